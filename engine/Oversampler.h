@@ -39,7 +39,8 @@ struct Oversampler {
                                        // the engine sizes it to 4 x maximum block + 32 samples
 
     // Reads factor x count source samples and writes count host-rate samples.
-    // Factor 1 or less copies; 2 runs stageA; any other factor runs stageA then stageB.
+    // Factor 1 or less copies; 2 runs stageA; any other factor runs stageA then stageB
+    // and so reads 4 x count samples (the engine only asks for 1, 2 and 4).
     // Stages keep their state between calls, so consecutive spans form one stream.
     void decimate(const float* source, int count, int factor, float* destination) noexcept;
 
