@@ -320,6 +320,7 @@ Patch patchFromRecipe(const PresetRecipe& r, int presetIndex) noexcept {
 
     patch.unison = UnisonSettings{r.unisonVoices, r.unisonDetune, r.unisonSpread, r.unisonBlend};
 
+    // Slot k is always the same effect; only its first parameter follows the category.
     const float mixes[kFxSlotCount] = {r.fx1Mix, r.fx2Mix, r.fx3Mix};
     const int types[kFxSlotCount] = {FxType::Chorus, FxType::Delay, FxType::Reverb};
     const float slotA[kFxSlotCount] = {cat.chorusA, cat.delayA, cat.reverbA};

@@ -15,18 +15,18 @@ namespace vantik {
 namespace {
 
 TEST(FactoryRanges, EveryParameterInsideItsRowAndFinite) {
-    const auto& specs = getParamSpecs();
-    ASSERT_EQ(specs.size(), static_cast<std::size_t>(kParamCount));
+    const auto& rows = getParamSpecs();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kParamCount));
     for (const FactoryPreset& preset : getFactoryPresets()) {
         SCOPED_TRACE(preset.bank + " / " + preset.name);
         int outside = 0;
-        for (const ParamSpec& spec : specs) {
-            const float v = readParamValue(preset.patch, spec);
-            const bool ok = std::isfinite(v) && v >= spec.min && v <= spec.max;
+        for (const ParamSpec& row : rows) {
+            const float v = readParamValue(preset.patch, row);
+            const bool ok = std::isfinite(v) && v >= row.min && v <= row.max;
             // Integer settings must already be whole: the host would round them otherwise.
-            const bool whole = !spec.isInt || v == std::round(v);
+            const bool whole = !row.isInt || v == std::round(v);
             if (!ok || !whole) {
-                ADD_FAILURE() << spec.id << " = " << v << " outside " << spec.min << ".." << spec.max;
+                ADD_FAILURE() << row.id << " = " << v << " outside " << row.min << ".." << row.max;
                 if (++outside > 5)
                     break;
             }
