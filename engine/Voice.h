@@ -9,7 +9,7 @@
 
 #include "engine/Envelope.h"
 #include "engine/Filters.h"
-#include "engine/Oscillator.h"
+#include "engine/OscState.h"
 #include "patch/Patch.h"
 
 namespace vantik {
