@@ -1,0 +1,95 @@
+# The JUCE side: the VST3 plug-in, its unit tests, the headless host and the integration tests.
+find_package(JUCE CONFIG REQUIRED)
+
+set(VANTIK_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0)
+
+juce_add_plugin(Vantik2
+    COMPANY_NAME "Vantik Revevedodid"
+    PRODUCT_NAME "VANTIK 2"
+    VERSION 1.0.0
+    PLUGIN_MANUFACTURER_CODE Vntk
+    PLUGIN_CODE Vk02
+    FORMATS VST3
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    VST3_CATEGORIES Instrument Synth
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+file(GLOB VANTIK_PLUGIN_SOURCES CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/plugin/*.cpp
+     ${CMAKE_SOURCE_DIR}/editor/*.cpp
+     ${CMAKE_SOURCE_DIR}/editor/components/*.cpp)
+target_sources(Vantik2 PRIVATE ${VANTIK_PLUGIN_SOURCES})
+# Our own sources get our warnings; JUCE's module sources compiled into the same target keep theirs.
+set_source_files_properties(${VANTIK_PLUGIN_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
+target_include_directories(Vantik2 PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_definitions(Vantik2 PUBLIC ${VANTIK_JUCE_DEFINITIONS})
+
+file(GLOB VANTIK_RESOURCE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.png ${CMAKE_SOURCE_DIR}/resources/*.ttf)
+if(VANTIK_RESOURCE_FILES)
+  juce_add_binary_data(VantikResources NAMESPACE VantikBinary SOURCES ${VANTIK_RESOURCE_FILES})
+  target_link_libraries(Vantik2 PRIVATE VantikResources)
+endif()
+
+target_link_libraries(Vantik2
+    PRIVATE juce::juce_audio_utils
+    PUBLIC vantik_engine vantik_patch
+           juce::juce_recommended_config_flags)
+# False positives of GCC 12 inside JUCE and the VST3 SDK.
+target_compile_options(Vantik2 PRIVATE -Wno-dangling-pointer -Wno-stringop-overflow)
+target_compile_options(Vantik2_VST3 PRIVATE -Wno-dangling-pointer -Wno-stringop-overflow)
+
+# Unit tests link the plug-in's shared code (JUCE compiled once, with the processor) directly.
+file(GLOB VANTIK_PLUGIN_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/plugin/*.cpp)
+if(VANTIK_PLUGIN_TEST_SOURCES)
+  add_executable(plugin_tests ${VANTIK_PLUGIN_TEST_SOURCES})
+  target_include_directories(plugin_tests PRIVATE $<TARGET_PROPERTY:Vantik2,INCLUDE_DIRECTORIES>)
+  target_compile_definitions(plugin_tests PRIVATE $<TARGET_PROPERTY:Vantik2,COMPILE_DEFINITIONS>)
+  target_link_libraries(plugin_tests PRIVATE Vantik2 GTest::gtest GTest::gmock GTest::gtest_main)
+  vantik_set_warnings(plugin_tests)
+  add_test(NAME plugin_tests COMMAND plugin_tests --gtest_brief=1)
+  set_tests_properties(plugin_tests PROPERTIES TIMEOUT 1500)
+endif()
+
+# JUCE with VST3 hosting, compiled once for the host tool and the integration tests.
+add_library(vantik_juce_host STATIC)
+file(GLOB VANTIK_HOST_LIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/host/lib/*.cpp)
+target_sources(vantik_juce_host PRIVATE ${VANTIK_HOST_LIB_SOURCES})
+set_source_files_properties(${VANTIK_HOST_LIB_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
+target_link_libraries(vantik_juce_host
+    PRIVATE juce::juce_audio_utils juce::juce_audio_formats
+    PUBLIC juce::juce_recommended_config_flags juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+target_compile_definitions(vantik_juce_host PUBLIC
+    ${VANTIK_JUCE_DEFINITIONS}
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
+target_compile_options(vantik_juce_host PRIVATE -Wno-dangling-pointer -Wno-stringop-overflow)
+target_include_directories(vantik_juce_host PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(vantik_juce_host INTERFACE $<TARGET_PROPERTY:vantik_juce_host,INCLUDE_DIRECTORIES>)
+target_compile_definitions(vantik_juce_host INTERFACE $<TARGET_PROPERTY:vantik_juce_host,COMPILE_DEFINITIONS>)
+
+add_executable(vantik-host ${CMAKE_SOURCE_DIR}/tools/host/main.cpp)
+target_link_libraries(vantik-host PRIVATE vantik_juce_host)
+vantik_set_warnings(vantik-host)
+
+set(VANTIK_BUNDLE "${CMAKE_BINARY_DIR}/Vantik2_artefacts/$<CONFIG>/VST3/VANTIK 2.vst3")
+file(GLOB VANTIK_INTEGRATION_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/integration/*.cpp)
+if(VANTIK_INTEGRATION_SOURCES)
+  add_executable(integration_tests ${VANTIK_INTEGRATION_SOURCES})
+  target_link_libraries(integration_tests PRIVATE vantik_juce_host vantik_patch GTest::gtest GTest::gmock)
+  target_compile_definitions(integration_tests PRIVATE "VANTIK_BUNDLE_PATH=\"${VANTIK_BUNDLE}\"")
+  vantik_set_warnings(integration_tests)
+  add_dependencies(integration_tests Vantik2_VST3)
+  add_test(NAME integration_tests COMMAND integration_tests --gtest_brief=1)
+  set_tests_properties(integration_tests PROPERTIES TIMEOUT 1500)
+endif()
