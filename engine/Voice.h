@@ -8,8 +8,9 @@
 #include <cstdint>
 
 #include "engine/Envelope.h"
-#include "engine/Filters.h"
-#include "engine/Oscillator.h"
+#include "engine/Ladder.h"
+#include "engine/OscState.h"
+#include "engine/Svf.h"
 #include "patch/Patch.h"
 
 namespace vantik {
