@@ -20,7 +20,7 @@ inline constexpr int kCycleMask = kCycleSamples - 1;
 inline constexpr int kMipLevels = 11;        // level j keeps min(1023, 1024 >> j) harmonics
 inline constexpr int kHarmonicSlots = 1024;  // amplitude entries handed to a spectral generator
 inline constexpr std::size_t kFrameSamples = std::size_t(kMipLevels) * kCycleSamples;
-inline constexpr float kFramePeak = 0.9f;    // largest |sample| of level 0 of every frame
+inline constexpr double kFramePeak = 0.9;    // largest |sample| of level 0 of every frame
 
 // Fills one frame: a spectral generator writes harmonic amplitudes into
 // buffer[1..length-1] (length = kHarmonicSlots), a time-domain generator writes
