@@ -41,6 +41,7 @@ struct Engine {
     int renderListCount[kVoiceCount] = {};
     RenderListKey renderListKey[kVoiceCount];
     std::uint32_t renderCounter = 1;         // voice-render calls; never 0
+    VoiceRenderStats renderStats;            // list builds and chunks since construction
 
     // ---- Notes and controllers ----------------------------------------------------------------
     std::vector<HeldNote> heldNotes;         // arpeggiator keys, reserved for kMaxHeldNotes
