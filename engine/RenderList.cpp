@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Clamp.h"
+#include "engine/Oscillator.h"
 #include "engine/UnisonSpread.h"
 #include "engine/Voice.h"
 #include "engine/wavetables/Bank.h"
@@ -15,17 +15,6 @@ namespace {
 
 constexpr float kSilentLevel = 0.00005f;      // smoothed levels below this get no entries
 constexpr int kTableMask = kRenderTableSize - 1;
-
-// Bank slot of a table-reading oscillator: wavetables 0..25, analog shapes 26..32 (saw for any
-// shape outside 1..6).
-int tableSlot(const OscSettings& osc)
-{
-    if (osc.type == OscType::Wavetable)
-        return std::clamp(osc.shape, 0, wt::kNumWavetables - 1);
-    if (osc.shape >= 1 && osc.shape < wt::kNumAnalogShapes)
-        return wt::kFirstAnalogSlot + osc.shape;
-    return wt::kFirstAnalogSlot;
-}
 
 float readLinear(const float* frame, int i, float f)
 {
@@ -69,12 +58,8 @@ int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in)
         level = std::min(level, 1.0f);
 
         const OscSettings& osc = patch.osc[i];
-        const wt::BankTable& table = bank.table(tableSlot(osc));
-        const int last = std::max(table.frames - 1, 0);
-        const float t = static_cast<float>(last) * clampSetting(osc.position, 0.0f, 1.0f);
-        const int f0 = static_cast<int>(t);
-        const float crossfade = f0 == last ? 0.0f : t - static_cast<float>(f0);
-        const int f1 = std::min(f0 + 1, last);
+        const wt::BankTable& table = bank.table(oscTableSlot(osc.type, osc.shape));
+        const FrameChoice frames = chooseFrames(table.frames, osc.position);
 
         const double base = in.pitchRatio[i] * static_cast<double>(in.voiceFrequency);
         OscState& state = voice.osc[i];
@@ -83,9 +68,9 @@ int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in)
             const int mip = wt::Bank::mipLevel(std::max(copy.frequency, 1.0), in.bandLimit);
 
             RenderEntry& e = list[count++];
-            e.frameA = table.level(f0, mip);
-            e.frameB = table.level(f1, mip);
-            e.crossfade = crossfade;
+            e.frameA = table.level(frames.frame0, mip);
+            e.frameB = table.level(frames.frame1, mip);
+            e.crossfade = frames.crossfade;
             e.gainL = static_cast<float>(copy.gainL * level * copyNorm);
             e.gainR = static_cast<float>(copy.gainR * level * copyNorm);
             e.phase = j == 0 ? &state.phase : &state.unisonPhase[j];
