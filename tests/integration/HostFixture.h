@@ -17,15 +17,6 @@ inline vantik::host::LoadedPlugin load(double sampleRate = 48000.0, int blockSiz
     return plugin;
 }
 
-inline juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& p, const juce::String& id)
-{
-    for (auto* param : p.getParameters())
-        if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*>(param))
-            if (withId->getParameterID() == id)
-                return param;
-    return nullptr;
-}
-
 // Sets a hosted parameter from a plain value, through the parameter's own text conversion.
 inline void setPlainValue(juce::AudioPluginInstance& p, int index, float min, float max, float skew, float value)
 {

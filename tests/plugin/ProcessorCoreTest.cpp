@@ -59,10 +59,11 @@ TEST(ProcessorParameters, TreeFollowsTheTable)
     // Three effect groups share a display name but stay apart by identifier.
     for (int k = 0; k < 3; ++k)
     {
-        EXPECT_EQ(groups[42 + k]->getID(), "fx" + juce::String(k + 1));
-        EXPECT_EQ(groups[42 + k]->getName(), "FX");
-        EXPECT_EQ(groups[42 + k]->getParameters(false).size(), 5);
+        EXPECT_EQ(groups[43 + k]->getID(), "fx" + juce::String(k + 1));
+        EXPECT_EQ(groups[43 + k]->getName(), "FX");
+        EXPECT_EQ(groups[43 + k]->getParameters(false).size(), 5);
     }
+    EXPECT_EQ(groups[42]->getID(), "filter");
     EXPECT_EQ(groups[48]->getID(), "arp");
     EXPECT_EQ(p.getParameterById("no.such.parameter"), nullptr);
 }
@@ -96,7 +97,9 @@ TEST(ProcessorSnapshot, ValuesAreClampedAndRoundedIntoThePatch)
         const Patch snap = p.snapshotPatch();
         EXPECT_NEAR(vantik::readParamValue(snap, row(c.id)), c.expected, 1e-3f) << c.id;
         if (row(c.id).isInt)
+        {
             EXPECT_EQ(vantik::readParamValue(snap, row(c.id)), c.expected) << c.id;
+        }
     }
 }
 
@@ -249,7 +252,8 @@ TEST(ProcessorLifecycle, TwoInstancesConstructedAtOnce)
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(a->getParameters().size(), 679);
-    EXPECT_EQ(std::memcmp(&a->snapshotPatch(), &b->snapshotPatch(), sizeof(Patch)), 0);
+    const Patch pa = a->snapshotPatch(), pb = b->snapshotPatch();
+    EXPECT_EQ(std::memcmp(&pa, &pb, sizeof(Patch)), 0);
 }
 
 TEST(ProcessorConstants, AnswersAHostExpects)
