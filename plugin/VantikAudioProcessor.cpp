@@ -150,6 +150,9 @@ void VantikAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize
     fadeRemaining = 0;
     if (conversionBuffer.getNumSamples() < kMaxBlock)
         conversionBuffer.setSize(2, kMaxBlock);
+    // Room for kMaxEvents three-byte messages with their positions and sizes.
+    chunkMidi.ensureSize((size_t) kMaxEvents * (sizeof(juce::int32) + sizeof(juce::uint16) + 3));
+    releaseAllOnResume = false;
 }
 
 void VantikAudioProcessor::releaseResources()

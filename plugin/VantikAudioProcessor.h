@@ -74,6 +74,9 @@ public:
 
     // ---- Audio thread ----
     void renderBlock(float* left, float* right, int numSamples, const juce::MidiBuffer& midi) noexcept;
+    // The block render for the MIDI of [midiOffset, midiOffset + numSamples) of the host block.
+    void renderRange(float* left, float* right, int numSamples, const juce::MidiBuffer& midi,
+                     int midiOffset) noexcept;
 
     // ---- Shared with the editor (atomics) ----
     float meterValue(int slot) const noexcept { return meterValues[(size_t) slot].load(std::memory_order_relaxed); }
@@ -103,8 +106,17 @@ public:
     std::atomic<int> editorHeight{0};
     std::atomic<bool> alive{true};
     std::atomic<int> callbacksInFlight{0};
+    // Set by a bypassed block: the next render releases every voice, so nothing stays stuck.
+    bool releaseAllOnResume = false;
+    // The MIDI of one chunk of a double-precision block, reserved at prepare time.
+    juce::MidiBuffer chunkMidi;
 
 private:
+    class CallbackScope;
+    template <typename Callback>
+    void processDoubleInChunks(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, Callback&& floatCallback);
+    void fillChunkMidi(const juce::MidiBuffer& midi, int start, int length) noexcept;
+    void collectEvents(const juce::MidiBuffer& midi, int offset, int numSamples) noexcept;
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     void writeMarkerFile();
 
