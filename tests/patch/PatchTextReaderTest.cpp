@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "PatchTextTestSupport.h"
+#include "patch/ParamSpec.h"
 #include "patch/PatchText.h"
 
 namespace vantik {
@@ -216,6 +219,29 @@ TEST(PatchTextReader, ReadsEveryCase) {
         EXPECT_EQ(patchFromText(c.text, patch), c.ok) << c.what;
         EXPECT_EQ(test::patchDifference(expected, patch), "") << c.what;
     }
+}
+
+// A parameter line with a bad value fails the whole text, any other line is skipped: so each identifier is seen to
+// be read as its parameter, and none is taken for an extras key, a name or a group.
+TEST(PatchTextReader, EveryParameterIdentifierIsReadAsItsParameter) {
+    for (const ParamSpec& spec : getParamSpecs()) {
+        Patch patch;
+        EXPECT_FALSE(patchFromText("vantik 1\n" + std::string(spec.id) + " abc\n", patch)) << spec.id;
+    }
+}
+
+// Lines in any order give the same patch as the writer's order.
+TEST(PatchTextReader, LineOrderDoesNotMatter) {
+    const std::string text = patchToText(test::everyFieldChanged(2));
+    std::vector<std::string_view> lines = test::splitLines(text);
+    std::reverse(lines.begin() + 1, lines.end());
+    std::string reversed;
+    for (std::string_view line : lines) (reversed += line) += '\n';
+
+    Patch forward, backward;
+    ASSERT_TRUE(patchFromText(text, forward));
+    ASSERT_TRUE(patchFromText(reversed, backward));
+    EXPECT_EQ(test::patchDifference(forward, backward), "");
 }
 
 }  // namespace
