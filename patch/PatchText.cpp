@@ -27,7 +27,7 @@ std::size_t cutAtWholeCharacter(const char* bytes, std::size_t size, std::size_t
         return size;
     std::size_t lead = limit;
     std::size_t continuationBytes = 0;
-    while (lead > 0 && continuationBytes < 4 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) {
+    while (lead > 0 && continuationBytes < 3 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) {
         --lead;
         ++continuationBytes;
     }
