@@ -1,34 +1,133 @@
 #include "plugin/VantikAudioProcessor.h"
 
+#include "patch/FactoryPreset.h"
+#include "patch/Migrations.h"
 #include "patch/ParamSpec.h"
+#include "patch/PatchText.h"
+#include "patch/Randomizer.h"
 
-// Programs, whole-patch changes and the state chunk.
+#include <algorithm>
+#include <string>
 
-int VantikAudioProcessor::getNumPrograms() { return 1; }
-int VantikAudioProcessor::getCurrentProgram() { return currentProgram; }
-void VantikAudioProcessor::setCurrentProgram(int) {}
-const juce::String VantikAudioProcessor::getProgramName(int) { return "Init"; }
+// Programs, whole-patch changes, undo and the state chunk. Everything here runs off the audio thread; the
+// whole-patch mutex keeps two such threads from interleaving their changes.
+
+namespace
+{
+using PatchLock = std::lock_guard<std::recursive_mutex>;
+
+constexpr const char* kStateTag = "VANTIK2";
+constexpr const char* kOlderStateTag = "VANTIK";
+// Version 1 numbered the wavetables the old way and kept a three-band equaliser, version 2 kept only the
+// equaliser; version 3 patches have their three-band gains folded already.
+constexpr int kStateVersion = 3;
+constexpr int kVersionWithOldWavetables = 1;
+constexpr int kVersionWithThreeBandEq = 2;
+
+constexpr int kLastOscIndex = vantik::kOscCount - 1;
+
+// The sound before a change the user can undo; only the newest entries are kept.
+void pushUndo(std::vector<vantik::Patch>& history, const vantik::Patch& before)
+{
+    history.push_back(before);
+    if ((int) history.size() > VantikAudioProcessor::kMaxUndo)
+        history.erase(history.begin(), history.end() - VantikAudioProcessor::kMaxUndo);
+}
+} // namespace
+
+int VantikAudioProcessor::getNumPrograms()
+{
+    return (int) vantik::getFactoryPresets().size() + 1;
+}
+
+int VantikAudioProcessor::getCurrentProgram()
+{
+    const PatchLock lock(wholePatchMutex);
+    return currentProgram;
+}
+
+void VantikAudioProcessor::setCurrentProgram(int program)
+{
+    const PatchLock lock(wholePatchMutex);
+    if (program == currentProgram)
+        return;
+    if (program > 0)
+    {
+        loadFactoryPreset(program - 1);
+        return;
+    }
+    pushUndo(undoHistory, snapshotPatch());
+    applyPatch(vantik::makeInitPatch());
+    currentProgram = 0;
+}
+
+const juce::String VantikAudioProcessor::getProgramName(int program)
+{
+    if (program <= 0)
+        return "Init";
+    const auto& presets = vantik::getFactoryPresets();
+    if (program > (int) presets.size())
+        return {};
+    const auto& preset = presets[(size_t) (program - 1)];
+    return juce::String::fromUTF8(preset.bank.c_str()) + " / " + juce::String::fromUTF8(preset.name.c_str());
+}
+
+void VantikAudioProcessor::loadFactoryPreset(int index)
+{
+    const auto& presets = vantik::getFactoryPresets();
+    if (index < 0 || index >= (int) presets.size())
+        return;
+    const PatchLock lock(wholePatchMutex);
+    pushUndo(undoHistory, snapshotPatch());
+    applyPatch(presets[(size_t) index].patch);
+    currentProgram = index + 1;
+}
+
+void VantikAudioProcessor::mutateWithUndo(int scope, float amount)
+{
+    const PatchLock lock(wholePatchMutex);
+    vantik::Patch patch = snapshotPatch();
+    pushUndo(undoHistory, patch);
+    vantik::mutatePatch(patch, scope, amount, randomState);
+    applyPatch(patch);
+}
+
+bool VantikAudioProcessor::undoPatch()
+{
+    const PatchLock lock(wholePatchMutex);
+    if (undoHistory.empty())
+        return false;
+    const vantik::Patch previous = undoHistory.back();
+    undoHistory.pop_back();
+    applyPatch(previous);
+    return true;
+}
 
 void VantikAudioProcessor::applyPatch(const vantik::Patch& patch)
 {
+    const PatchLock lock(wholePatchMutex);
+    vantik::Patch folded = patch;
+    vantik::foldLegacyEq(folded);
+
     const auto& specs = vantik::getParamSpecs();
     for (size_t i = 0; i < specs.size() && i < parameterPointers.size(); ++i)
-        if (auto* param = parameterPointers[i])
-        {
-            vantik::Patch clamped = patch;
-            vantik::writeParamValue(clamped, specs[i], vantik::readParamValue(patch, specs[i]));
-            const float value = vantik::readParamValue(clamped, specs[i]);
-            const float normalised = param->convertTo0to1(value);
-            param->setValueNotifyingHost(normalised);
-            exactValues.pin((int) i, value, param->getValue());
-        }
-    publishExtras(vantik::extractPatchExtras(patch));
+    {
+        auto* param = parameterPointers[i];
+        if (param == nullptr)
+            continue;
+        // The value the parameter means: clamped to its row, rounded for whole-number rows, finite.
+        vantik::Patch sanitised = folded;
+        vantik::writeParamValue(sanitised, specs[i], vantik::readParamValue(folded, specs[i]));
+        const float value = vantik::readParamValue(sanitised, specs[i]);
+        param->setValueNotifyingHost(param->convertTo0to1(value));
+        // The tree keeps only the normalised form, which does not always convert back to `value`; the pin
+        // makes the snapshot return `value` itself for as long as nobody sets the parameter again.
+        exactValues.pin((int) i, value, param->getValue());
+    }
+    publishExtras(vantik::extractPatchExtras(folded));
+    // Counted only once every value and the extras are in place, so the fade-in starts on the whole new sound.
     patchChangeCount.fetch_add(1, std::memory_order_acq_rel);
 }
-
-void VantikAudioProcessor::loadFactoryPreset(int) {}
-void VantikAudioProcessor::mutateWithUndo(int, float) {}
-bool VantikAudioProcessor::undoPatch() { return false; }
 
 void VantikAudioProcessor::publishExtras(const vantik::PatchExtras& record) { extras.publish(record); }
 vantik::PatchExtras VantikAudioProcessor::readExtras() const { return extras.read(); }
@@ -39,8 +138,57 @@ void VantikAudioProcessor::setEditorSize(int width, int height)
     editorHeight.store(std::max(0, height));
 }
 
-void VantikAudioProcessor::getStateInformation(juce::MemoryBlock&) {}
-void VantikAudioProcessor::setStateInformation(const void*, int) {}
+void VantikAudioProcessor::getStateInformation(juce::MemoryBlock& destination)
+{
+    const PatchLock lock(wholePatchMutex);
+    juce::XmlElement state(kStateTag);
+    state.setAttribute("version", kStateVersion);
+    const std::string text = vantik::patchToText(snapshotPatch());
+    state.setAttribute("patch", juce::String::fromUTF8(text.data(), (int) text.size()));
+    state.setAttribute("program", currentProgram);
+    state.setAttribute("osc", selectedOsc.load());
+    const int width = editorWidth.load();
+    const int height = editorHeight.load();
+    if (width > 0 && height > 0)
+    {
+        state.setAttribute("uiW", width);
+        state.setAttribute("uiH", height);
+    }
+    copyXmlToBinary(state, destination);
+}
+
+void VantikAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    const auto state = getXmlFromBinary(data, sizeInBytes);
+    if (state == nullptr)
+        return;
+    const auto tag = state->getTagName();
+    if (!tag.equalsIgnoreCase(kStateTag) && !tag.equalsIgnoreCase(kOlderStateTag))
+        return;
+    const int version = state->getIntAttribute("version", kVersionWithOldWavetables);
+    if (version > kStateVersion)
+        return;
+
+    vantik::Patch patch;
+    if (!vantik::patchFromText(state->getStringAttribute("patch").toStdString(), patch))
+        return;
+    if (version <= kVersionWithOldWavetables)
+        vantik::renumberWavetableShapes(patch);
+    if (version <= kVersionWithThreeBandEq)
+        vantik::foldLegacyEq(patch);
+
+    const PatchLock lock(wholePatchMutex);
+    // A program number outside the list would make the framework's program parameter, which it sets from the
+    // restored number, load a different program over the restored sound; so the number is kept in range.
+    currentProgram = juce::jlimit(0, getNumPrograms() - 1, state->getIntAttribute("program", 0));
+    selectedOsc.store(juce::jlimit(0, kLastOscIndex, state->getIntAttribute("osc", 0)));
+    editorWidth.store(std::max(0, state->getIntAttribute("uiW", 0)));
+    editorHeight.store(std::max(0, state->getIntAttribute("uiH", 0)));
+    // No undo entry: a restore replaces the session's sound, it is not an edit.
+    applyPatch(patch);
+}
 
 bool VantikAudioProcessor::hasEditor() const { return false; }
 juce::AudioProcessorEditor* VantikAudioProcessor::createEditor() { return nullptr; }

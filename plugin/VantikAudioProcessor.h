@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 // The object the host talks to: one per plug-in instance. It owns the parameter tree, the engine host, the
@@ -89,6 +90,9 @@ public:
     ExactParameterValues exactValues;
     ExtrasExchange<vantik::PatchExtras> extras;
     std::vector<vantik::Patch> undoHistory;
+    // Serialises whole-patch changes, the undo history and state save and restore: on Linux a host may call the
+    // state and program functions from a thread other than the message thread. Never taken on the audio thread.
+    std::recursive_mutex wholePatchMutex;
     std::uint32_t randomState = 0;
     int currentProgram = 0;
     std::atomic<int> selectedOsc{0};
