@@ -55,7 +55,7 @@ TEST(HostedPrograms, EveryProgramLoadsAndSavesAsItsPresetText)
         const auto element = th::chunkElement(chunk);
         ASSERT_NE(element, nullptr);
         EXPECT_EQ(element->getIntAttribute("program", -1), program);
-        EXPECT_EQ(th::textDifference(element->getStringAttribute("patch").toStdString(), programText(program)), "");
+        EXPECT_EQ(vantik::test::textDifference(element->getStringAttribute("patch").toStdString(), programText(program)), "");
         EXPECT_EQ(p.getCurrentProgram(), program);
         expectStableUnderRestore(*copy.instance, chunk, "program");
     }
@@ -68,7 +68,7 @@ TEST(HostedPrograms, FreshInstanceSavesTheInitPatch)
     const juce::MemoryBlock chunk = th::pluginChunk(*plugin.instance);
     const auto element = th::chunkElement(chunk);
     ASSERT_NE(element, nullptr);
-    EXPECT_EQ(th::textDifference(element->getStringAttribute("patch").toStdString(),
+    EXPECT_EQ(vantik::test::textDifference(element->getStringAttribute("patch").toStdString(),
                                  vantik::patchToText(vantik::makeInitPatch())),
               "");
     EXPECT_EQ(element->getIntAttribute("program", -1), 0);
@@ -107,7 +107,7 @@ TEST(HostedPrograms, RandomisedPatchesSaveExactlyAsRestored)
         const juce::MemoryBlock saved = th::pluginChunk(*plugin.instance);
         const auto savedElement = th::chunkElement(saved);
         ASSERT_NE(savedElement, nullptr);
-        EXPECT_EQ(th::textDifference(savedElement->getStringAttribute("patch").toStdString(), text), "");
+        EXPECT_EQ(vantik::test::textDifference(savedElement->getStringAttribute("patch").toStdString(), text), "");
         expectStableUnderRestore(*plugin.instance, saved, "randomised");
     }
 }

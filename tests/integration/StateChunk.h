@@ -4,6 +4,7 @@
 // (the plug-in's chunk followed by the framework's private trailer) as base64 in a "VST3PluginState" element.
 
 #include "tests/integration/HostFixture.h"
+#include "tests/support/TextDifference.h"
 
 #include <algorithm>
 #include <memory>
@@ -56,22 +57,6 @@ inline std::string savedPatchText(juce::AudioPluginInstance& instance)
     return element != nullptr ? element->getStringAttribute("patch").toStdString() : std::string();
 }
 
-// "" when the texts are equal, else the first line where they differ (a whole patch text is too long to print).
-inline std::string textDifference(const std::string& actual, const std::string& expected)
-{
-    if (actual == expected)
-        return {};
-    std::size_t line = 1, start = 0;
-    for (std::size_t i = 0; i < std::min(actual.size(), expected.size()) && actual[i] == expected[i]; ++i)
-        if (actual[i] == '\n')
-        {
-            ++line;
-            start = i + 1;
-        }
-    const auto lineAt = [start](const std::string& text) { return text.substr(start, text.find('\n', start) - start); };
-    return "line " + std::to_string(line) + ": \"" + lineAt(actual) + "\" where \"" + lineAt(expected) + "\" was expected";
-}
-
 // "" when the chunks are the same bytes, else the first attribute (and for the patch text, the first line) that
 // differs.
 inline std::string chunkDifference(const juce::MemoryBlock& actual, const juce::MemoryBlock& expected)
@@ -91,7 +76,7 @@ inline std::string chunkDifference(const juce::MemoryBlock& actual, const juce::
             const std::string x = a->getStringAttribute(name, "(missing)").toStdString();
             const std::string y = e->getStringAttribute(name, "(missing)").toStdString();
             if (x != y)
-                return name.toStdString() + ": " + (name == "patch" ? textDifference(x, y) : x + " where " + y + " was expected");
+                return name.toStdString() + ": " + (name == "patch" ? vantik::test::textDifference(x, y) : x + " where " + y + " was expected");
         }
     return "same element, other bytes";
 }

@@ -112,7 +112,7 @@ TEST(HostedState, SavedStateRestoresIntoAFreshInstance)
     ASSERT_NE(savedElement, nullptr);
     EXPECT_EQ(savedElement->getTagName(), "VANTIK2");
     EXPECT_EQ(savedElement->getIntAttribute("version"), 3);
-    EXPECT_NE(th::textDifference(savedElement->getStringAttribute("patch").toStdString(),
+    EXPECT_NE(vantik::test::textDifference(savedElement->getStringAttribute("patch").toStdString(),
                                  textOf(folded(Baseline().patch))),
               "")
         << "the host's edit is part of the saved sound";
@@ -123,7 +123,7 @@ TEST(HostedState, SavedStateRestoresIntoAFreshInstance)
     const auto restored = th::chunkElement(th::pluginChunk(*second.instance));
     ASSERT_NE(restored, nullptr);
     for (const char* attribute : {"patch", "program", "osc", "uiW", "uiH"})
-        EXPECT_EQ(th::textDifference(restored->getStringAttribute(attribute).toStdString(),
+        EXPECT_EQ(vantik::test::textDifference(restored->getStringAttribute(attribute).toStdString(),
                                      savedElement->getStringAttribute(attribute).toStdString()),
                   "")
             << attribute;
@@ -240,7 +240,7 @@ TEST(HostedState, RestoreRules)
         SCOPED_TRACE(c.what);
         th::restorePluginChunk(p, Baseline().chunk());
         const juce::MemoryBlock before = th::pluginChunk(p);
-        ASSERT_EQ(th::textDifference(th::savedPatchText(p), textOf(folded(Baseline().patch))), "");
+        ASSERT_EQ(vantik::test::textDifference(th::savedPatchText(p), textOf(folded(Baseline().patch))), "");
 
         th::restorePluginChunk(p, c.chunk);
         const juce::MemoryBlock after = th::pluginChunk(p);
@@ -251,7 +251,7 @@ TEST(HostedState, RestoreRules)
         }
         const auto element = th::chunkElement(after);
         ASSERT_NE(element, nullptr);
-        EXPECT_EQ(th::textDifference(element->getStringAttribute("patch").toStdString(), c.accepted->patch), "");
+        EXPECT_EQ(vantik::test::textDifference(element->getStringAttribute("patch").toStdString(), c.accepted->patch), "");
         EXPECT_EQ(element->getIntAttribute("program", -1), c.accepted->program);
         EXPECT_EQ(element->getIntAttribute("osc", -1), c.accepted->osc);
         EXPECT_EQ(element->hasAttribute("uiW"), c.accepted->uiW > 0);

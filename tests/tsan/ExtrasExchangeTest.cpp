@@ -29,12 +29,14 @@ PatchExtras stamped(std::uint32_t stamp) {
     return record;
 }
 
-// The record's stamp, or 0 when its words disagree.
+constexpr std::uint32_t kTorn = 0xFFFFFFFFu;  // no record is stamped with it
+
+// The record's stamp, or kTorn when its words disagree.
 std::uint32_t stampOf(const PatchExtras& record) {
     std::uint32_t words[kWords];
     std::memcpy(words, &record, sizeof record);
     for (std::size_t i = 1; i < kWords; ++i)
-        if (words[i] != words[0]) return 0;
+        if (words[i] != words[0]) return kTorn;
     return words[0];
 }
 
@@ -70,8 +72,7 @@ TEST(ExtrasExchange, TwoWritersAndAReaderNeverSeeAMixedRecord) {
             exchange.publish(stamped(2 * i + parity));
             if (i % 64 == 0) {
                 // Editors read, edit and publish; their reads go through the writer side.
-                const std::uint32_t seen = stampOf(exchange.read());
-                EXPECT_NE(seen, 0u);
+                EXPECT_NE(stampOf(exchange.read()), kTorn);
             }
         }
         writersRunning.fetch_sub(1);
@@ -89,7 +90,7 @@ TEST(ExtrasExchange, TwoWritersAndAReaderNeverSeeAMixedRecord) {
             const PatchExtras copy = exchange.acquire();
             ++acquires;
             const std::uint32_t s = stampOf(copy);
-            if (s == 0) {
+            if (s == kTorn) {
                 ++torn;
                 continue;
             }
