@@ -41,14 +41,6 @@ struct RenderListKey
     float detune = 0.0f;    // effective detune, see renderListDetune
 };
 
-// Work counters of the voice render, cheap enough to keep always: how often lists were built and
-// how many 32-sample chunks were rendered.
-struct VoiceRenderStats
-{
-    std::uint64_t listBuilds = 0;
-    std::uint64_t chunks = 0;
-};
-
 // Unison copies per oscillator: the rounded voice count (clamped to 1..8) when the blend is
 // audible and the count is 2 or more, else 1. The list build and the cache check must agree on
 // this, or the key never matches.

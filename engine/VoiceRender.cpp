@@ -140,6 +140,9 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
 
     const float tune = patch.global.tune;
 
+    const bool chunksAllowed = setup.chunksPossible && renderOptions.chunks;
+    const bool fastAllowed = setup.fastPossible && renderOptions.fastLowPass;
+
     VoiceChunk chunk[kVoiceCount];
     int chunkStart = 0;
     int chunkEnd = 0;   // no chunk open
@@ -158,7 +161,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
         smoothToward(detuneSmoothed, patch.unison.detune, setup.controlCoeff);
 
         // Chunk start: nothing may move the pitch of what the chunk renders ahead.
-        if (setup.chunksPossible && s >= chunkEnd && bendSmoothed == bendBefore && detuneSmoothed == detuneBefore) {
+        if (chunksAllowed && s >= chunkEnd && bendSmoothed == bendBefore && detuneSmoothed == detuneBefore) {
             bool pitchSettled = true;
             if (setup.glideCoeff < 1.0)
                 for (int vi = 0; vi < kVoiceCount && pitchSettled; ++vi)
@@ -203,7 +206,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
         }
         const bool inChunk = s < chunkEnd;
         const int k = s - chunkStart;
-        const bool fastNow = setup.fastPossible && inChunk && driveSmoothed <= kOffThreshold;
+        const bool fastNow = fastAllowed && inChunk && driveSmoothed <= kOffThreshold;
 
         int activeCount = 0;
         float sampleL = 0.0f;
@@ -339,7 +342,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
 
     if (loudest < 0.0f)
         for (int m = 0; m < kMacroCount; ++m)
-            meters[MeterIndex::SourceValue + ModSource::Macro1 + m] = macroSourceValue(patch, m, modWheelSmoothed);
+            meters[MeterIndex::SourceValue + int{ModSource::Macro1} + m] = macroSourceValue(patch, m, modWheelSmoothed);
 }
 
 void Engine::buildRenderList(int voice, const Patch& patch, float voiceFrequency, double oversampledRate,
