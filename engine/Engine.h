@@ -4,6 +4,7 @@
 // equaliser and output stage. Prepared and released on the message thread while processing is
 // stopped, reset when the host stops processing, rendered only on the audio thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace vantik {
 struct Engine {
     static constexpr double kDefaultSampleRate = 48000.0;
     static constexpr double kMinSampleRate = 1000.0;  // rates at or below this are not taken
+    static constexpr double kMaxSampleRate = 768000.0; // higher rates are taken as this
     static constexpr int kMinBlock = 16;
     static constexpr int kMaxBlock = 8192;
     static constexpr int kMaxFactor = 4;               // largest oversampling factor
@@ -81,10 +83,20 @@ struct Engine {
     float oscPitchSmoothed[kOscCount] = {};
     bool oscSmoothingReady = false;
 
+    // ---- Kept beside the record above ---------------------------------------------------------
+    // False after construction and reset: the first segment then starts every smoothed control
+    // (master gain included) at its target even when a note starts on its first sample.
+    bool smoothingStarted = false;
+    // Per voice: started from a key (not by the arpeggiator), so its note-off releases it even
+    // when the arpeggiator was switched on meanwhile.
+    bool voiceFromKey[kVoiceCount] = {};
+
     // Sizes every buffer for the rate and maximum block and returns the engine to rest.
     void prepare(double sampleRate, int maxBlock);
     // Returns a prepared engine to rest without changing its sizes.
     void reset() noexcept;
+    // Bytes the engine holds: the record itself and everything prepare allocated.
+    std::size_t memoryBytes() const noexcept;
 
     // ---- Events, notes and voices (audio thread) ------------------------------------------------
     void handleEvent(const EngineEvent& event, const Patch& patch) noexcept;
@@ -98,10 +110,23 @@ struct Engine {
     void releaseSoundingNotes() noexcept;
     // Releases every active voice and empties the held and sounding lists.
     void releaseEverything() noexcept;
+    // A key went up (or a note-on with velocity 0 came): the held list and the voices it sounds.
+    void noteOff(int note, bool arpOn) noexcept;
+    // Controllers 1, 64, 120 and 123; every other number is ignored.
+    void controller(int number, int value) noexcept;
+    // One arpeggiator note: a voice by the voice finder's rule, started and listed as sounding.
+    void playArpNote(int note, int velocity, const Patch& patch, int limit) noexcept;
+    // Taking this voice for a new note cuts a sound that must be faded out.
+    bool stealsAudibly(int voice) const noexcept;
 
     // ---- Rendering (audio thread) -----------------------------------------------------------
     // One span of at most maxBlock host samples: voices, decimation, effects, equaliser, output stage.
     void renderSegment(const Patch& patch, float* left, float* right, int n, MeterBlock& meters) noexcept;
+    // The host-rate part of a segment on what left / right hold: the effect slots, equaliser, DC
+    // blocker, master gain, non-finite guard, soft limiter and the output meters.
+    void runOutputChain(const Patch& patch, float* left, float* right, int n, MeterBlock& meters) noexcept;
+    // Every smoothed control jumps to the patch's value (the modulation wheel excepted).
+    void snapSmoothedControls(const Patch& patch) noexcept;
     // The voices at the oversampled rate into mixL / mixR (count samples).
     void renderVoices(const Patch& patch, float* mixL, float* mixR, int count, double oversampledRate,
                       double baseRate, MeterBlock& meters) noexcept;
@@ -110,6 +135,9 @@ struct Engine {
                          double bandLimit, const bool listFlags[kOscCount], int unisonCount,
                          const double pitchRatios[kOscCount]) noexcept;
 };
+
+// The rate prepare takes: 48000 for one of 1000 Hz or less (or not a number), at most kMaxSampleRate.
+double validSampleRate(double sampleRate) noexcept;
 
 // Oversampling factor for a "quality" setting: 1 at 0 or less, 2 at 1, 4 at 2 or more.
 inline int oversamplingFactor(int quality) noexcept { return quality <= 0 ? 1 : quality == 1 ? 2 : 4; }

@@ -60,6 +60,7 @@ struct FxState {
     // Set by the non-finite guard once it has cleared the chain; while set, further non-finite
     // input is muted instead of clearing the whole chain again on every sample.
     bool faultLatched = false;
+    std::uint32_t faultClears = 0;  // how often the guard has cleared the chain
 
     // Sizes every line for the sample rate and fills it with zeros (message thread).
     void allocate(double sampleRate);

@@ -7,17 +7,17 @@
 
 namespace vantik {
 
+// Positions as plain ints, so that offsets such as MeterIndex::SourceValue + ModSource::Macro1
+// are ordinary integer arithmetic.
 struct MeterIndex {
-    enum Value : int {
-        PeakL = 0,          // float: largest |left| output sample after the limiter
-        PeakR = 1,          // float: the same for the right channel
-        Clip = 2,           // int: 1 when an output sample exceeded full scale before the limiter
-        OscPeak = 3,        // float, 3 + n: peak level of oscillator n over all voices
-        SourceValue = 35,   // float, 35 + s: ModSource s of the loudest voice
-        Cutoff = 51,        // float, Hz: filter-1 cutoff of the loudest voice, 1000 when none sounded
-        ActiveVoices = 52,  // int: highest number of active voices seen in the block
-        Count = 53
-    };
+    static constexpr int PeakL = 0;          // float: largest |left| output sample after the limiter
+    static constexpr int PeakR = 1;          // float: the same for the right channel
+    static constexpr int Clip = 2;           // int: 1 when an output sample exceeded full scale before the limiter
+    static constexpr int OscPeak = 3;        // float, 3 + n: peak level of oscillator n over all voices
+    static constexpr int SourceValue = 35;   // float, 35 + s: ModSource s of the loudest voice
+    static constexpr int Cutoff = 51;        // float, Hz: filter-1 cutoff of the loudest voice, 1000 when none sounded
+    static constexpr int ActiveVoices = 52;  // int: highest number of active voices seen in the block
+    static constexpr int Count = 53;
 };
 
 union MeterValue {
