@@ -116,10 +116,11 @@ ParamTable buildParamTable() {
 
     const char* const unison = "unison";
     const char* const unisonName = "Unison";
-    addFloatParamSpec(t, "unison.voices", "Unison Voices", unison, unisonName, 1, 8, 1, floatField(base, base.unison.voices));
-    addFloatParamSpec(t, "unison.detune", "Unison Detune", unison, unisonName, 0, 60, 0.7f, floatField(base, base.unison.detune));
-    addFloatParamSpec(t, "unison.spread", "Unison Spread", unison, unisonName, 0, 1, 1, floatField(base, base.unison.spread));
-    addFloatParamSpec(t, "unison.blend", "Unison Blend", unison, unisonName, 0, 1, 1, floatField(base, base.unison.blend));
+    const UnisonSettings& us = base.unison;
+    addFloatParamSpec(t, "unison.voices", "Unison Voices", unison, unisonName, 1, 8, 1, floatField(base, us.voices));
+    addFloatParamSpec(t, "unison.detune", "Unison Detune", unison, unisonName, 0, 60, 0.7f, floatField(base, us.detune));
+    addFloatParamSpec(t, "unison.spread", "Unison Spread", unison, unisonName, 0, 1, 1, floatField(base, us.spread));
+    addFloatParamSpec(t, "unison.blend", "Unison Blend", unison, unisonName, 0, 1, 1, floatField(base, us.blend));
 
     for (int i = 0; i < kEnvCount; ++i)
         for (const auto& row : kEnvRows)
@@ -147,7 +148,8 @@ ParamTable buildParamTable() {
     addFloatParamSpec(t, "filter.env", "Env Amount", filter, filterName, -64, 64, 1, floatField(base, fs.env));
     addIntParamSpec(t, "filter2.on", "Filter 2", filter, filterName, 0, 1, intField(base, fs.filter2On));
     addIntParamSpec(t, "filter2.type", "Filter 2 Type", filter, filterName, 0, 5, intField(base, fs.filter2Type));
-    addFloatParamSpec(t, "filter2.cutoff", "Cutoff 2", filter, filterName, 20, 20000, 0.3f, floatField(base, fs.filter2Cutoff));
+    addFloatParamSpec(t, "filter2.cutoff", "Cutoff 2", filter, filterName, 20, 20000, 0.3f,
+                      floatField(base, fs.filter2Cutoff));
     addFloatParamSpec(t, "filter2.res", "Resonance 2", filter, filterName, 0, 1, 1, floatField(base, fs.filter2Res));
     addIntParamSpec(t, "filter.route", "Routing", filter, filterName, 0, 1, intField(base, fs.route));
 
@@ -199,10 +201,10 @@ ParamTable buildParamTable() {
 }
 
 // A row's field must lie whole inside the record and on a 32-bit boundary; rows made by hand may not.
-bool fieldInsidePatch(const ParamSpec& spec) noexcept {
+bool fieldInsidePatch(const ParamSpec& row) noexcept {
     constexpr std::int64_t kFieldBytes = 4;
-    return spec.offset >= 0 && spec.offset <= static_cast<std::int64_t>(sizeof(Patch)) - kFieldBytes &&
-           spec.offset % kFieldBytes == 0;
+    return row.offset >= 0 && row.offset <= static_cast<std::int64_t>(sizeof(Patch)) - kFieldBytes &&
+           row.offset % kFieldBytes == 0;
 }
 
 }  // namespace
@@ -250,10 +252,10 @@ void addFloatParamSpec(ParamTable& table, std::string_view id, std::string_view 
     table.rows.push_back(row);
 }
 
-float readParamValue(const Patch& patch, const ParamSpec& spec) noexcept {
-    if (!fieldInsidePatch(spec)) return 0.0f;
-    const char* field = reinterpret_cast<const char*>(&patch) + spec.offset;
-    if (spec.isInt) {
+float readParamValue(const Patch& patch, const ParamSpec& row) noexcept {
+    if (!fieldInsidePatch(row)) return 0.0f;
+    const char* field = reinterpret_cast<const char*>(&patch) + row.offset;
+    if (row.isInt) {
         int v;
         std::memcpy(&v, field, sizeof v);
         return static_cast<float>(v);
@@ -263,14 +265,14 @@ float readParamValue(const Patch& patch, const ParamSpec& spec) noexcept {
     return v;
 }
 
-void writeParamValue(Patch& patch, const ParamSpec& spec, float value) noexcept {
-    if (!fieldInsidePatch(spec)) return;
-    const float v = std::isfinite(value) ? value : spec.defaultValue;
-    float c = v > spec.max ? spec.max : (v < spec.min ? spec.min : v);
+void writeParamValue(Patch& patch, const ParamSpec& row, float value) noexcept {
+    if (!fieldInsidePatch(row)) return;
+    const float v = std::isfinite(value) ? value : row.defaultValue;
+    float c = v > row.max ? row.max : (v < row.min ? row.min : v);
     if (!std::isfinite(c)) c = 0.0f;  // only a hand-made row with a non-finite default or bound gets here
 
-    char* field = reinterpret_cast<char*>(&patch) + spec.offset;
-    if (spec.isInt) {
+    char* field = reinterpret_cast<char*>(&patch) + row.offset;
+    if (row.isInt) {
         // Largest floats below +-2^31, so the conversion is defined whatever the row's bounds.
         constexpr float kIntLimit = 2147483520.0f;
         const float r = std::round(c);  // halves away from zero

@@ -51,10 +51,10 @@ void addFloatParamSpec(ParamTable& table, std::string_view id, std::string_view 
                        const char* groupName, float min, float max, float skew, std::int64_t offset);
 
 // The row's field as a float, unclamped. No allocation: callable on the audio thread.
-float readParamValue(const Patch& patch, const ParamSpec& spec) noexcept;
+float readParamValue(const Patch& patch, const ParamSpec& row) noexcept;
 
 // Stores `value` clamped to [min, max]; integer rows round halves away from zero (2.5 -> 3, -2.5 -> -3). A value
 // that is not finite stores the row's default instead, so nothing non-finite reaches a patch. No allocation.
-void writeParamValue(Patch& patch, const ParamSpec& spec, float value) noexcept;
+void writeParamValue(Patch& patch, const ParamSpec& row, float value) noexcept;
 
 }  // namespace vantik

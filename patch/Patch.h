@@ -30,7 +30,10 @@ struct OscType {
 };
 
 struct AnalogShape {
-    enum Value : int { Saw = 0, Square = 1, Triangle = 2, Sine = 3, Supersaw = 4, HalfSine = 5, SquareSaw = 6, Count = 7 };
+    enum Value : int {
+        Saw = 0, Square = 1, Triangle = 2, Sine = 3, Supersaw = 4, HalfSine = 5, SquareSaw = 6,
+        Count = 7
+    };
 };
 
 struct NoiseColour {
