@@ -138,7 +138,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
     for (int vi = 0; vi < kVoiceCount; ++vi)
         velGain[vi] = velocityGain(voices[vi].velocity, patch.global.velSens);
 
-    const float tune = patch.global.tune;
+    const float tune = std::isfinite(patch.global.tune) ? patch.global.tune : 0.0f;
 
     const bool chunksAllowed = setup.chunksPossible && renderOptions.chunks;
     const bool fastAllowed = setup.fastPossible && renderOptions.fastLowPass;
