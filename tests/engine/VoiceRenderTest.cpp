@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/Oscillator.h"
 #include "engine/UnisonSpread.h"
 #include "engine/VelocityCurve.h"
 #include "engine/VoiceOscillators.h"
@@ -225,8 +226,8 @@ TEST(VoiceRender, ListRoadMatchesGeneralRoad)
         }
         const float peak = peakOf(out[0][0]);
         ASSERT_GT(peak, 0.05f);
-        EXPECT_LE(largestDifference(out[0][0], out[1][0]), 2e-6f * peak);
-        EXPECT_LE(largestDifference(out[0][1], out[1][1]), 2e-6f * peak);
+        EXPECT_LE(largestDifference(out[0][0], out[1][0]), 1e-6f * peak);
+        EXPECT_LE(largestDifference(out[0][1], out[1][1]), 1e-6f * peak);
         EXPECT_NEAR(oscPeak[0], oscPeak[1], 2e-6f * oscPeak[0]);
         for (std::size_t k = 0; k < phases[0].size(); ++k)
             EXPECT_NEAR(phases[0][k], phases[1][k], 1e-9) << k;
@@ -244,15 +245,15 @@ TEST(VoiceRender, ChunkedRenderMatchesSampleBySample)
         int filterType;
         int hires;
         float resonance;
-        float tolerance;   // of the peak
+        float tolerance;   // of the peak: only the single-precision low-pass rounds differently
     };
     const Case cases[] = {
-        {"Init patch", true, 1.0f, FilterType::SvfLowPass, 0, 0.1f, 2e-5f},
-        {"Init patch, resonant", true, 1.0f, FilterType::SvfLowPass, 0, 0.9f, 1e-4f},
-        {"Init patch, cubic", true, 1.0f, FilterType::SvfLowPass, 1, 0.3f, 2e-5f},
-        {"unison 4 wavetables", false, 4.0f, FilterType::SvfLowPass, 0, 0.2f, 2e-5f},
-        {"ladder: chunks without the fast path", true, 1.0f, FilterType::LadderLowPass, 0, 0.5f, 2e-6f},
-        {"band-pass", false, 3.0f, FilterType::SvfBandPass, 0, 0.5f, 2e-6f},
+        {"Init patch", true, 1.0f, FilterType::SvfLowPass, 0, 0.1f, 2e-6f},
+        {"Init patch, resonant", true, 1.0f, FilterType::SvfLowPass, 0, 0.9f, 3e-6f},
+        {"Init patch, cubic", true, 1.0f, FilterType::SvfLowPass, 1, 0.3f, 2e-6f},
+        {"unison 4 wavetables", false, 4.0f, FilterType::SvfLowPass, 0, 0.2f, 2e-6f},
+        {"ladder: chunks without the fast path", true, 1.0f, FilterType::LadderLowPass, 0, 0.5f, 0.0f},
+        {"band-pass", false, 3.0f, FilterType::SvfBandPass, 0, 0.5f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -293,8 +294,13 @@ TEST(VoiceRender, ChunkedRenderMatchesSampleBySample)
         ASSERT_GT(peak, 0.05f);
         EXPECT_LE(largestDifference(out[0][0], out[1][0]), c.tolerance * peak);
         EXPECT_LE(largestDifference(out[0][1], out[1][1]), c.tolerance * peak);
-        for (int n = 0; n < kOscCount; ++n)
-            EXPECT_NEAR(oscPeak[0][n], oscPeak[1][n], 2e-6f * std::max(oscPeak[1][n], 1e-3f)) << n;
+        // A chunk's oscillator peak is weighed with envelope 1 of each later sample of the chunk,
+        // so the chunked meter reads at or a little above the per-sample one.
+        for (int n = 0; n < kOscCount; ++n) {
+            EXPECT_GE(oscPeak[0][n], oscPeak[1][n] * (1.0f - 1e-6f)) << n;
+            EXPECT_LE(oscPeak[0][n], oscPeak[1][n] * 1.1f) << n;
+        }
+
     }
 }
 
@@ -605,9 +611,11 @@ TEST(VoiceRender, NonFiniteSettingsDoNotReachTheMix)
         for (std::size_t s = 0; s < l.size(); ++s) {
             ASSERT_TRUE(std::isfinite(l[s]) && std::isfinite(r[s])) << s;
         }
-        for (int m = 0; m < MeterIndex::Count; ++m)
-            if (m != MeterIndex::ActiveVoices && m != MeterIndex::Clip)
+        for (int m = 0; m < MeterIndex::Count; ++m) {
+            if (m != MeterIndex::ActiveVoices && m != MeterIndex::Clip) {
                 EXPECT_TRUE(std::isfinite(rig.meters[m])) << m;
+            }
+        }
     }
 }
 
