@@ -74,6 +74,16 @@ void raiseOscMeter(MeterBlock& meters, int osc, float value)
         slot = value;
 }
 
+// A chunk's oscillator peaks, weighed with this sample's envelope 1.
+void raiseChunkMeters(MeterBlock& meters, const VoiceRenderSetup& setup, const VoiceChunk& c, float env1c)
+{
+    for (int k = 0; k < setup.audibleCount; ++k) {
+        const int o = setup.audibleOsc[k];
+        if (c.peak[o] > 0.0f)
+            raiseOscMeter(meters, o, env1c * c.peak[o]);
+    }
+}
+
 // The list renders, one place for the wide kernels to take over.
 void renderListChunk(const RenderEntry* list, int count, int n, bool hires, float* left, float* right,
                      float* peakL, float* peakR)
@@ -247,9 +257,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                     meters[MeterIndex::Cutoff] = static_cast<float>(cutoff);
                     loudest = env1c;
                 }
-                for (int o = 0; o < kOscCount; ++o)
-                    if (c.peak[o] > 0.0f)
-                        raiseOscMeter(meters, o, env1c * c.peak[o]);
+                raiseChunkMeters(meters, setup, c, env1c);
                 v.svf1[0].update(cutoff, resonance, rate);
                 v.svf1[1].update(cutoff, resonance, rate);
                 outL = v.svf1[0].processLowPassFast(c.left[k]);
@@ -285,9 +293,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                     const VoiceChunk& c = chunk[vi];
                     sumL = c.left[k];
                     sumR = c.right[k];
-                    for (int o = 0; o < kOscCount; ++o)
-                        if (c.peak[o] > 0.0f)
-                            raiseOscMeter(meters, o, env1c * c.peak[o]);
+                    raiseChunkMeters(meters, setup, c, env1c);
                 } else {
                     if (setup.anyList) {
                         const float detune = renderListDetune(setup.copies, detuneSmoothed);
