@@ -10,20 +10,23 @@ namespace vantik {
 
 enum class EnvStage : int { Idle = 0, Attack = 1, Decay = 2, Sustain = 3, Release = 4 };
 
+// The level is kept in double: in float, a slow segment at a high oversampled rate stalls once
+// its per-sample step falls below half a unit in the last place (an 8 s attack at 96 kHz would
+// stop near 0.997 and never reach its decay).
 struct EnvState
 {
     EnvStage stage = EnvStage::Idle;
-    float level = 0.0f;   // 0 .. 1 in practice
+    double level = 0.0;   // 0 .. 1 in practice
 };
 
 // Shortest segment time: attack, decay and release below it act as this.
 inline constexpr double kEnvMinSegmentSeconds = 0.0004;
 // The attack aims past 1 so that it reaches 1 in finite time.
-inline constexpr float kEnvAttackTarget = 1.02f;
+inline constexpr double kEnvAttackTarget = 1.02;
 // Decay counts as arrived at the sustain level within this distance.
-inline constexpr float kEnvSustainReach = 0.0002f;
+inline constexpr double kEnvSustainReach = 0.0002;
 // A release below this level ends at 0.
-inline constexpr float kEnvSilentLevel = 0.00001f;
+inline constexpr double kEnvSilentLevel = 0.00001;
 
 // Per-sample coefficients of one envelope at one rate, c = 1 - exp(-1 / (t x rate)) with each
 // time at least kEnvMinSegmentSeconds. Worked out once per render call.

@@ -41,7 +41,7 @@ void modSourcesTick(const ModSetup& setup, const Patch& patch, EnvState (&env)[k
 {
     for (int e = 0; e < kEnvCount; ++e) {
         envStep(env[e], setup.env[e], patch.env[e].s);
-        sources[ModSource::Env1 + e] = clampSetting(env[e].level, 0.0f, kEnvSourceMax);
+        sources[ModSource::Env1 + e] = static_cast<float>(clampSetting(env[e].level, 0.0, static_cast<double>(kEnvSourceMax)));
     }
     for (int k = 0; k < kModSlotCount; ++k)
         sources[ModSource::Slot1 + k] = setup.slotUsed[k]

@@ -108,7 +108,7 @@ void Oversampler::decimate(const float* source, int count, int factor, float* de
         return;
     }
 
-    // Factor 4 goes through `intermediate` in pieces it can hold, so an undersized buffer
+    // Factor 4 goes through `intermediate` in chunks it can hold, so an undersized buffer
     // costs extra passes instead of an overrun. An unprepared one (the engine always sizes
     // it) falls back to a small buffer on the stack.
     constexpr int kStackChunkHostSamples = 32;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 namespace vantik {
@@ -69,6 +70,25 @@ TEST(HalfBandStage, DesignIsSymmetricUnityGainHalfBand) {
     EXPECT_GT(std::fabs(s.taps[1]), 0.0f);
     EXPECT_EQ(s.phase, 1);
     EXPECT_EQ(s.writePos, 0);
+}
+
+// The kernel against an independent build of the same Kaiser-windowed half-band, using the
+// library's Bessel function: a wrong window width, beta or sinc shows as a tap mismatch.
+TEST(HalfBandStage, DesignMatchesAnIndependentKaiserKernel) {
+    HalfBandStage s;
+    s.design(HalfBandStage::kKaiserBeta);
+    const double beta = HalfBandStage::kKaiserBeta;
+    double h[kTaps];
+    double sum = 0.0;
+    for (int j = 0; j < kTaps; ++j) {
+        const int n = j - kCentre;
+        const double ideal = n == 0 ? 0.5 : (n % 2 != 0 ? std::sin(n * std::numbers::pi / 2) / (n * std::numbers::pi) : 0.0);
+        const double r = double(n) / kCentre;
+        h[j] = ideal * std::cyl_bessel_i(0.0, beta * std::sqrt(1.0 - r * r)) / std::cyl_bessel_i(0.0, beta);
+        sum += h[j];
+    }
+    for (int j = 0; j < kTaps; ++j)
+        EXPECT_NEAR(s.taps[j], h[j] / sum, 4e-8) << "tap " << j;
 }
 
 // An impulse at input p reaches output m (taken at input 2m) through tap 2m - p only:
@@ -185,7 +205,7 @@ TEST(Oversampler, SpanSplitsAndIntermediateSizeDoNotChangeTheOutput) {
         whole.decimate(in.data(), kTotal, c.factor, expected.data());
 
         Oversampler split = preparedOversampler();
-        split.intermediate.assign(c.intermediateSize, 0.0f);
+        split.intermediate = std::vector<float>(c.intermediateSize);  // exact capacity, so an overrun shows under ASan
         std::vector<float> out(kTotal);
         int at = 0;
         for (int n : c.spans) {
