@@ -74,6 +74,16 @@ void raiseOscMeter(MeterBlock& meters, int osc, float value)
         slot = value;
 }
 
+// A chunk's oscillator peaks, weighed with this sample's envelope 1.
+void raiseChunkMeters(MeterBlock& meters, const VoiceRenderSetup& setup, const VoiceChunk& c, float env1c)
+{
+    for (int k = 0; k < setup.audibleCount; ++k) {
+        const int o = setup.audibleOsc[k];
+        if (c.peak[o] > 0.0f)
+            raiseOscMeter(meters, o, env1c * c.peak[o]);
+    }
+}
+
 // The list renders, one place for the wide kernels to take over.
 void renderListChunk(const RenderEntry* list, int count, int n, bool hires, float* left, float* right,
                      float* peakL, float* peakR)
@@ -138,7 +148,10 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
     for (int vi = 0; vi < kVoiceCount; ++vi)
         velGain[vi] = velocityGain(voices[vi].velocity, patch.global.velSens);
 
-    const float tune = patch.global.tune;
+    const float tune = std::isfinite(patch.global.tune) ? patch.global.tune : 0.0f;
+
+    const bool chunksAllowed = setup.chunksPossible && renderOptions.chunks;
+    const bool fastAllowed = setup.fastPossible && renderOptions.fastLowPass;
 
     VoiceChunk chunk[kVoiceCount];
     int chunkStart = 0;
@@ -158,7 +171,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
         smoothToward(detuneSmoothed, patch.unison.detune, setup.controlCoeff);
 
         // Chunk start: nothing may move the pitch of what the chunk renders ahead.
-        if (setup.chunksPossible && s >= chunkEnd && bendSmoothed == bendBefore && detuneSmoothed == detuneBefore) {
+        if (chunksAllowed && s >= chunkEnd && bendSmoothed == bendBefore && detuneSmoothed == detuneBefore) {
             bool pitchSettled = true;
             if (setup.glideCoeff < 1.0)
                 for (int vi = 0; vi < kVoiceCount && pitchSettled; ++vi)
@@ -203,7 +216,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
         }
         const bool inChunk = s < chunkEnd;
         const int k = s - chunkStart;
-        const bool fastNow = setup.fastPossible && inChunk && driveSmoothed <= kOffThreshold;
+        const bool fastNow = fastAllowed && inChunk && driveSmoothed <= kOffThreshold;
 
         int activeCount = 0;
         float sampleL = 0.0f;
@@ -244,9 +257,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                     meters[MeterIndex::Cutoff] = static_cast<float>(cutoff);
                     loudest = env1c;
                 }
-                for (int o = 0; o < kOscCount; ++o)
-                    if (c.peak[o] > 0.0f)
-                        raiseOscMeter(meters, o, env1c * c.peak[o]);
+                raiseChunkMeters(meters, setup, c, env1c);
                 v.svf1[0].update(cutoff, resonance, rate);
                 v.svf1[1].update(cutoff, resonance, rate);
                 outL = v.svf1[0].processLowPassFast(c.left[k]);
@@ -282,9 +293,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                     const VoiceChunk& c = chunk[vi];
                     sumL = c.left[k];
                     sumR = c.right[k];
-                    for (int o = 0; o < kOscCount; ++o)
-                        if (c.peak[o] > 0.0f)
-                            raiseOscMeter(meters, o, env1c * c.peak[o]);
+                    raiseChunkMeters(meters, setup, c, env1c);
                 } else {
                     if (setup.anyList) {
                         const float detune = renderListDetune(setup.copies, detuneSmoothed);
@@ -339,7 +348,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
 
     if (loudest < 0.0f)
         for (int m = 0; m < kMacroCount; ++m)
-            meters[MeterIndex::SourceValue + ModSource::Macro1 + m] = macroSourceValue(patch, m, modWheelSmoothed);
+            meters[MeterIndex::SourceValue + int{ModSource::Macro1} + m] = macroSourceValue(patch, m, modWheelSmoothed);
 }
 
 void Engine::buildRenderList(int voice, const Patch& patch, float voiceFrequency, double oversampledRate,

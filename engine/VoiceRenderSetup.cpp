@@ -97,6 +97,8 @@ VoiceRenderSetup makeVoiceRenderSetup(const Patch& patch, const float (&oscPitch
         const OscSettings& osc = patch.osc[n];
         s.listFlags[n] = s.road[n] == OscRoad::List;
         s.anyList = s.anyList || s.listFlags[n];
+        if (s.road[n] != OscRoad::Off)
+            s.audibleOsc[s.audibleCount++] = n;
         if (s.road[n] == OscRoad::List)
             s.listOsc[s.listCount++] = n;
         else if (s.road[n] != OscRoad::Off)

@@ -61,6 +61,8 @@ struct VoiceRenderSetup
     int listCount = 0;
     int tickedOsc[kOscCount] = {};  // simple and general oscillators in index order
     int tickedCount = 0;
+    int audibleOsc[kOscCount] = {};  // every oscillator that is not off, in index order
+    int audibleCount = 0;
     double pitchRatio[kOscCount] = {};
     float panL[kOscCount] = {};
     float panR[kOscCount] = {};
