@@ -14,6 +14,7 @@ constexpr int kStageTwiddles = kN - 1; // 1 + 2 + .. + kN/2; the stage of half l
 using wide::kLanes;
 using wide::load;
 using wide::store;
+using wide::transpose;
 using Lanes = wide::Doubles4;
 
 // The twiddles fft() computes for each stage: w := 1, then w := w · w_len.
@@ -55,17 +56,6 @@ struct BandBlocks {
         return !((r >= 1 && r <= harmonics) || r + harmonics >= period);
     }
 };
-
-__attribute__((always_inline)) inline void transpose(Lanes (&v)[kLanes]) {
-    const Lanes t0 = __builtin_shufflevector(v[0], v[1], 0, 4, 2, 6);
-    const Lanes t1 = __builtin_shufflevector(v[0], v[1], 1, 5, 3, 7);
-    const Lanes t2 = __builtin_shufflevector(v[2], v[3], 0, 4, 2, 6);
-    const Lanes t3 = __builtin_shufflevector(v[2], v[3], 1, 5, 3, 7);
-    v[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    v[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    v[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    v[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
-}
 
 // fft()'s butterfly, lane by lane: v := b · w; (a, b) := (a + v, a - v).
 __attribute__((always_inline)) inline void butterfly(Lanes& ar, Lanes& ai, Lanes& br, Lanes& bi, const Lanes& wr,
