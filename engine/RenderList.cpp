@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Engine.h"
 #include "engine/Oscillator.h"
 #include "engine/UnisonSpread.h"
 #include "engine/Voice.h"
@@ -200,6 +201,30 @@ void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hire
             peakR[o] = std::max(peakR[o], std::fabs(runR[s]));
         }
     }
+}
+
+void Engine::buildRenderList(int voice, const Patch& patch, float voiceFrequency, double oversampledRate,
+                             double bandLimit, const bool listFlags[kOscCount], int unisonCount,
+                             const double pitchRatios[kOscCount]) noexcept
+{
+    RenderListInputs in;
+    in.patch = &patch;
+    in.oscLevel = oscLevelSmoothed;
+    in.listFlags = listFlags;
+    in.pitchRatio = pitchRatios;
+    in.voiceFrequency = voiceFrequency;
+    in.detune = detuneSmoothed;
+    in.sampleRate = oversampledRate;
+    in.bandLimit = bandLimit;
+    in.unisonCount = unisonCount;
+    Voice& v = voices[static_cast<std::size_t>(voice)];
+    renderListCount[voice] = fillRenderList(renderLists[voice], v, in);
+
+    // The key holds exactly what the render's check compares against: with a single copy the
+    // detune is stored as 0, as the check takes it.
+    const int copies = renderListCopies(unisonCount, patch.unison.blend);
+    renderListKey[voice] = {renderCounter, v.note, bendSmoothed, v.pitch, renderListDetune(copies, detuneSmoothed)};
+    ++renderStats.listBuilds;
 }
 
 } // namespace vantik
