@@ -530,6 +530,68 @@ TEST(VoiceRender, UnisonNoiseCopiesAlternateSign)
     }
 }
 
+// Unison copies of a ticked oscillator run from their own phases; the state they borrow returns
+// to where the first copy left it, so the first copy sounds as it would alone.
+TEST(VoiceRender, TickedUnisonCopiesLeaveTheFirstCopysStateAlone)
+{
+    struct Case {
+        const char* what;
+        int type;
+        float sync;
+        int grit;
+    };
+    const Case cases[] = {
+        {"FM", OscType::Fm, 0.0f, 0},
+        {"FM with grit", OscType::Fm, 0.0f, 1},
+        {"synced saw", OscType::Analog, 0.6f, 0},
+    };
+    wt::Bank::instance().ensureBuilt();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Patch p = VoiceRig::singleOscillator(c.type, 0);
+        p.osc[0].sync = c.sync;
+        p.osc[0].grit = c.grit;
+        p.osc[0].index = 2.0f;
+        p.osc[0].ratio = 1.5f;
+        p.unison = {3.0f, 0.0f, 0.0f, 1.0f};
+        float pitch[kOscCount] = {};
+        const VoiceRenderSetup stacked = makeVoiceRenderSetup(p, pitch, 0, 48000.0, 48000.0);
+        Patch alone = p;
+        alone.unison.voices = 1.0f;
+        const VoiceRenderSetup single = makeVoiceRenderSetup(alone, pitch, 0, 48000.0, 48000.0);
+        ASSERT_EQ(stacked.copies, 3);
+        ASSERT_EQ(single.copies, 1);
+
+        OscState a, b;
+        for (int j = 0; j < kUnisonCopies; ++j)
+            a.unisonPhase[j] = b.unisonPhase[j] = 0.013 * j;
+        float sources[kModSourceCount] = {};
+        constexpr int n = 300;
+        for (int s = 0; s < n; ++s) {
+            float l = 0.0f, r = 0.0f;
+            ASSERT_TRUE(renderGeneralOscillator(p, 0, a, 1.0f, sources, stacked, 440.0, 0.0f, l, r));
+            ASSERT_TRUE(renderGeneralOscillator(alone, 0, b, 1.0f, sources, single, 440.0, 0.0f, l, r));
+        }
+        EXPECT_EQ(a.phase, b.phase);
+        EXPECT_EQ(a.syncPhase, b.syncPhase);
+        EXPECT_EQ(a.fmPhase, b.fmPhase);
+        EXPECT_EQ(a.gritFeedback, b.gritFeedback);
+        if (c.sync == 0.0f) {
+            // Each copy's own phase advanced at the (undetuned) frequency.
+            for (int j = 1; j < 3; ++j) {
+                double expected = 0.013 * j;
+                for (int s = 0; s < n; ++s) {
+                    expected += 440.0 / 48000.0;
+                    if (expected >= 1.0)
+                        expected -= std::floor(expected);
+                }
+                EXPECT_NEAR(a.unisonPhase[j], expected, 1e-12) << j;
+            }
+        }
+        EXPECT_EQ(a.unisonPhase[5], 0.013 * 5);   // copies beyond the count stand still
+    }
+}
+
 TEST(VoiceRender, OscillatorSmoothingMovesOncePerCall)
 {
     struct Case {
