@@ -1,0 +1,60 @@
+#include "engine/FmOscillator.h"
+
+#include <cmath>
+
+#include "engine/Clamp.h"
+#include "engine/FmSineTable.h"
+#include "engine/TableIndex.h"
+
+namespace vantik {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr int kGritSinePoints = 256;
+constexpr double kGritFeedback = 0.18;   // modulator self-feedback, in cycles per unit
+
+// The coarse grit sine at point i (any i >= 0), computed rather than stored.
+double gritSine(int i) noexcept
+{
+    return std::sin(kTwoPi * static_cast<double>(i % kGritSinePoints) / kGritSinePoints);
+}
+
+double gritRead(double cycles) noexcept
+{
+    const TablePosition p = tablePosition(kGritSinePoints * cycles, kGritSinePoints);
+    return (1.0 - p.fraction) * gritSine(p.index) + p.fraction * gritSine(p.index + 1);
+}
+
+double sineRead(const float* table, double cycles) noexcept
+{
+    const TablePosition p = tablePosition(kFmSineTableSize * cycles, kFmSineTableSize - 1);
+    const double t0 = table[p.index];
+    const double t1 = table[p.index + 1];
+    return t0 + (t1 - t0) * p.fraction;
+}
+
+} // namespace
+
+float fmTick(const OscSettings& settings, OscState& state, double f) noexcept
+{
+    const double ratio = settings.ratio > kFmMaxRatio ? kFmMaxRatio : atLeast(settings.ratio, kFmMinRatio);
+    const double index = atLeast(settings.index, 0.0f);   // radians of phase deviation
+
+    state.fmPhase = fracPhase(state.fmPhase + ratio * f);
+
+    double out;
+    if (settings.grit != 0) {
+        const double m = gritRead(fracPhase(state.fmPhase + kGritFeedback * state.gritFeedback));
+        state.gritFeedback = static_cast<float>(m);
+        out = gritRead(fracPhase(index * m / kTwoPi + state.phase));
+    } else {
+        const float* table = fmSineTable();
+        const double m = sineRead(table, fracPhase(state.fmPhase));
+        out = sineRead(table, fracPhase(index * m / kTwoPi + state.phase));
+    }
+    state.phase = fracPhase(state.phase + f);
+    return static_cast<float>(out);
+}
+
+} // namespace vantik

@@ -1,0 +1,54 @@
+#pragma once
+
+// The modulation matrix: every ModDest row of the patch holds three cells {source, depth}. A
+// cell contributes source value x depth x the row's scale when its source is 0..15; the cells a
+// row reads are summed in cell order in single precision. A row whose sum is not finite (cells
+// that overflow, a depth or source that is not a number) leaves its destination unmodulated.
+
+#include "patch/Patch.h"
+
+namespace vantik {
+
+inline constexpr int kModSourceCount = ModSource::Count;
+
+inline constexpr float kPitchSemitonesPerUnit = 12.0f;
+inline constexpr float kCutoffSemitonesPerUnit = 24.0f;
+inline constexpr float kResonancePerUnit = 0.45f;
+inline constexpr float kFxMixPerUnit = 0.5f;
+inline constexpr float kDetuneCentsPerUnit = 25.0f;
+inline constexpr float kFmIndexPerUnit = 4.0f;
+inline constexpr float kMaxModulatedFmIndex = 12.0f;
+inline constexpr float kMaxModulatedResonance = 0.98f;
+inline constexpr float kMaxCellMultiplier = 1.6f;
+
+using ModRow = ModRoute[kRoutesPerDest];
+
+// Sum over cells 0 .. cells-1 of the row of source x depth x scale; 0 when the sum is not finite.
+float modRowSum(const ModRow& row, const float* sources, int cells, float scale) noexcept;
+
+// The multiplying third cell of the filter-cutoff and effect-mix rows: clamp(1 + source x depth,
+// 0, 1.6), 1 when the cell is empty or its product is not finite.
+float modCellMultiplier(const ModRoute& cell, const float* sources) noexcept;
+
+// Oscillator rows, osc 0..31. The modulated values are clamped to their ranges.
+float oscPitchMod(const Patch& patch, int osc, const float* sources) noexcept;          // semitones
+float oscPositionModulated(const Patch& patch, int osc, const float* sources) noexcept; // 0..1
+float oscLevelModulated(const Patch& patch, int osc, float smoothedLevel,
+                        const float* sources) noexcept;                                // 0..1
+float oscPanModulated(const Patch& patch, int osc, const float* sources) noexcept;      // -1..1
+float oscFmIndexModulated(const Patch& patch, int osc, const float* sources) noexcept;  // 0..12
+float unisonDetuneMod(const Patch& patch, const float* sources) noexcept;               // cents
+
+// Filter rows. The cutoff modulation is in semitones (cells 0 and 1); the multiplier comes from
+// cell 2 of the filter-1 row.
+float filterCutoffMod(const Patch& patch, const float* sources) noexcept;
+float filterCutoffMultiplier(const Patch& patch, const float* sources) noexcept;
+float filterResModulated(const Patch& patch, float smoothedRes, const float* sources) noexcept;
+float filter2CutoffMod(const Patch& patch, const float* sources) noexcept;
+float filter2ResModulated(const Patch& patch, float smoothedRes, const float* sources) noexcept;
+
+// Effect slot 0..2: clamp((mix + cells 0 and 1) x cell-2 multiplier, 0, 1). sources are the
+// loudest voice's published values.
+float fxMixModulated(const Patch& patch, int slot, const float* sources) noexcept;
+
+} // namespace vantik

@@ -1,0 +1,55 @@
+#include "engine/ModSources.h"
+
+#include "engine/Clamp.h"
+
+namespace vantik {
+
+void modSlotsUsed(const Patch& patch, bool (&used)[kModSlotCount]) noexcept
+{
+    for (bool& u : used)
+        u = false;
+    for (const ModRow& cells : patch.route)
+        for (const ModRoute& cell : cells) {
+            const int k = cell.src - ModSource::Slot1;
+            if (k >= 0 && k < kModSlotCount)
+                used[k] = true;
+        }
+}
+
+ModSetup makeModSetup(const Patch& patch, double oversampledRate) noexcept
+{
+    ModSetup setup;
+    for (int e = 0; e < kEnvCount; ++e)
+        setup.env[e] = envCoefficients(patch.env[e], oversampledRate);
+    for (int k = 0; k < kModSlotCount; ++k)
+        setup.slot[k] = modSlotParams(patch.mod[k], oversampledRate);
+    modSlotsUsed(patch, setup.slotUsed);
+    return setup;
+}
+
+float macroSourceValue(const Patch& patch, int macro, float modWheel) noexcept
+{
+    const float m = clampSetting(patch.macro[macro], 0.0f, 1.0f);
+    return macro == 0 ? clampSetting(m + modWheel, 0.0f, 1.0f) : m;
+}
+
+void modSourcesTick(const ModSetup& setup, const Patch& patch, EnvState (&env)[kEnvCount],
+                    double (&slotPhase)[kModSlotCount], float (&slotHeld)[kModSlotCount],
+                    float (&slotStepValue)[kModSlotCount], int (&slotStep)[kModSlotCount],
+                    std::uint64_t& random, float modWheel,
+                    float (&sources)[kModSourceCount]) noexcept
+{
+    for (int e = 0; e < kEnvCount; ++e) {
+        envStep(env[e], setup.env[e], patch.env[e].s);
+        sources[ModSource::Env1 + e] = clampSetting(env[e].level, 0.0f, kEnvSourceMax);
+    }
+    for (int k = 0; k < kModSlotCount; ++k)
+        sources[ModSource::Slot1 + k] = setup.slotUsed[k]
+            ? modSlotTick(patch.mod[k], setup.slot[k], slotPhase[k], slotHeld[k], slotStepValue[k],
+                          slotStep[k], random)
+            : 0.0f;
+    for (int m = 0; m < kMacroCount; ++m)
+        sources[ModSource::Macro1 + m] = macroSourceValue(patch, m, modWheel);
+}
+
+} // namespace vantik

@@ -1,0 +1,17 @@
+#pragma once
+
+// Coloured noise from the oscillator's xorshift64* state: white, pink (six one-pole low-passes
+// summed) and brown (a leaky integrator). The position setting tilts each colour toward its
+// neighbours. The noise filter states are never reset by a voice start.
+
+#include "engine/OscState.h"
+
+namespace vantik {
+
+inline constexpr float kNoiseOutputLimit = 1.3f;
+
+// One noise sample of colour (a NoiseColour; any other value plays white) at position (clamped
+// to 0..1); advances the random state and the noise filters.
+float noiseTick(OscState& state, int colour, float position) noexcept;
+
+} // namespace vantik

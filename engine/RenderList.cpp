@@ -1,0 +1,137 @@
+#include "engine/RenderList.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Oscillator.h"
+#include "engine/UnisonSpread.h"
+#include "engine/Voice.h"
+#include "engine/wavetables/Bank.h"
+#include "patch/Patch.h"
+
+namespace vantik {
+
+namespace {
+
+constexpr float kSilentLevel = 0.00005f;      // smoothed levels below this get no entries
+constexpr int kTableMask = kRenderTableSize - 1;
+
+float readLinear(const float* frame, int i, float f)
+{
+    return frame[i] * (1.0f - f) + frame[(i + 1) & kTableMask] * f;
+}
+
+// Catmull-Rom through the samples around i, written as the polynomial in f.
+float readCubic(const float* frame, int i, float f)
+{
+    const float p0 = frame[(i - 1) & kTableMask];
+    const float p1 = frame[i];
+    const float p2 = frame[(i + 1) & kTableMask];
+    const float p3 = frame[(i + 2) & kTableMask];
+    const float f2 = f * f;
+    const float f3 = f2 * f;
+    return 0.5f * (2.0f * p1 + (p2 - p0) * f + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * f2
+                   + (3.0f * p1 - p0 - 3.0f * p2 + p3) * f3);
+}
+
+} // namespace
+
+int renderListCopies(int unisonCount, float blend)
+{
+    return unisonCount >= 2 && blend > kUnisonAudibleBlend ? std::min(unisonCount, kUnisonCopies) : 1;
+}
+
+int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in)
+{
+    const Patch& patch = *in.patch;
+    const int copies = renderListCopies(in.unisonCount, patch.unison.blend);
+    const double copyNorm = 1.0 / std::sqrt(static_cast<double>(copies));
+    const wt::Bank& bank = wt::Bank::instance();
+
+    int count = 0;
+    for (int i = 0; i < kOscCount && count < kRenderListCapacity; ++i) {
+        if (!in.listFlags[i])
+            continue;
+        float level = in.oscLevel[i];
+        if (!(level >= kSilentLevel))
+            continue;
+        level = std::min(level, 1.0f);
+
+        const OscSettings& osc = patch.osc[i];
+        const wt::BankTable& table = bank.table(oscTableSlot(osc.type, osc.shape));
+        const FrameChoice frames = chooseFrames(table.frames, osc.position);
+
+        const double base = in.pitchRatio[i] * static_cast<double>(in.voiceFrequency);
+        OscState& state = voice.osc[i];
+        for (int j = 0; j < copies && count < kRenderListCapacity; ++j) {
+            const UnisonCopy copy = unisonCopy(j, copies, base, in.detune, osc.pan, patch.unison);
+            const int mip = wt::Bank::mipLevel(std::max(copy.frequency, 1.0), in.bandLimit);
+
+            RenderEntry& e = list[count++];
+            e.frameA = table.level(frames.frame0, mip);
+            e.frameB = table.level(frames.frame1, mip);
+            e.crossfade = frames.crossfade;
+            e.gainL = static_cast<float>(copy.gainL * level * copyNorm);
+            e.gainR = static_cast<float>(copy.gainR * level * copyNorm);
+            e.phase = j == 0 ? &state.phase : &state.unisonPhase[j];
+            e.increment = copy.frequency / in.sampleRate;
+            e.oscillator = i;
+        }
+    }
+    return count;
+}
+
+void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float& right,
+                       float* oscLeft, float* oscRight)
+{
+    const double p = *entry.phase;
+    const double wrapped = p - std::floor(p);
+    const double t = wrapped >= 0.0 ? wrapped * kRenderTableSize : 0.0;   // NaN reads sample 0
+    const int i = static_cast<int>(t) & kTableMask;   // a wrap that rounds up to 1 reads sample 0
+    const float f = static_cast<float>(t - static_cast<int>(t));
+
+    float value = hires ? readCubic(entry.frameA, i, f) : readLinear(entry.frameA, i, f);
+    if (entry.crossfade > 0.0f) {
+        const float b = hires ? readCubic(entry.frameB, i, f) : readLinear(entry.frameB, i, f);
+        value = value + (b - value) * entry.crossfade;
+    }
+
+    double next = p + entry.increment;
+    if (next >= 1.0)
+        next -= std::floor(next);
+    *entry.phase = next;
+
+    const float l = entry.gainL * value;
+    const float r = entry.gainR * value;
+    left += l;
+    right += r;
+    oscLeft[entry.oscillator] += l;
+    oscRight[entry.oscillator] += r;
+}
+
+void renderEntriesScalarSample(const RenderEntry* entries, int count, bool hires, float& outL,
+                               float& outR, float* sumL, float* sumR)
+{
+    for (int k = 0; k < count; ++k)
+        renderEntryScalar(entries[k], hires, outL, outR, sumL, sumR);
+}
+
+void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hires, float* outL,
+                         float* outR, float* peakL, float* peakR)
+{
+    float sumL[kRenderOscillators];
+    float sumR[kRenderOscillators];
+    for (int s = 0; s < n; ++s) {
+        for (int k = 0; k < count; ++k)
+            sumL[entries[k].oscillator] = sumR[entries[k].oscillator] = 0.0f;
+        for (int k = 0; k < count; ++k)
+            renderEntryScalar(entries[k], hires, outL[s], outR[s], sumL, sumR);
+        for (int k = 0; k < count; ++k) {
+            const int o = entries[k].oscillator;
+            peakL[o] = std::max(peakL[o], std::fabs(sumL[o]));
+            peakR[o] = std::max(peakR[o], std::fabs(sumR[o]));
+        }
+    }
+}
+
+} // namespace vantik

@@ -1,0 +1,97 @@
+#pragma once
+
+// Render lists: a voice's plain wavetable and analog oscillators flattened into table reads.
+//
+// Each RenderEntry is one unison copy of one oscillator: two frames of the same mip level, the
+// crossfade between them, gains that already hold level, pan and unison normalisation, and the
+// phase it advances. Lists are rebuilt by Engine::buildRenderList whenever their key goes stale
+// and rendered one entry at a time here, or several at once by the wide kernels, which must give
+// the results of the scalar functions below.
+
+#include <cstdint>
+
+namespace vantik {
+
+struct Patch;
+struct Voice;
+
+constexpr int kRenderListCapacity = 256;   // 32 oscillators x 8 unison copies
+constexpr int kRenderTableSize = 2048;     // samples per mip level of a bank frame
+constexpr int kRenderOscillators = 32;     // size of the per-oscillator accumulators
+
+struct RenderEntry
+{
+    const float* frameA = nullptr;   // chosen mip level of frame f0
+    const float* frameB = nullptr;   // same mip level of frame f1
+    float crossfade = 0.0f;          // weight of frameB, 0 .. below 1
+    float gainL = 0.0f;              // cos(pan angle) * level / sqrt(copies)
+    float gainR = 0.0f;              // sin(pan angle) * level / sqrt(copies)
+    double* phase = nullptr;         // the oscillator's phase (copy 0) or its unison phase j
+    double increment = 0.0;          // cycles per sample at the oversampled rate
+    int oscillator = 0;              // 0..31, index of the per-oscillator accumulators
+};
+
+// The inputs a voice's list was last built from. The list is reused while all of them match.
+struct RenderListKey
+{
+    uint32_t counter = 0;   // Engine::renderCounter of the build (0 never matches a live counter)
+    int note = 0;
+    float bend = 0.0f;      // Engine::bendSmoothed
+    double pitch = 0.0;     // the voice's glided pitch
+    float detune = 0.0f;    // effective detune, see renderListDetune
+};
+
+// Unison copies per oscillator: the rounded voice count (clamped to 1..8) when the blend is
+// audible and the count is 2 or more, else 1. The list build and the cache check must agree on
+// this, or the key never matches.
+int renderListCopies(int unisonCount, float blend);
+
+// The detune a list depends on: with a single copy the detune does not reach any entry, so it is
+// stored and compared as 0.
+inline float renderListDetune(int copies, float detuneSmoothed)
+{
+    return copies > 1 ? detuneSmoothed : 0.0f;
+}
+
+inline bool renderListKeyMatches(const RenderListKey& key, uint32_t counter, int note, float bend,
+                                 double pitch, float detune)
+{
+    return key.counter == counter && key.note == note && key.bend == bend && key.pitch == pitch
+        && key.detune == detune;
+}
+
+// What a build needs besides the voice. oscLevel is Engine::oscLevelSmoothed; listFlags marks
+// the oscillators classed as list-rendered; pitchRatio is each oscillator's ratio to fv.
+struct RenderListInputs
+{
+    const Patch* patch = nullptr;
+    const float* oscLevel = nullptr;      // [32]
+    const bool* listFlags = nullptr;      // [32]
+    const double* pitchRatio = nullptr;   // [32]
+    float voiceFrequency = 0.0f;          // fv, Hz
+    float detune = 0.0f;                  // Engine::detuneSmoothed, cents
+    double sampleRate = 48000.0;          // oversampled rate, Hz
+    double bandLimit = 19200.0;           // 0.4 x host rate, Hz
+    int unisonCount = 1;                  // rounded unison voices clamped to 1..8
+};
+
+// Fills list (room for kRenderListCapacity entries) for one voice and returns the entry count.
+// The entries point at the voice's oscillator phases.
+int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in);
+
+// One sample of one entry, added to the voice sums and to the entry's oscillator slot.
+void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float& right,
+                       float* oscLeft, float* oscRight);
+
+// One sample of a whole list: adds to outL/outR and to the per-oscillator sums sumL/sumR
+// (32 each, cleared by the caller before the sample).
+void renderEntriesScalarSample(const RenderEntry* entries, int count, bool hires, float& outL,
+                               float& outR, float* sumL, float* sumR);
+
+// n samples (1..32) of a whole list: adds to outL/outR[0..n) and raises peakL/peakR (32 each) to
+// the largest absolute per-sample sum of each oscillator's entries. The reference for the wide
+// chunk kernel.
+void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hires, float* outL,
+                         float* outR, float* peakL, float* peakR);
+
+} // namespace vantik

@@ -1,0 +1,27 @@
+#pragma once
+
+// Four doubles as one value, for the bank build's inner loops. The loops are
+// written once and compiled twice: for the baseline instruction set and, in
+// functions marked target("avx"), for 256-bit registers, chosen at run time.
+// Lane arithmetic is plain IEEE multiply, add and subtract, so both compilations
+// give the same bits. Vectors pass by reference only, which keeps the helpers
+// usable from both compilations.
+namespace vantik::wt::wide {
+
+typedef double Doubles4 __attribute__((vector_size(32)));
+inline constexpr int kLanes = 4;
+
+__attribute__((always_inline)) inline void load(Doubles4& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); }
+__attribute__((always_inline)) inline void store(double* p, const Doubles4& v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// True when the processor has AVX and the operating system saves its registers.
+inline bool hasAvx() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+#else
+    return false;
+#endif
+}
+
+} // namespace vantik::wt::wide
