@@ -155,6 +155,13 @@ void renderEntriesScalarSample(const RenderEntry* entries, int count, bool hires
 void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hires, float* outL,
                          float* outR, float* peakL, float* peakR)
 {
+    if (n > kRenderMaxSpan) {
+        // Longer spans in pieces: the same samples in the same order.
+        for (int s = 0; s < n; s += kRenderMaxSpan)
+            renderEntriesScalar(entries, count, std::min(kRenderMaxSpan, n - s), hires, outL + s, outR + s, peakL,
+                                peakR);
+        return;
+    }
     if (!runsByOscillator(entries, count)) {
         float sumL[kRenderOscillators];
         float sumR[kRenderOscillators];

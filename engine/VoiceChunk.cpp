@@ -5,19 +5,26 @@
 
 #include "engine/Engine.h"
 #include "engine/VoiceOscillators.h"
+#include "engine/WideKernels.h"
 
 namespace vantik {
 
 void renderListChunk(const RenderEntry* list, int count, int n, bool hires, float* left, float* right,
                      float* peakL, float* peakR)
 {
-    renderEntriesScalar(list, count, n, hires, left, right, peakL, peakR);
+    if (wideKernelsEnabled())
+        renderEntriesWide(list, count, n, hires, left, right, peakL, peakR);
+    else
+        renderEntriesScalar(list, count, n, hires, left, right, peakL, peakR);
 }
 
 void renderListSample(const RenderEntry* list, int count, bool hires, float& left, float& right,
                       float* sumL, float* sumR)
 {
-    renderEntriesScalarSample(list, count, hires, left, right, sumL, sumR);
+    if (wideKernelsEnabled())
+        renderEntriesWideSample(list, count, hires, left, right, sumL, sumR);
+    else
+        renderEntriesScalarSample(list, count, hires, left, right, sumL, sumR);
 }
 
 void renderVoiceChunk(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup,

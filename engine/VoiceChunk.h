@@ -27,7 +27,8 @@ struct VoiceChunk
 void renderVoiceChunk(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup,
                       int n, VoiceChunk& chunk);
 
-// The list renders, one place for the wide kernels to take over.
+// A list over a chunk and for one sample: the wide kernels where the processor has them, else the
+// scalar entry render.
 void renderListChunk(const RenderEntry* list, int count, int n, bool hires, float* left, float* right,
                      float* peakL, float* peakR);
 void renderListSample(const RenderEntry* list, int count, bool hires, float& left, float& right,

@@ -10,6 +10,7 @@
 #include "engine/VelocityCurve.h"
 #include "engine/VoiceOscillators.h"
 #include "engine/VoiceRenderSetup.h"
+#include "engine/WideKernels.h"
 #include "tests/engine/VoiceRig.h"
 
 namespace vantik {
@@ -32,6 +33,13 @@ float largestDifference(const std::vector<float>& a, const std::vector<float>& b
         d = std::max(d, std::fabs(a[i] - b[i]));
     return d;
 }
+
+// Puts the process-wide wide-kernel switch back as it was.
+struct WideKernelSwitch
+{
+    const bool before = wideKernelsEnabled();
+    ~WideKernelSwitch() { setWideKernelsEnabled(before); }
+};
 
 // A depth-0 cell on the oscillator's level row: the sound is the same, but the oscillator counts
 // as modulated and leaves the render list for the general road.
@@ -255,8 +263,13 @@ TEST(VoiceRender, ChunkedRenderMatchesSampleBySample)
         {"ladder: chunks without the fast path", true, 1.0f, FilterType::LadderLowPass, 0, 0.5f, 0.0f},
         {"band-pass", false, 3.0f, FilterType::SvfBandPass, 0, 0.5f, 0.0f},
     };
+    const WideKernelSwitch restore;
+    for (bool wide : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(testing::Message() << c.what << (wide ? ", wide kernels" : ""));
+        setWideKernelsEnabled(wide);
+        // The wide chunk kernel sums each group before it adds it: last-bit differences.
+        const float tolerance = wide ? std::max(c.tolerance, 1e-6f) : c.tolerance;
         std::vector<float> out[2][2];
         float oscPeak[2][kOscCount];
         std::uint64_t chunks[2];
@@ -292,15 +305,14 @@ TEST(VoiceRender, ChunkedRenderMatchesSampleBySample)
         EXPECT_EQ(chunks[1], 0u);
         const float peak = peakOf(out[1][0]);
         ASSERT_GT(peak, 0.05f);
-        EXPECT_LE(largestDifference(out[0][0], out[1][0]), c.tolerance * peak);
-        EXPECT_LE(largestDifference(out[0][1], out[1][1]), c.tolerance * peak);
+        EXPECT_LE(largestDifference(out[0][0], out[1][0]), tolerance * peak);
+        EXPECT_LE(largestDifference(out[0][1], out[1][1]), tolerance * peak);
         // A chunk's oscillator peak is weighed with envelope 1 of each later sample of the chunk,
         // so the chunked meter reads at or a little above the per-sample one.
         for (int n = 0; n < kOscCount; ++n) {
             EXPECT_GE(oscPeak[0][n], oscPeak[1][n] * (1.0f - 1e-6f)) << n;
             EXPECT_LE(oscPeak[0][n], oscPeak[1][n] * 1.1f) << n;
         }
-
     }
 }
 
