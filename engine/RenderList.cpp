@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Engine.h"
 #include "engine/Oscillator.h"
 #include "engine/UnisonSpread.h"
 #include "engine/Voice.h"
@@ -154,6 +155,13 @@ void renderEntriesScalarSample(const RenderEntry* entries, int count, bool hires
 void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hires, float* outL,
                          float* outR, float* peakL, float* peakR)
 {
+    if (n > kRenderMaxSpan) {
+        // A longer span runs chunk by chunk: the same samples in the same order.
+        for (int s = 0; s < n; s += kRenderMaxSpan)
+            renderEntriesScalar(entries, count, std::min(kRenderMaxSpan, n - s), hires, outL + s, outR + s, peakL,
+                                peakR);
+        return;
+    }
     if (!runsByOscillator(entries, count)) {
         float sumL[kRenderOscillators];
         float sumR[kRenderOscillators];
@@ -200,6 +208,30 @@ void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hire
             peakR[o] = std::max(peakR[o], std::fabs(runR[s]));
         }
     }
+}
+
+void Engine::buildRenderList(int voice, const Patch& patch, float voiceFrequency, double oversampledRate,
+                             double bandLimit, const bool listFlags[kOscCount], int unisonCount,
+                             const double pitchRatios[kOscCount]) noexcept
+{
+    RenderListInputs in;
+    in.patch = &patch;
+    in.oscLevel = oscLevelSmoothed;
+    in.listFlags = listFlags;
+    in.pitchRatio = pitchRatios;
+    in.voiceFrequency = voiceFrequency;
+    in.detune = detuneSmoothed;
+    in.sampleRate = oversampledRate;
+    in.bandLimit = bandLimit;
+    in.unisonCount = unisonCount;
+    Voice& v = voices[static_cast<std::size_t>(voice)];
+    renderListCount[voice] = fillRenderList(renderLists[voice], v, in);
+
+    // The key holds exactly what the render's check compares against: with a single copy the
+    // detune is stored as 0, as the check takes it.
+    const int copies = renderListCopies(unisonCount, patch.unison.blend);
+    renderListKey[voice] = {renderCounter, v.note, bendSmoothed, v.pitch, renderListDetune(copies, detuneSmoothed)};
+    ++renderStats.listBuilds;
 }
 
 } // namespace vantik

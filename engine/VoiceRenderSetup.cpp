@@ -73,6 +73,7 @@ VoiceRenderSetup makeVoiceRenderSetup(const Patch& patch, const float (&oscPitch
     s.sampleRate = sampleRate;
     s.bandLimit = kBandLimitRatio * baseRate;
     s.hires = patch.global.hires != 0;
+    s.tuneCents = std::isfinite(patch.global.tune) ? patch.global.tune : 0.0f;
 
     s.unisonVoices = unisonVoiceSetting(patch);
     s.unisonCount = std::clamp(s.unisonVoices, 1, kUnisonCopies);

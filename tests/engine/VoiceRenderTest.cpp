@@ -10,6 +10,7 @@
 #include "engine/VelocityCurve.h"
 #include "engine/VoiceOscillators.h"
 #include "engine/VoiceRenderSetup.h"
+#include "engine/WideKernels.h"
 #include "tests/engine/VoiceRig.h"
 
 namespace vantik {
@@ -32,6 +33,13 @@ float largestDifference(const std::vector<float>& a, const std::vector<float>& b
         d = std::max(d, std::fabs(a[i] - b[i]));
     return d;
 }
+
+// Puts the process-wide wide-kernel switch back as it was.
+struct WideKernelSwitch
+{
+    const bool before = wideKernelsEnabled();
+    ~WideKernelSwitch() { setWideKernelsEnabled(before); }
+};
 
 // A depth-0 cell on the oscillator's level row: the sound is the same, but the oscillator counts
 // as modulated and leaves the render list for the general road.
@@ -255,8 +263,13 @@ TEST(VoiceRender, ChunkedRenderMatchesSampleBySample)
         {"ladder: chunks without the fast path", true, 1.0f, FilterType::LadderLowPass, 0, 0.5f, 0.0f},
         {"band-pass", false, 3.0f, FilterType::SvfBandPass, 0, 0.5f, 0.0f},
     };
+    const WideKernelSwitch restore;
+    for (bool wide : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(testing::Message() << c.what << (wide ? ", wide kernels" : ""));
+        setWideKernelsEnabled(wide);
+        // The wide chunk kernel sums each group before it adds it: last-bit differences.
+        const float tolerance = wide ? std::max(c.tolerance, 1e-6f) : c.tolerance;
         std::vector<float> out[2][2];
         float oscPeak[2][kOscCount];
         std::uint64_t chunks[2];
@@ -292,15 +305,14 @@ TEST(VoiceRender, ChunkedRenderMatchesSampleBySample)
         EXPECT_EQ(chunks[1], 0u);
         const float peak = peakOf(out[1][0]);
         ASSERT_GT(peak, 0.05f);
-        EXPECT_LE(largestDifference(out[0][0], out[1][0]), c.tolerance * peak);
-        EXPECT_LE(largestDifference(out[0][1], out[1][1]), c.tolerance * peak);
+        EXPECT_LE(largestDifference(out[0][0], out[1][0]), tolerance * peak);
+        EXPECT_LE(largestDifference(out[0][1], out[1][1]), tolerance * peak);
         // A chunk's oscillator peak is weighed with envelope 1 of each later sample of the chunk,
         // so the chunked meter reads at or a little above the per-sample one.
         for (int n = 0; n < kOscCount; ++n) {
             EXPECT_GE(oscPeak[0][n], oscPeak[1][n] * (1.0f - 1e-6f)) << n;
             EXPECT_LE(oscPeak[0][n], oscPeak[1][n] * 1.1f) << n;
         }
-
     }
 }
 
@@ -527,6 +539,68 @@ TEST(VoiceRender, UnisonNoiseCopiesAlternateSign)
                 EXPECT_NEAR(l, expected, 1e-6f);
             }
         }
+    }
+}
+
+// Unison copies of a ticked oscillator run from their own phases; the state they borrow returns
+// to where the first copy left it, so the first copy sounds as it would alone.
+TEST(VoiceRender, TickedUnisonCopiesLeaveTheFirstCopysStateAlone)
+{
+    struct Case {
+        const char* what;
+        int type;
+        float sync;
+        int grit;
+    };
+    const Case cases[] = {
+        {"FM", OscType::Fm, 0.0f, 0},
+        {"FM with grit", OscType::Fm, 0.0f, 1},
+        {"synced saw", OscType::Analog, 0.6f, 0},
+    };
+    wt::Bank::instance().ensureBuilt();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Patch p = VoiceRig::singleOscillator(c.type, 0);
+        p.osc[0].sync = c.sync;
+        p.osc[0].grit = c.grit;
+        p.osc[0].index = 2.0f;
+        p.osc[0].ratio = 1.5f;
+        p.unison = {3.0f, 0.0f, 0.0f, 1.0f};
+        float pitch[kOscCount] = {};
+        const VoiceRenderSetup stacked = makeVoiceRenderSetup(p, pitch, 0, 48000.0, 48000.0);
+        Patch alone = p;
+        alone.unison.voices = 1.0f;
+        const VoiceRenderSetup single = makeVoiceRenderSetup(alone, pitch, 0, 48000.0, 48000.0);
+        ASSERT_EQ(stacked.copies, 3);
+        ASSERT_EQ(single.copies, 1);
+
+        OscState a, b;
+        for (int j = 0; j < kUnisonCopies; ++j)
+            a.unisonPhase[j] = b.unisonPhase[j] = 0.013 * j;
+        float sources[kModSourceCount] = {};
+        constexpr int n = 300;
+        for (int s = 0; s < n; ++s) {
+            float l = 0.0f, r = 0.0f;
+            ASSERT_TRUE(renderGeneralOscillator(p, 0, a, 1.0f, sources, stacked, 440.0, 0.0f, l, r));
+            ASSERT_TRUE(renderGeneralOscillator(alone, 0, b, 1.0f, sources, single, 440.0, 0.0f, l, r));
+        }
+        EXPECT_EQ(a.phase, b.phase);
+        EXPECT_EQ(a.syncPhase, b.syncPhase);
+        EXPECT_EQ(a.fmPhase, b.fmPhase);
+        EXPECT_EQ(a.gritFeedback, b.gritFeedback);
+        if (c.sync == 0.0f) {
+            // Each copy's own phase advanced at the (undetuned) frequency.
+            for (int j = 1; j < 3; ++j) {
+                double expected = 0.013 * j;
+                for (int s = 0; s < n; ++s) {
+                    expected += 440.0 / 48000.0;
+                    if (expected >= 1.0)
+                        expected -= std::floor(expected);
+                }
+                EXPECT_NEAR(a.unisonPhase[j], expected, 1e-12) << j;
+            }
+        }
+        EXPECT_EQ(a.unisonPhase[5], 0.013 * 5);   // copies beyond the count stand still
     }
 }
 
