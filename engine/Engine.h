@@ -16,6 +16,7 @@
 #include "engine/Oversampler.h"
 #include "engine/RenderList.h"
 #include "engine/Voice.h"
+#include "engine/VoiceRenderControls.h"
 #include "patch/Patch.h"
 
 namespace vantik {
@@ -42,6 +43,7 @@ struct Engine {
     RenderListKey renderListKey[kVoiceCount];
     std::uint32_t renderCounter = 1;         // voice-render calls; never 0
     VoiceRenderStats renderStats;            // list builds and chunks since construction
+    VoiceRenderOptions renderOptions;        // chunked and fast-filter rendering, on by default
 
     // ---- Notes and controllers ----------------------------------------------------------------
     std::vector<HeldNote> heldNotes;         // arpeggiator keys, reserved for kMaxHeldNotes

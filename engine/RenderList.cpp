@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Engine.h"
 #include "engine/Oscillator.h"
 #include "engine/UnisonSpread.h"
 #include "engine/Voice.h"
@@ -81,11 +82,13 @@ int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in)
     return count;
 }
 
-void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float& right,
-                       float* oscLeft, float* oscRight)
+namespace {
+
+// The entry's table value at phase p (crossfaded between its frames).
+inline float entryValue(const RenderEntry& entry, double p, bool hires)
 {
-    const double p = *entry.phase;
-    const double wrapped = p - std::floor(p);
+    // Stored phases lie in [0, 1) already; only others pay for the floor.
+    const double wrapped = p >= 0.0 && p < 1.0 ? p : p - std::floor(p);
     const double t = wrapped >= 0.0 ? wrapped * kRenderTableSize : 0.0;   // NaN reads sample 0
     const int i = static_cast<int>(t) & kTableMask;   // a wrap that rounds up to 1 reads sample 0
     const float f = static_cast<float>(t - static_cast<int>(t));
@@ -95,11 +98,40 @@ void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float&
         const float b = hires ? readCubic(entry.frameB, i, f) : readLinear(entry.frameB, i, f);
         value = value + (b - value) * entry.crossfade;
     }
+    return value;
+}
 
-    double next = p + entry.increment;
+inline double advancedPhase(double p, double increment)
+{
+    double next = p + increment;
     if (next >= 1.0)
         next -= std::floor(next);
-    *entry.phase = next;
+    return next;
+}
+
+// True when every oscillator's entries form one run, as the list build lays them out.
+bool runsByOscillator(const RenderEntry* entries, int count)
+{
+    std::uint32_t seen = 0;
+    for (int k = 0; k < count; ++k) {
+        const int o = entries[k].oscillator;
+        if (k > 0 && o == entries[k - 1].oscillator)
+            continue;
+        if (o < 0 || o >= kRenderOscillators || (seen & (1u << o)) != 0)
+            return false;
+        seen |= 1u << o;
+    }
+    return true;
+}
+
+} // namespace
+
+void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float& right,
+                       float* oscLeft, float* oscRight)
+{
+    const double p = *entry.phase;
+    const float value = entryValue(entry, p, hires);
+    *entry.phase = advancedPhase(p, entry.increment);
 
     const float l = entry.gainL * value;
     const float r = entry.gainR * value;
@@ -112,26 +144,94 @@ void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float&
 void renderEntriesScalarSample(const RenderEntry* entries, int count, bool hires, float& outL,
                                float& outR, float* sumL, float* sumR)
 {
+    float left = outL;
+    float right = outR;
     for (int k = 0; k < count; ++k)
-        renderEntryScalar(entries[k], hires, outL, outR, sumL, sumR);
+        renderEntryScalar(entries[k], hires, left, right, sumL, sumR);
+    outL = left;
+    outR = right;
 }
 
 void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hires, float* outL,
                          float* outR, float* peakL, float* peakR)
 {
-    float sumL[kRenderOscillators];
-    float sumR[kRenderOscillators];
-    for (int s = 0; s < n; ++s) {
-        for (int k = 0; k < count; ++k)
-            sumL[entries[k].oscillator] = sumR[entries[k].oscillator] = 0.0f;
-        for (int k = 0; k < count; ++k)
-            renderEntryScalar(entries[k], hires, outL[s], outR[s], sumL, sumR);
-        for (int k = 0; k < count; ++k) {
-            const int o = entries[k].oscillator;
-            peakL[o] = std::max(peakL[o], std::fabs(sumL[o]));
-            peakR[o] = std::max(peakR[o], std::fabs(sumR[o]));
+    if (n > kRenderMaxSpan) {
+        // A longer span runs chunk by chunk: the same samples in the same order.
+        for (int s = 0; s < n; s += kRenderMaxSpan)
+            renderEntriesScalar(entries, count, std::min(kRenderMaxSpan, n - s), hires, outL + s, outR + s, peakL,
+                                peakR);
+        return;
+    }
+    if (!runsByOscillator(entries, count)) {
+        float sumL[kRenderOscillators];
+        float sumR[kRenderOscillators];
+        for (int s = 0; s < n; ++s) {
+            for (int k = 0; k < count; ++k)
+                sumL[entries[k].oscillator] = sumR[entries[k].oscillator] = 0.0f;
+            for (int k = 0; k < count; ++k)
+                renderEntryScalar(entries[k], hires, outL[s], outR[s], sumL, sumR);
+            for (int k = 0; k < count; ++k) {
+                const int o = entries[k].oscillator;
+                peakL[o] = std::max(peakL[o], std::fabs(sumL[o]));
+                peakR[o] = std::max(peakR[o], std::fabs(sumR[o]));
+            }
+        }
+        return;
+    }
+
+    // Entry by entry over the whole span: every sample still receives the entries in list order,
+    // and each oscillator's run sums its copies per sample before the peak is taken.
+    float runL[kRenderMaxSpan];
+    float runR[kRenderMaxSpan];
+    int k = 0;
+    while (k < count) {
+        const int o = entries[k].oscillator;
+        std::fill(runL, runL + n, 0.0f);
+        std::fill(runR, runR + n, 0.0f);
+        for (; k < count && entries[k].oscillator == o; ++k) {
+            const RenderEntry e = entries[k];   // a copy: the output stores cannot alias it
+            double p = *e.phase;
+            for (int s = 0; s < n; ++s) {
+                const float value = entryValue(e, p, hires);
+                p = advancedPhase(p, e.increment);
+                const float l = e.gainL * value;
+                const float r = e.gainR * value;
+                outL[s] += l;
+                outR[s] += r;
+                runL[s] += l;
+                runR[s] += r;
+            }
+            *e.phase = p;
+        }
+        for (int s = 0; s < n; ++s) {
+            peakL[o] = std::max(peakL[o], std::fabs(runL[s]));
+            peakR[o] = std::max(peakR[o], std::fabs(runR[s]));
         }
     }
+}
+
+void Engine::buildRenderList(int voice, const Patch& patch, float voiceFrequency, double oversampledRate,
+                             double bandLimit, const bool listFlags[kOscCount], int unisonCount,
+                             const double pitchRatios[kOscCount]) noexcept
+{
+    RenderListInputs in;
+    in.patch = &patch;
+    in.oscLevel = oscLevelSmoothed;
+    in.listFlags = listFlags;
+    in.pitchRatio = pitchRatios;
+    in.voiceFrequency = voiceFrequency;
+    in.detune = detuneSmoothed;
+    in.sampleRate = oversampledRate;
+    in.bandLimit = bandLimit;
+    in.unisonCount = unisonCount;
+    Voice& v = voices[static_cast<std::size_t>(voice)];
+    renderListCount[voice] = fillRenderList(renderLists[voice], v, in);
+
+    // The key holds exactly what the render's check compares against: with a single copy the
+    // detune is stored as 0, as the check takes it.
+    const int copies = renderListCopies(unisonCount, patch.unison.blend);
+    renderListKey[voice] = {renderCounter, v.note, bendSmoothed, v.pitch, renderListDetune(copies, detuneSmoothed)};
+    ++renderStats.listBuilds;
 }
 
 } // namespace vantik

@@ -18,6 +18,7 @@ struct Voice;
 constexpr int kRenderListCapacity = 256;   // 32 oscillators x 8 unison copies
 constexpr int kRenderTableSize = 2048;     // samples per mip level of a bank frame
 constexpr int kRenderOscillators = 32;     // size of the per-oscillator accumulators
+constexpr int kRenderMaxSpan = 32;         // longest span of one list render, samples
 
 struct RenderEntry
 {
@@ -39,14 +40,6 @@ struct RenderListKey
     float bend = 0.0f;      // Engine::bendSmoothed
     double pitch = 0.0;     // the voice's glided pitch
     float detune = 0.0f;    // effective detune, see renderListDetune
-};
-
-// Work counters of the voice render, cheap enough to keep always: how often lists were built and
-// how many 32-sample chunks were rendered.
-struct VoiceRenderStats
-{
-    std::uint64_t listBuilds = 0;
-    std::uint64_t chunks = 0;
 };
 
 // Unison copies per oscillator: the rounded voice count (clamped to 1..8) when the blend is
@@ -96,7 +89,7 @@ void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float&
 void renderEntriesScalarSample(const RenderEntry* entries, int count, bool hires, float& outL,
                                float& outR, float* sumL, float* sumR);
 
-// n samples (1..32) of a whole list: adds to outL/outR[0..n) and raises peakL/peakR (32 each) to
+// n samples (a chunk of 1..kRenderMaxSpan; longer spans run chunk by chunk) of a whole list: adds to outL/outR[0..n) and raises peakL/peakR (32 each) to
 // the largest absolute per-sample sum of each oscillator's entries. The reference for the wide
 // chunk kernel.
 void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hires, float* outL,

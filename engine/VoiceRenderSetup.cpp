@@ -73,6 +73,7 @@ VoiceRenderSetup makeVoiceRenderSetup(const Patch& patch, const float (&oscPitch
     s.sampleRate = sampleRate;
     s.bandLimit = kBandLimitRatio * baseRate;
     s.hires = patch.global.hires != 0;
+    s.tuneCents = std::isfinite(patch.global.tune) ? patch.global.tune : 0.0f;
 
     s.unisonVoices = unisonVoiceSetting(patch);
     s.unisonCount = std::clamp(s.unisonVoices, 1, kUnisonCopies);
@@ -97,6 +98,8 @@ VoiceRenderSetup makeVoiceRenderSetup(const Patch& patch, const float (&oscPitch
         const OscSettings& osc = patch.osc[n];
         s.listFlags[n] = s.road[n] == OscRoad::List;
         s.anyList = s.anyList || s.listFlags[n];
+        if (s.road[n] != OscRoad::Off)
+            s.audibleOsc[s.audibleCount++] = n;
         if (s.road[n] == OscRoad::List)
             s.listOsc[s.listCount++] = n;
         else if (s.road[n] != OscRoad::Off)

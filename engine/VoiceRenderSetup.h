@@ -4,6 +4,7 @@
 // oscillator takes, the per-oscillator pitch ratios and pan gains, the smoothing, glide, fade and
 // envelope coefficients, and whether chunks and the fast filter path are possible.
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/FilterResponse.h"
@@ -31,6 +32,7 @@ constexpr double kOscSmoothingSeconds = 0.004;       // oscillator level and pit
 constexpr double kMinGlideSeconds = 0.0004;
 constexpr float kGlideOffSeconds = 0.0001f;           // glide at or below this is instant
 constexpr double kStealFadeSeconds = 0.0012;
+constexpr double kKeyTrackCentreNote = 60.0;          // filter key tracking pivots here
 constexpr double kBandLimitRatio = 0.4;               // of the host rate, for the mip choice
 
 struct VoiceRenderSetup
@@ -38,6 +40,7 @@ struct VoiceRenderSetup
     double sampleRate = 48000.0;   // oversampled rate, Hz
     double bandLimit = 19200.0;    // Hz
     bool hires = false;
+    float tuneCents = 0.0f;        // "tune", 0 when not finite
 
     int unisonVoices = 1;          // "unison.voices" rounded
     int unisonCount = 1;           // clamped to 1..8
@@ -61,6 +64,8 @@ struct VoiceRenderSetup
     int listCount = 0;
     int tickedOsc[kOscCount] = {};  // simple and general oscillators in index order
     int tickedCount = 0;
+    int audibleOsc[kOscCount] = {};  // every oscillator that is not off, in index order
+    int audibleCount = 0;
     double pitchRatio[kOscCount] = {};
     float panL[kOscCount] = {};
     float panR[kOscCount] = {};
@@ -68,6 +73,13 @@ struct VoiceRenderSetup
     bool chunksPossible = false;   // something audible and nothing on the general road
     bool fastPossible = false;     // an unmodulated state-variable low-pass alone
 };
+
+// The voice frequency fv in Hz for a smoothed bend and a glided pitch (semitones).
+inline float voiceFrequency(float bend, double pitch, float tuneCents)
+{
+    const double semitones = static_cast<double>(bend) + pitch - 69.0;
+    return static_cast<float>(440.0 * std::exp2(semitones / 12.0 + static_cast<double>(tuneCents) / 1200.0));
+}
 
 // Rounded unison voices (halves away from zero) for the patch; may be below 1 or above 8.
 int unisonVoiceSetting(const Patch& patch);

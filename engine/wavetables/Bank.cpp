@@ -3,6 +3,7 @@
 #include "engine/wavetables/CycleTransform.h"
 #include "engine/wavetables/Generators.h"
 #include "engine/wavetables/HarmonicSum.h"
+#include "engine/wavetables/MipLevels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,6 @@
 namespace vantik::wt {
 
 namespace {
-
-constexpr double kPeakFloor = 1e-12; // a silent frame gets a finite gain
 
 enum class Kind { spectral, timeDomain };
 
@@ -41,9 +40,6 @@ Generator generatorOf(int slot) noexcept {
     return slot < kFirstAnalogSlot ? wavetableGenerator(slot) : analogGenerator(slot - kFirstAnalogSlot);
 }
 
-// Harmonics kept at mip level j: 1023, 512, 256, .., 1.
-int harmonicsAtLevel(int level) noexcept { return std::min(kHarmonicSlots - 1, kHarmonicSlots >> level); }
-
 void resetTable(BankTable& table, int frames) {
     table.frames = frames;
     table.data.assign(std::size_t(frames) * kFrameSamples, 0.0f);
@@ -55,7 +51,6 @@ void resetTable(BankTable& table, int frames) {
 struct Bank::Workspace {
     std::vector<double> amplitudes = std::vector<double>(kHarmonicSlots);
     std::vector<double> cycle = std::vector<double>(kCycleSamples);
-    std::vector<float> levels = std::vector<float>(kFrameSamples);
     CycleTransform transform;
 };
 
@@ -100,20 +95,7 @@ void Bank::buildTimeDomain(BankTable& table, int frames, Generator generator, Wo
 }
 
 void Bank::buildMips(const double* cycle, BankTable& table, int frame, Workspace& work) {
-    work.transform.forward(cycle);
-    float* levels = work.levels.data();
-    for (int j = 0; j < kMipLevels; ++j)
-        work.transform.inverseBand(harmonicsAtLevel(j), levels + std::size_t(j) * kCycleSamples);
-
-    // Every level shares the gain that brings level 0 to the frame peak.
-    double peak = kPeakFloor;
-    for (int k = 0; k < kCycleSamples; ++k)
-        peak = std::max(peak, double(std::fabs(levels[k])));
-    const float gain = static_cast<float>(kFramePeak / peak);
-
-    float* dest = table.data.data() + std::size_t(frame) * kFrameSamples;
-    for (std::size_t i = 0; i < kFrameSamples; ++i)
-        dest[i] = levels[i] * gain;
+    buildMipLevels(cycle, work.transform, table.data.data() + std::size_t(frame) * kFrameSamples);
 }
 
 } // namespace vantik::wt

@@ -39,7 +39,7 @@ inline Patch sinePatch()
     o.pan = 0.0f;
     o.pitch = 0.0f;
     o.randomPhase = 0;
-    o.phase = 0.0f;
+    o.phase = 0.25f;  // starts at the crest, so the first sample of a note is audible
     p.unison.voices = 1.0f;
     p.env[0] = {0.0f, 0.1f, 1.0f, 0.05f};
     p.filter.type = FilterType::SvfLowPass;
