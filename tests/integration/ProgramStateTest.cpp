@@ -55,7 +55,8 @@ TEST(HostedPrograms, EveryProgramLoadsAndSavesAsItsPresetText)
         const auto element = th::chunkElement(chunk);
         ASSERT_NE(element, nullptr);
         EXPECT_EQ(element->getIntAttribute("program", -1), program);
-        EXPECT_EQ(vantik::test::textDifference(element->getStringAttribute("patch").toStdString(), programText(program)), "");
+        const std::string saved = element->getStringAttribute("patch").toStdString();
+        EXPECT_EQ(vantik::test::textDifference(saved, programText(program)), "");
         EXPECT_EQ(p.getCurrentProgram(), program);
         expectStableUnderRestore(*copy.instance, chunk, "program");
     }

@@ -76,7 +76,11 @@ inline std::string chunkDifference(const juce::MemoryBlock& actual, const juce::
             const std::string x = a->getStringAttribute(name, "(missing)").toStdString();
             const std::string y = e->getStringAttribute(name, "(missing)").toStdString();
             if (x != y)
-                return name.toStdString() + ": " + (name == "patch" ? vantik::test::textDifference(x, y) : x + " where " + y + " was expected");
+            {
+                const std::string what = name == "patch" ? vantik::test::textDifference(x, y)
+                                                         : x + " where " + y + " was expected";
+                return name.toStdString() + ": " + what;
+            }
         }
     return "same element, other bytes";
 }

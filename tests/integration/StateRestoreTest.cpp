@@ -20,7 +20,7 @@ namespace vh = vantik::host;
 using vantik::Patch;
 
 // What a chunk holds; a missing optional is an attribute the chunk leaves out.
-struct ChunkSpec
+struct ChunkParts
 {
     juce::String tag = "VANTIK2";
     std::optional<juce::String> version = juce::String("3");
@@ -31,7 +31,7 @@ struct ChunkSpec
     std::optional<int> uiH;
 };
 
-juce::MemoryBlock build(const ChunkSpec& s)
+juce::MemoryBlock build(const ChunkParts& s)
 {
     juce::XmlElement element(s.tag);
     if (s.version)
@@ -74,7 +74,7 @@ struct Baseline
     Patch patch = randomisedPatch(40, vantik::RandomizeScope::FullPatch, 0.8f, 77u, "Start & \"Mid\" <End>");
     juce::MemoryBlock chunk()
     {
-        ChunkSpec s;
+        ChunkParts s;
         s.patch = textOf(patch);
         s.program = 12;
         s.osc = 7;
@@ -173,57 +173,59 @@ TEST(HostedState, RestoreRules)
         std::optional<Expected> accepted; // nothing: the chunk is ignored whole
     };
 
-    const auto spec = [&](auto&& edit) {
-        ChunkSpec s;
+    const auto variant = [&](auto&& edit) {
+        ChunkParts s;
         s.patch = otherText;
         s.program = 3;
         s.osc = 2;
         edit(s);
         return build(s);
     };
-    const auto none = [](ChunkSpec&) {};
+    const auto none = [](ChunkParts&) {};
     juce::MemoryBlock garbage;
     for (int i = 0; i < 300; ++i)
         garbage.append(std::array<char, 1>{(char) ((i * 131 + 7) % 251)}.data(), 1);
-    const juce::MemoryBlock valid = spec(none);
+    const juce::MemoryBlock valid = variant(none);
     const juce::MemoryBlock truncated(valid.getData(), valid.getSize() / 2);
     juce::XmlElement foreign("PARAMETERS");
     foreign.createNewChildElement("PARAM")->setAttribute("id", "gain");
     const juce::MemoryBlock plainText(valid.begin() + 8, valid.getSize() - 8);
 
     const Case cases[] = {
-        {"a current state", spec(none), Expected{otherSaved, 3, 2}},
-        {"the tag in lower case", spec([](ChunkSpec& s) { s.tag = "vantik2"; }), Expected{otherSaved, 3, 2}},
-        {"the older tag", spec([](ChunkSpec& s) { s.tag = "Vantik"; }), Expected{otherSaved, 3, 2}},
-        {"another tag", spec([](ChunkSpec& s) { s.tag = "Other"; }), std::nullopt},
-        {"a tag that only begins like ours", spec([](ChunkSpec& s) { s.tag = "VANTIK3"; }), std::nullopt},
-        {"version 1", spec([&](ChunkSpec& s) { s.version = "1"; s.patch = legacyText; }), Expected{asVersion1, 3, 2}},
-        {"no version: read as version 1", spec([&](ChunkSpec& s) { s.version.reset(); s.patch = legacyText; }),
+        {"a current state", variant(none), Expected{otherSaved, 3, 2}},
+        {"the tag in lower case", variant([](ChunkParts& s) { s.tag = "vantik2"; }), Expected{otherSaved, 3, 2}},
+        {"the older tag", variant([](ChunkParts& s) { s.tag = "Vantik"; }), Expected{otherSaved, 3, 2}},
+        {"another tag", variant([](ChunkParts& s) { s.tag = "Other"; }), std::nullopt},
+        {"a tag that only begins like ours", variant([](ChunkParts& s) { s.tag = "VANTIK3"; }), std::nullopt},
+        {"version 1", variant([&](ChunkParts& s) { s.version = "1"; s.patch = legacyText; }),
          Expected{asVersion1, 3, 2}},
-        {"version 0: read as version 1", spec([&](ChunkSpec& s) { s.version = "0"; s.patch = legacyText; }),
+        {"no version: read as version 1", variant([&](ChunkParts& s) { s.version.reset(); s.patch = legacyText; }),
          Expected{asVersion1, 3, 2}},
-        {"version 2", spec([&](ChunkSpec& s) { s.version = "2"; s.patch = legacyText; }), Expected{asVersion2, 3, 2}},
-        {"version 3 keeps the wavetable numbers", spec([&](ChunkSpec& s) { s.patch = legacyText; }),
+        {"version 0: read as version 1", variant([&](ChunkParts& s) { s.version = "0"; s.patch = legacyText; }),
+         Expected{asVersion1, 3, 2}},
+        {"version 2", variant([&](ChunkParts& s) { s.version = "2"; s.patch = legacyText; }),
          Expected{asVersion2, 3, 2}},
-        {"a newer version", spec([](ChunkSpec& s) { s.version = "4"; }), std::nullopt},
-        {"patch text that is not ours", spec([](ChunkSpec& s) { s.patch = "hello"; s.program = 9; }), std::nullopt},
-        {"the header in capitals", spec([&](ChunkSpec& s) { s.patch = "VANTIK 1" + otherText.substr(8); }),
+        {"version 3 keeps the wavetable numbers", variant([&](ChunkParts& s) { s.patch = legacyText; }),
+         Expected{asVersion2, 3, 2}},
+        {"a newer version", variant([](ChunkParts& s) { s.version = "4"; }), std::nullopt},
+        {"patch text that is not ours", variant([](ChunkParts& s) { s.patch = "hello"; s.program = 9; }), std::nullopt},
+        {"the header in capitals", variant([&](ChunkParts& s) { s.patch = "VANTIK 1" + otherText.substr(8); }),
          std::nullopt},
         {"a parameter value that is no number",
-         spec([&](ChunkSpec& s) { s.patch = otherText + "filter.cutoff loud\n"; }), std::nullopt},
-        {"no patch text", spec([](ChunkSpec& s) { s.patch.reset(); }), std::nullopt},
-        {"a program beyond the last keeps the restored sound", spec([](ChunkSpec& s) { s.program = 500; }),
+         variant([&](ChunkParts& s) { s.patch = otherText + "filter.cutoff loud\n"; }), std::nullopt},
+        {"no patch text", variant([](ChunkParts& s) { s.patch.reset(); }), std::nullopt},
+        {"a program beyond the last keeps the restored sound", variant([](ChunkParts& s) { s.program = 500; }),
          Expected{otherSaved, 190, 2}},
-        {"a negative program keeps the restored sound", spec([](ChunkSpec& s) { s.program = -7; }),
+        {"a negative program keeps the restored sound", variant([](ChunkParts& s) { s.program = -7; }),
          Expected{otherSaved, 0, 2}},
-        {"the last program", spec([](ChunkSpec& s) { s.program = 190; }), Expected{otherSaved, 190, 2}},
-        {"no program, oscillator or size", spec([](ChunkSpec& s) { s.program.reset(); s.osc.reset(); }),
+        {"the last program", variant([](ChunkParts& s) { s.program = 190; }), Expected{otherSaved, 190, 2}},
+        {"no program, oscillator or size", variant([](ChunkParts& s) { s.program.reset(); s.osc.reset(); }),
          Expected{otherSaved, 0, 0}},
-        {"an oscillator beyond 31", spec([](ChunkSpec& s) { s.osc = 40; }), Expected{otherSaved, 3, 31}},
-        {"a negative oscillator", spec([](ChunkSpec& s) { s.osc = -3; }), Expected{otherSaved, 3, 0}},
-        {"an editor size", spec([](ChunkSpec& s) { s.uiW = 1920; s.uiH = 1080; }),
+        {"an oscillator beyond 31", variant([](ChunkParts& s) { s.osc = 40; }), Expected{otherSaved, 3, 31}},
+        {"a negative oscillator", variant([](ChunkParts& s) { s.osc = -3; }), Expected{otherSaved, 3, 0}},
+        {"an editor size", variant([](ChunkParts& s) { s.uiW = 1920; s.uiH = 1080; }),
          Expected{otherSaved, 3, 2, 1920, 1080}},
-        {"a negative width: no size is saved again", spec([](ChunkSpec& s) { s.uiW = -5; s.uiH = 300; }),
+        {"a negative width: no size is saved again", variant([](ChunkParts& s) { s.uiW = -5; s.uiH = 300; }),
          Expected{otherSaved, 3, 2}},
         {"garbage bytes", garbage, std::nullopt},
         {"an empty chunk", juce::MemoryBlock(), std::nullopt},
@@ -246,12 +248,14 @@ TEST(HostedState, RestoreRules)
         const juce::MemoryBlock after = th::pluginChunk(p);
         if (!c.accepted)
         {
-            EXPECT_EQ(th::chunkDifference(after, before), "") << "an ignored chunk changes nothing: sound, program, oscillator, size";
+            EXPECT_EQ(th::chunkDifference(after, before), "")
+                << "an ignored chunk changes nothing: sound, program, oscillator, size";
             continue;
         }
         const auto element = th::chunkElement(after);
         ASSERT_NE(element, nullptr);
-        EXPECT_EQ(vantik::test::textDifference(element->getStringAttribute("patch").toStdString(), c.accepted->patch), "");
+        const std::string saved = element->getStringAttribute("patch").toStdString();
+        EXPECT_EQ(vantik::test::textDifference(saved, c.accepted->patch), "");
         EXPECT_EQ(element->getIntAttribute("program", -1), c.accepted->program);
         EXPECT_EQ(element->getIntAttribute("osc", -1), c.accepted->osc);
         EXPECT_EQ(element->hasAttribute("uiW"), c.accepted->uiW > 0);

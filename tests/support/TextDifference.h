@@ -20,7 +20,8 @@ inline std::string textDifference(const std::string& actual, const std::string& 
             start = i + 1;
         }
     const auto lineAt = [start](const std::string& text) { return text.substr(start, text.find('\n', start) - start); };
-    return "line " + std::to_string(line) + ": \"" + lineAt(actual) + "\" where \"" + lineAt(expected) + "\" was expected";
+    return "line " + std::to_string(line) + ": \"" + lineAt(actual) + "\" where \"" + lineAt(expected) +
+           "\" was expected";
 }
 
 } // namespace vantik::test
