@@ -20,7 +20,7 @@ constexpr int kAllSoundOffController = 120;
 constexpr int kAllNotesOffController = 123;
 constexpr int kPedalDownAbove = 63;
 constexpr float kLegatoMinGlideSeconds = 0.0008f;
-constexpr float kStealAudibleLevel = 0.002f;  // a voice above this level is faded out when stolen
+constexpr double kStealAudibleLevel = 0.002;  // a voice above this level is faded out when stolen
 
 }  // namespace
 

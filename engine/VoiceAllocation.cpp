@@ -10,7 +10,7 @@ namespace vantik {
 
 namespace {
 
-constexpr float kNoQuietVoiceLevel = 1e9f;
+constexpr double kNoQuietVoiceLevel = 1e9;
 constexpr std::uint64_t kOscSeedBase = 0xDAA66D2C7DDF743Full;
 constexpr std::uint64_t kOscSeedStep = 0x9E3779B97F4A7C15ull;  // the golden-ratio increment
 constexpr float kMaxStartPhase = 0.999f;
@@ -25,7 +25,7 @@ int Engine::findVoice(int limit) const noexcept
     int active = 0;
     int oldest = -1;
     int quietest = -1;
-    float quietestLevel = kNoQuietVoiceLevel;
+    double quietestLevel = kNoQuietVoiceLevel;
     for (int v = 0; v < kVoiceCount; ++v) {
         const Voice& voice = voices[v];
         if (!voice.active) {

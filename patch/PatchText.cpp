@@ -27,7 +27,7 @@ std::size_t cutAtWholeCharacter(const char* bytes, std::size_t size, std::size_t
         return size;
     std::size_t lead = limit;
     std::size_t continuationBytes = 0;
-    while (lead > 0 && continuationBytes < 4 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) {
+    while (lead > 0 && continuationBytes < 3 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) {
         --lead;
         ++continuationBytes;
     }
@@ -160,6 +160,41 @@ const KeyFamily kKeyFamilies[] = {
     {{"panel.order.", ""}, 1, {kPanelCount - 1}, nullptr, [](Patch& p, int i, int) { return &p.panelOrder[i]; }},
 };
 
+// Whether the NUL-terminated `id` holds exactly the bytes of `key`. Stops at the first differing byte without
+// measuring `id` first: the reader makes this test for every row on every line.
+bool idEquals(const char* id, std::string_view key) noexcept {
+    for (const char c : key) {
+        if (*id != c || c == '\0')
+            return false;
+        ++id;
+    }
+    return *id == '\0';
+}
+
+// Finds the parameter row whose identifier is `key` by a linear search over the rows. Each search starts after the
+// row the previous one found, wrapping round, so that the parameter lines of a text in table order (as the writer
+// emits them) each find their row at once; identifiers are unique, so the start changes no result.
+class ParameterRowSearch {
+public:
+    explicit ParameterRowSearch(const std::vector<ParamSpec>& specs) noexcept : specs_(specs) {}
+
+    const ParamSpec* find(std::string_view key) noexcept {
+        const std::size_t count = specs_.size();
+        for (std::size_t n = 0; n < count; ++n) {
+            const std::size_t row = (next_ + n) % count;
+            if (idEquals(specs_[row].id, key)) {
+                next_ = row + 1;
+                return &specs_[row];
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    const std::vector<ParamSpec>& specs_;
+    std::size_t next_ = 0;
+};
+
 // Stores the value of an extras line into its field, unclamped. A value that does not convert leaves the field
 // as it was. Returns false when the key belongs to no family.
 bool readExtrasLine(std::string_view key, std::string_view value, Patch& patch) noexcept {
@@ -223,7 +258,7 @@ bool patchFromText(std::string_view text, Patch& patch) {
     if (text.substr(0, kHeaderWord.size()) != kHeaderWord)
         return false;
     patch = makeInitPatch();
-    const std::vector<ParamSpec>& specs = getParamSpecs();
+    ParameterRowSearch parameterRows(getParamSpecs());
 
     std::size_t lineEnd = text.find('\n');  // the header line is skipped whatever it holds
     while (lineEnd != std::string_view::npos) {
@@ -239,13 +274,15 @@ bool patchFromText(std::string_view text, Patch& patch) {
         const std::string_view key = line.substr(0, space);
         const std::string_view value = line.substr(space + 1);
 
-        if (const int row = findParamSpec(key); row >= 0) {
+        // No parameter identifier has the form of an extras key (a test checks this), so trying the extras families
+        // first reads every text the same way and spares each extras line a search of all the parameter rows.
+        if (readExtrasLine(key, value, patch)) {
+            // stored, or kept as it was when the value did not convert
+        } else if (const ParamSpec* spec = parameterRows.find(key)) {
             const auto number = readFloatText(value);
             if (!number)
                 return false;
-            writeParamValue(patch, specs[static_cast<std::size_t>(row)], *number);
-        } else if (readExtrasLine(key, value, patch)) {
-            // stored, or kept as it was when the value did not convert
+            writeParamValue(patch, *spec, *number);
         } else if (key == "name") {
             storeTextField(patch.name, value);
         } else if (key == "group") {

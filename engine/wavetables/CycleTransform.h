@@ -10,8 +10,9 @@ namespace vantik::wt {
 // its spectrum. The arithmetic is exactly fft()'s (same reordering, same
 // twiddles from the same recurrence, same butterflies), so the results are
 // bit-for-bit fft()'s; it is faster because the twiddles and the reordering are
-// computed once, real and imaginary parts are kept apart and the butterflies
-// run four at a time.
+// computed once, real and imaginary parts are kept apart, the butterflies run
+// four at a time, two stages share a pass over the data and the inverse skips
+// blocks whose inputs were all cut away.
 class CycleTransform {
 public:
     static constexpr int kSize = 2048;
@@ -37,6 +38,7 @@ private:
     std::vector<double> fwdRe_, fwdIm_;          // forward twiddles, stage by stage
     std::vector<double> invRe_, invIm_;          // inverse twiddles, stage by stage
     std::vector<double> specRe_, specIm_;        // spectrum of the current cycle
+    std::vector<double> orderedRe_, orderedIm_;  // the same in bit-reversed order
     std::vector<double> workRe_, workIm_;        // transform in progress
 };
 

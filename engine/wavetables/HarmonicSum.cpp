@@ -51,25 +51,16 @@ __attribute__((always_inline)) inline void sumBlock(const Harmonic* list, int co
         zi[g] = Lanes{0.0, 0.0, 0.0, 0.0};
     }
     for (int k0 = 0; k0 < cycleLength; k0 += kLanes) {
-        Lanes cols[G][kLanes];
+        Lanes cols[G][kLanes]; // cols[g][l]: harmonic (g, l) at samples k0 .. k0+3
         for (int g = 0; g < G; ++g) {
-            Lanes rows[kLanes]; // rows[s] lane l: term of harmonic (g, l) at sample k0 + s
-            for (int s = 0; s < kLanes; ++s) {
-                rows[s] = amp[g] * zi[g];
+            for (int s = 0; s < kLanes; ++s) { // lane l of cols[g][s]: harmonic (g, l) at sample k0 + s
+                cols[g][s] = amp[g] * zi[g];
                 const Lanes nr = zr[g] * wr[g] - zi[g] * wi[g];
                 const Lanes ni = zr[g] * wi[g] + zi[g] * wr[g];
                 zr[g] = nr;
                 zi[g] = ni;
             }
-            // 4 x 4 transpose: cols[g][l] holds harmonic (g, l) at samples k0 .. k0+3.
-            const Lanes t0 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 2, 6);
-            const Lanes t1 = __builtin_shufflevector(rows[0], rows[1], 1, 5, 3, 7);
-            const Lanes t2 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 2, 6);
-            const Lanes t3 = __builtin_shufflevector(rows[2], rows[3], 1, 5, 3, 7);
-            cols[g][0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-            cols[g][1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-            cols[g][2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-            cols[g][3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+            wide::transpose(cols[g]);
         }
         Lanes c;
         wide::load(c, cycle + k0);

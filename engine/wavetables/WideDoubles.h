@@ -14,6 +14,18 @@ inline constexpr int kLanes = 4;
 __attribute__((always_inline)) inline void load(Doubles4& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); }
 __attribute__((always_inline)) inline void store(double* p, const Doubles4& v) { __builtin_memcpy(p, &v, sizeof v); }
 
+// In-place 4 x 4 transpose: lane l of v[r] goes to lane r of v[l].
+__attribute__((always_inline)) inline void transpose(Doubles4 (&v)[kLanes]) {
+    const Doubles4 t0 = __builtin_shufflevector(v[0], v[1], 0, 4, 2, 6);
+    const Doubles4 t1 = __builtin_shufflevector(v[0], v[1], 1, 5, 3, 7);
+    const Doubles4 t2 = __builtin_shufflevector(v[2], v[3], 0, 4, 2, 6);
+    const Doubles4 t3 = __builtin_shufflevector(v[2], v[3], 1, 5, 3, 7);
+    v[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    v[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    v[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    v[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
 // True when the processor has AVX and the operating system saves its registers.
 inline bool hasAvx() noexcept {
 #if defined(__x86_64__) || defined(__i386__)

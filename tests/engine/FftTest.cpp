@@ -89,7 +89,7 @@ TEST(CycleTransform, MatchesFftBitForBit) {
             ASSERT_EQ(transform.spectrumReal()[m], spectrum[std::size_t(m)].real()) << "bin " << m;
             ASSERT_EQ(transform.spectrumImag()[m], spectrum[std::size_t(m)].imag()) << "bin " << m;
         }
-        for (int harmonics : {1023, 700, 512, 64, 2, 1}) {
+        for (int harmonics = 1; harmonics <= n / 2 - 1; ++harmonics) { // every band the inverse can skip by
             std::vector<Complex> band(n);
             for (int m = 1; m <= harmonics; ++m) {
                 band[std::size_t(m)] = spectrum[std::size_t(m)];
@@ -100,7 +100,7 @@ TEST(CycleTransform, MatchesFftBitForBit) {
             for (int k = 0; k < n; ++k)
                 expected[std::size_t(k)] = float(band[std::size_t(k)].real());
             transform.inverseBand(harmonics, got.data());
-            EXPECT_EQ(std::memcmp(expected.data(), got.data(), n * sizeof(float)), 0)
+            ASSERT_EQ(std::memcmp(expected.data(), got.data(), n * sizeof(float)), 0)
                 << "harmonics " << harmonics << " wide " << allowWide;
         }
     }
