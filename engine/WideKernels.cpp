@@ -21,18 +21,24 @@ bool forcedScalarByEnvironment()
     return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
+// Per-oscillator accumulators that renderEntryScalar insists on; the chunk keeps its own sums.
+struct IgnoredSums
+{
+    float left[kRenderOscillators] = {};
+    float right[kRenderOscillators] = {};
+};
+
 // An entry rendered on its own over the chunk, with the scalar arithmetic; its one-lane "group
 // sum" is its contribution itself.
-void renderAlone(const RenderEntry& entry, int n, bool cubic, float* outL, float* outR, OscChunkSums& sums)
+void renderAlone(const RenderEntry& entry, int n, bool cubic, float* outL, float* outR, OscChunkSums& sums,
+                 IgnoredSums& ignored)
 {
-    float ignoredL[kRenderOscillators] = {};
-    float ignoredR[kRenderOscillators] = {};
     const int o = oscRow(entry);
     sums.claim(o);
     for (int j = 0; j < n; ++j) {
         float left = 0.0f;
         float right = 0.0f;
-        renderEntryScalar(entry, cubic, left, right, ignoredL, ignoredR);
+        renderEntryScalar(entry, cubic, left, right, ignored.left, ignored.right);
         outL[j] += left;
         outR[j] += right;
         sums.left[o][j] += left;
@@ -44,6 +50,7 @@ void renderChunk(const RenderEntry* entries, int count, int n, bool cubic, float
                  float* peakL, float* peakR)
 {
     OscChunkSums sums;
+    IgnoredSums ignored;
     alignas(32) float laneL[kWideChunk * kWideLanes];
     alignas(32) float laneR[kWideChunk * kWideLanes];
 
@@ -53,7 +60,7 @@ void renderChunk(const RenderEntry* entries, int count, int n, bool cubic, float
         switch (step.kind) {
         case RenderStepKind::OneAtATime:
             for (int k = 0; k < step.entries; ++k)
-                renderAlone(group[k], n, cubic, outL, outR, sums);
+                renderAlone(group[k], n, cubic, outL, outR, sums, ignored);
             break;
         case RenderStepKind::Linear8:
             renderGroup8Linear(group, n, laneL, laneR);

@@ -61,38 +61,77 @@ VANTIK_AVX2_INLINE __m256i wrapIndex(__m256i i, int offset)
     return _mm256_and_si256(_mm256_add_epi32(i, _mm256_set1_epi32(offset)), _mm256_set1_epi32(kTableMask));
 }
 
-// (1 - t) * frame[i] + t * frame[i + 1], eight and four lanes.
-VANTIK_AVX2_INLINE __m256 readLinear8(const float* frame, __m256i i, __m256i next, __m256 t, __m256 oneMinusT)
+// The two samples a linear read blends, frame[i] and frame[i + 1], for each lane. Gathers are slow
+// on some processors, so while no lane sits on the last sample (where the pair wraps to sample 0)
+// each lane's pair is fetched with one 64-bit load and the pairs are unzipped.
+VANTIK_AVX2_INLINE __m128 loadPair2(const float* frame, int first, int second)
 {
-    const __m256 a = _mm256_i32gather_ps(frame, i, 4);
-    const __m256 b = _mm256_i32gather_ps(frame, next, 4);
+    const __m128 low = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(frame + first));
+    return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(frame + second));
+}
+
+VANTIK_AVX2_INLINE void loadPairs8(const float* frame, const int* i, __m256& a, __m256& b)
+{
+    const __m256 even = _mm256_set_m128(loadPair2(frame, i[4], i[5]), loadPair2(frame, i[0], i[1]));
+    const __m256 odd = _mm256_set_m128(loadPair2(frame, i[6], i[7]), loadPair2(frame, i[2], i[3]));
+    a = _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(2, 0, 2, 0));
+    b = _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+VANTIK_AVX2_INLINE void loadPairs4(const float* frame, const int* i, __m128& a, __m128& b)
+{
+    const __m128 even = loadPair2(frame, i[0], i[1]);
+    const __m128 odd = loadPair2(frame, i[2], i[3]);
+    a = _mm_shuffle_ps(even, odd, _MM_SHUFFLE(2, 0, 2, 0));
+    b = _mm_shuffle_ps(even, odd, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// (1 - t) * frame[i] + t * frame[i + 1], the scalar read's products and sum.
+VANTIK_AVX2_INLINE __m256 blendLinear(__m256 a, __m256 b, __m256 t, __m256 oneMinusT)
+{
     return _mm256_add_ps(_mm256_mul_ps(a, oneMinusT), _mm256_mul_ps(b, t));
 }
 
-VANTIK_AVX2_INLINE __m128 readLinear4(const float* frame, __m128i i, __m128i next, __m128 t, __m128 oneMinusT)
+VANTIK_AVX2_INLINE __m128 blendLinear(__m128 a, __m128 b, __m128 t, __m128 oneMinusT)
 {
-    const __m128 a = _mm_i32gather_ps(frame, i, 4);
-    const __m128 b = _mm_i32gather_ps(frame, next, 4);
     return _mm_add_ps(_mm_mul_ps(a, oneMinusT), _mm_mul_ps(b, t));
 }
 
-// Catmull-Rom through y0..y3 around i:
-// 0.5 (2 y1 + (t (y2 - y0) + (t^3 ((y3 - 3 y2) + (3 y1 - y0)) + t^2 (2 y0 + (4 y2 - (y3 + 5 y1)))))).
-VANTIK_AVX2_INLINE __m128 readCubic4(const float* frame, __m128i i, __m128 t, __m128 t2, __m128 t3)
+// The four samples around i of each lane, y0..y3 = frame[i - 1 .. i + 2] with indices modulo 2048.
+// Away from the ends of the table each lane's four are one unaligned load, transposed into place.
+VANTIK_AVX2_INLINE void loadCubic4(const float* frame, __m128i i, bool inside, __m128 y[4])
 {
-    const __m128 y0 = _mm_i32gather_ps(frame, wrapIndex(i, -1), 4);
-    const __m128 y1 = _mm_i32gather_ps(frame, i, 4);
-    const __m128 y2 = _mm_i32gather_ps(frame, wrapIndex(i, 1), 4);
-    const __m128 y3 = _mm_i32gather_ps(frame, wrapIndex(i, 2), 4);
+    if (inside) {
+        alignas(16) int at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), i);
+        y[0] = _mm_loadu_ps(frame + at[0] - 1);
+        y[1] = _mm_loadu_ps(frame + at[1] - 1);
+        y[2] = _mm_loadu_ps(frame + at[2] - 1);
+        y[3] = _mm_loadu_ps(frame + at[3] - 1);
+        _MM_TRANSPOSE4_PS(y[0], y[1], y[2], y[3]);
+    } else {
+        y[0] = _mm_i32gather_ps(frame, wrapIndex(i, -1), 4);
+        y[1] = _mm_i32gather_ps(frame, i, 4);
+        y[2] = _mm_i32gather_ps(frame, wrapIndex(i, 1), 4);
+        y[3] = _mm_i32gather_ps(frame, wrapIndex(i, 2), 4);
+    }
+}
+
+// Catmull-Rom through y0..y3:
+// 0.5 (2 y1 + (t (y2 - y0) + (t^3 ((y3 - 3 y2) + (3 y1 - y0)) + t^2 (2 y0 + (4 y2 - (y3 + 5 y1)))))).
+VANTIK_AVX2_INLINE __m128 readCubic4(const float* frame, __m128i i, bool inside, __m128 t, __m128 t2, __m128 t3)
+{
+    __m128 y[4];
+    loadCubic4(frame, i, inside, y);
     const __m128 two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f);
-    const __m128 cubicTerm = _mm_add_ps(_mm_sub_ps(y3, _mm_mul_ps(three, y2)),
-                                        _mm_sub_ps(_mm_mul_ps(three, y1), y0));
+    const __m128 cubicTerm = _mm_add_ps(_mm_sub_ps(y[3], _mm_mul_ps(three, y[2])),
+                                        _mm_sub_ps(_mm_mul_ps(three, y[1]), y[0]));
     const __m128 squareTerm = _mm_add_ps(
-        _mm_mul_ps(two, y0),
-        _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(4.0f), y2), _mm_add_ps(y3, _mm_mul_ps(_mm_set1_ps(5.0f), y1))));
+        _mm_mul_ps(two, y[0]),
+        _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(4.0f), y[2]), _mm_add_ps(y[3], _mm_mul_ps(_mm_set1_ps(5.0f), y[1]))));
     const __m128 upper = _mm_add_ps(_mm_mul_ps(t3, cubicTerm), _mm_mul_ps(t2, squareTerm));
-    const __m128 sum = _mm_add_ps(_mm_mul_ps(t, _mm_sub_ps(y2, y0)), upper);
-    return _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(_mm_mul_ps(two, y1), sum));
+    const __m128 sum = _mm_add_ps(_mm_mul_ps(t, _mm_sub_ps(y[2], y[0])), upper);
+    return _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(_mm_mul_ps(two, y[1]), sum));
 }
 
 template <bool kFade>
@@ -108,6 +147,7 @@ VANTIK_AVX2 void linear8(const RenderEntry* group, int n, float* laneL, float* l
     const float* frameB = group[0].frameB;
     const __m256 crossfade = _mm256_set1_ps(group[0].crossfade);
     const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256i lastSample = _mm256_set1_epi32(kTableMask);
 
     for (int s = 0; s < n; ++s) {
         __m128i iLow, iHigh;
@@ -115,13 +155,28 @@ VANTIK_AVX2 void linear8(const RenderEntry* group, int n, float* laneL, float* l
         stepPhases(low, iLow, tLow);
         stepPhases(high, iHigh, tHigh);
         const __m256i i = _mm256_set_m128i(iHigh, iLow);
-        const __m256i next = wrapIndex(i, 1);
         const __m256 t = _mm256_set_m128(tHigh, tLow);
         const __m256 oneMinusT = _mm256_sub_ps(one, t);
 
-        __m256 value = readLinear8(frameA, i, next, t, oneMinusT);
+        __m256 a0, a1, b0, b1;
+        if (_mm256_testz_si256(_mm256_cmpeq_epi32(i, lastSample), _mm256_cmpeq_epi32(i, i))) {
+            alignas(32) int at[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), i);
+            loadPairs8(frameA, at, a0, a1);
+            if constexpr (kFade)
+                loadPairs8(frameB, at, b0, b1);
+        } else {
+            const __m256i next = wrapIndex(i, 1);
+            a0 = _mm256_i32gather_ps(frameA, i, 4);
+            a1 = _mm256_i32gather_ps(frameA, next, 4);
+            if constexpr (kFade) {
+                b0 = _mm256_i32gather_ps(frameB, i, 4);
+                b1 = _mm256_i32gather_ps(frameB, next, 4);
+            }
+        }
+        __m256 value = blendLinear(a0, a1, t, oneMinusT);
         if constexpr (kFade) {
-            const __m256 b = readLinear8(frameB, i, next, t, oneMinusT);
+            const __m256 b = blendLinear(b0, b1, t, oneMinusT);
             value = _mm256_add_ps(value, _mm256_mul_ps(_mm256_sub_ps(b, value), crossfade));
         }
         _mm256_storeu_ps(laneL + 8 * s, _mm256_mul_ps(gainL, value));
@@ -150,15 +205,35 @@ VANTIK_AVX2 void narrow4(const RenderEntry* group, int n, float* laneL, float* l
         if constexpr (kCubic) {
             const __m128 t2 = _mm_mul_ps(t, t);
             const __m128 t3 = _mm_mul_ps(t2, t);
-            value = readCubic4(frameA, i, t, t2, t3);
+            // Lanes at samples 1 .. 2045 need no index wrap.
+            const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(i, _mm_set1_epi32(1)),
+                                                 _mm_cmpgt_epi32(i, _mm_set1_epi32(kTableMask - 2)));
+            const bool inside = _mm_testz_si128(outside, outside);
+            value = readCubic4(frameA, i, inside, t, t2, t3);
             if constexpr (kFade)
-                b = readCubic4(frameB, i, t, t2, t3);
+                b = readCubic4(frameB, i, inside, t, t2, t3);
         } else {
-            const __m128i next = wrapIndex(i, 1);
             const __m128 oneMinusT = _mm_sub_ps(one, t);
-            value = readLinear4(frameA, i, next, t, oneMinusT);
+            __m128 a0, a1, b0, b1;
+            const __m128i atEnd = _mm_cmpeq_epi32(i, _mm_set1_epi32(kTableMask));
+            if (_mm_testz_si128(atEnd, atEnd)) {
+                alignas(16) int at[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(at), i);
+                loadPairs4(frameA, at, a0, a1);
+                if constexpr (kFade)
+                    loadPairs4(frameB, at, b0, b1);
+            } else {
+                const __m128i next = wrapIndex(i, 1);
+                a0 = _mm_i32gather_ps(frameA, i, 4);
+                a1 = _mm_i32gather_ps(frameA, next, 4);
+                if constexpr (kFade) {
+                    b0 = _mm_i32gather_ps(frameB, i, 4);
+                    b1 = _mm_i32gather_ps(frameB, next, 4);
+                }
+            }
+            value = blendLinear(a0, a1, t, oneMinusT);
             if constexpr (kFade)
-                b = readLinear4(frameB, i, next, t, oneMinusT);
+                b = blendLinear(b0, b1, t, oneMinusT);
         }
         if constexpr (kFade)
             value = _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(b, value), crossfade));
