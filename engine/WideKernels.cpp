@@ -21,36 +21,39 @@ bool forcedScalarByEnvironment()
     return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-// Per-oscillator accumulators that renderEntryScalar insists on; the chunk keeps its own sums.
-struct IgnoredSums
-{
-    float left[kRenderOscillators] = {};
-    float right[kRenderOscillators] = {};
-};
-
 // An entry rendered on its own over the chunk, with the scalar arithmetic; its one-lane "group
 // sum" is its contribution itself.
-void renderAlone(const RenderEntry& entry, int n, bool cubic, float* outL, float* outR, OscChunkSums& sums,
-                 IgnoredSums& ignored)
+void renderAlone(const RenderEntry& entry, int n, bool cubic, float* outL, float* outR, OscChunkSums& sums)
 {
+    float left[kWideChunk] = {}, right[kWideChunk] = {};
+    float ignoredL[kRenderOscillators] = {}, ignoredR[kRenderOscillators] = {};
+    renderEntriesScalar(&entry, 1, n, cubic, left, right, ignoredL, ignoredR);
     const int o = oscRow(entry);
     sums.claim(o);
     for (int j = 0; j < n; ++j) {
-        float left = 0.0f;
-        float right = 0.0f;
-        renderEntryScalar(entry, cubic, left, right, ignored.left, ignored.right);
-        outL[j] += left;
-        outR[j] += right;
-        sums.left[o][j] += left;
-        sums.right[o][j] += right;
+        outL[j] += left[j];
+        outR[j] += right[j];
+        sums.left[o][j] += left[j];
+        sums.right[o][j] += right[j];
     }
+}
+
+// True when some group of the list is long enough for a vector kernel.
+bool anyWideStep(const RenderEntry* entries, int count, bool cubic)
+{
+    for (int i = 0; i < count;) {
+        const RenderStep step = nextRenderStep(entries, i, count, cubic);
+        if (step.kind != RenderStepKind::OneAtATime)
+            return true;
+        i += step.entries;
+    }
+    return false;
 }
 
 void renderChunk(const RenderEntry* entries, int count, int n, bool cubic, float* outL, float* outR,
                  float* peakL, float* peakR)
 {
     OscChunkSums sums;
-    IgnoredSums ignored;
     alignas(32) float laneL[kWideChunk * kWideLanes];
     alignas(32) float laneR[kWideChunk * kWideLanes];
 
@@ -60,7 +63,7 @@ void renderChunk(const RenderEntry* entries, int count, int n, bool cubic, float
         switch (step.kind) {
         case RenderStepKind::OneAtATime:
             for (int k = 0; k < step.entries; ++k)
-                renderAlone(group[k], n, cubic, outL, outR, sums, ignored);
+                renderAlone(group[k], n, cubic, outL, outR, sums);
             break;
         case RenderStepKind::Linear8:
             renderGroup8Linear(group, n, laneL, laneR);
@@ -121,6 +124,12 @@ void renderEntriesWide(const RenderEntry* entries, int count, int n, bool cubic,
     if (count < 1 || n < 1)
         return;
     if (!hasAvx2()) {
+        renderEntriesScalar(entries, count, n, cubic, outL, outR, peakL, peakR);
+        return;
+    }
+    // A list of entries that all render one at a time adds each contribution to the buffers in
+    // list order, which is what the scalar list render does, peaks included.
+    if (!anyWideStep(entries, count, cubic)) {
         renderEntriesScalar(entries, count, n, cubic, outL, outR, peakL, peakR);
         return;
     }

@@ -1,4 +1,4 @@
-// AVX2 lane kernels. Only the functions marked with kAvx2 use AVX2 instructions; nothing here runs
+// AVX2 lane kernels. Only the functions marked VANTIK_AVX2 use AVX2 instructions; nothing here runs
 // unless the caller has checked hasAvx2(). The arithmetic is plain IEEE multiply and add, one
 // operation per intrinsic, so each lane rounds exactly like the scalar entry render.
 #include "engine/WideLaneKernels.h"
@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kTableMask = kRenderTableSize - 1;
 
-// Four phases: the read position of this sample, then one step (renderEntryScalar's steps 1 and 4).
-// A phase whose wrap is NaN reads sample 0 with fraction 0, as the scalar read does.
+// Four phases and their increments, stepped in registers as renderEntryScalar steps them per
+// sample (its steps 1 and 4).
 struct PhaseLanes
 {
     __m256d phase;
@@ -36,19 +36,43 @@ VANTIK_AVX2_INLINE void storePhases(const RenderEntry* e, __m256d phase)
         *e[k].phase = p[k];
 }
 
+// Reads the table position of this sample and advances the phases. The general form takes any
+// phase: it reads at p - floor(p) (a NaN wrap reads sample 0 with fraction 0) and wraps a sum of
+// 1 or more by its floor. Phases known to lie in [0, 1), stepped by increments in (0, 1), need
+// neither floor: p - floor(p) is p, and a sum below 2 loses exactly 1. Both forms give the same
+// bits for such phases.
+template <bool kInRange>
 VANTIK_AVX2_INLINE void stepPhases(PhaseLanes& lanes, __m128i& index, __m128& fraction)
 {
     const __m256d p = lanes.phase;
-    const __m256d wrapped = _mm256_sub_pd(p, _mm256_floor_pd(p));
-    const __m256d readable = _mm256_cmp_pd(wrapped, _mm256_setzero_pd(), _CMP_GE_OQ);
-    const __m256d x = _mm256_and_pd(_mm256_mul_pd(wrapped, _mm256_set1_pd(kRenderTableSize)), readable);
+    const __m256d next = _mm256_add_pd(p, lanes.increment);
+    const __m256d wraps = _mm256_cmp_pd(next, _mm256_set1_pd(1.0), _CMP_GE_OQ);
+    __m256d x;
+    if constexpr (kInRange) {
+        x = _mm256_mul_pd(p, _mm256_set1_pd(kRenderTableSize));
+        lanes.phase = _mm256_blendv_pd(next, _mm256_sub_pd(next, _mm256_set1_pd(1.0)), wraps);
+    } else {
+        const __m256d wrapped = _mm256_sub_pd(p, _mm256_floor_pd(p));
+        const __m256d readable = _mm256_cmp_pd(wrapped, _mm256_setzero_pd(), _CMP_GE_OQ);
+        x = _mm256_and_pd(_mm256_mul_pd(wrapped, _mm256_set1_pd(kRenderTableSize)), readable);
+        lanes.phase = _mm256_blendv_pd(next, _mm256_sub_pd(next, _mm256_floor_pd(next)), wraps);
+    }
     const __m128i i = _mm256_cvttpd_epi32(x);
     fraction = _mm256_cvtpd_ps(_mm256_sub_pd(x, _mm256_cvtepi32_pd(i)));
     index = _mm_and_si128(i, _mm_set1_epi32(kTableMask));
+}
 
-    const __m256d next = _mm256_add_pd(p, lanes.increment);
-    const __m256d wraps = _mm256_cmp_pd(next, _mm256_set1_pd(1.0), _CMP_GE_OQ);
-    lanes.phase = _mm256_blendv_pd(next, _mm256_sub_pd(next, _mm256_floor_pd(next)), wraps);
+// True when the in-range form may step these lanes from now on: every phase in [0, 1) and every
+// increment in (0, 1). A phase stepped once by a positive increment is never -0, whose read the
+// two forms would treat differently.
+VANTIK_AVX2_INLINE bool inRange(const PhaseLanes& lanes)
+{
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    const __m256d ok = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(lanes.phase, zero, _CMP_GE_OQ), _mm256_cmp_pd(lanes.phase, one, _CMP_LT_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(lanes.increment, zero, _CMP_GT_OQ),
+                      _mm256_cmp_pd(lanes.increment, one, _CMP_LT_OQ)));
+    return _mm256_movemask_pd(ok) == 0xF;
 }
 
 VANTIK_AVX2_INLINE __m128i wrapIndex(__m128i i, int offset)
@@ -134,32 +158,40 @@ VANTIK_AVX2_INLINE __m128 readCubic4(const float* frame, __m128i i, bool inside,
     return _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(_mm_mul_ps(two, y[1]), sum));
 }
 
+// Eight lanes of linear reads; one sample per call of sample().
 template <bool kFade>
-VANTIK_AVX2 void linear8(const RenderEntry* group, int n, float* laneL, float* laneR)
+struct Linear8
 {
-    PhaseLanes low = loadPhases(group);
-    PhaseLanes high = loadPhases(group + 4);
-    const __m256 gainL = _mm256_set_ps(group[7].gainL, group[6].gainL, group[5].gainL, group[4].gainL,
-                                       group[3].gainL, group[2].gainL, group[1].gainL, group[0].gainL);
-    const __m256 gainR = _mm256_set_ps(group[7].gainR, group[6].gainR, group[5].gainR, group[4].gainR,
-                                       group[3].gainR, group[2].gainR, group[1].gainR, group[0].gainR);
-    const float* frameA = group[0].frameA;
-    const float* frameB = group[0].frameB;
-    const __m256 crossfade = _mm256_set1_ps(group[0].crossfade);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256i lastSample = _mm256_set1_epi32(kTableMask);
+    PhaseLanes low, high;
+    __m256 gainL, gainR, crossfade;
+    const float* frameA;
+    const float* frameB;
 
-    for (int s = 0; s < n; ++s) {
+    VANTIK_AVX2_INLINE explicit Linear8(const RenderEntry* group)
+        : low(loadPhases(group)), high(loadPhases(group + 4)),
+          gainL(_mm256_set_ps(group[7].gainL, group[6].gainL, group[5].gainL, group[4].gainL, group[3].gainL,
+                              group[2].gainL, group[1].gainL, group[0].gainL)),
+          gainR(_mm256_set_ps(group[7].gainR, group[6].gainR, group[5].gainR, group[4].gainR, group[3].gainR,
+                              group[2].gainR, group[1].gainR, group[0].gainR)),
+          crossfade(_mm256_set1_ps(group[0].crossfade)), frameA(group[0].frameA), frameB(group[0].frameB)
+    {
+    }
+
+    VANTIK_AVX2_INLINE bool phasesInRange() const { return inRange(low) && inRange(high); }
+
+    template <bool kInRange>
+    VANTIK_AVX2_INLINE void sample(float* laneL, float* laneR)
+    {
         __m128i iLow, iHigh;
         __m128 tLow, tHigh;
-        stepPhases(low, iLow, tLow);
-        stepPhases(high, iHigh, tHigh);
+        stepPhases<kInRange>(low, iLow, tLow);
+        stepPhases<kInRange>(high, iHigh, tHigh);
         const __m256i i = _mm256_set_m128i(iHigh, iLow);
         const __m256 t = _mm256_set_m128(tHigh, tLow);
-        const __m256 oneMinusT = _mm256_sub_ps(one, t);
+        const __m256 oneMinusT = _mm256_sub_ps(_mm256_set1_ps(1.0f), t);
 
         __m256 a0, a1, b0, b1;
-        if (_mm256_testz_si256(_mm256_cmpeq_epi32(i, lastSample), _mm256_cmpeq_epi32(i, i))) {
+        if (_mm256_testz_si256(_mm256_cmpeq_epi32(i, _mm256_set1_epi32(kTableMask)), _mm256_cmpeq_epi32(i, i))) {
             alignas(32) int at[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(at), i);
             loadPairs8(frameA, at, a0, a1);
@@ -179,28 +211,42 @@ VANTIK_AVX2 void linear8(const RenderEntry* group, int n, float* laneL, float* l
             const __m256 b = blendLinear(b0, b1, t, oneMinusT);
             value = _mm256_add_ps(value, _mm256_mul_ps(_mm256_sub_ps(b, value), crossfade));
         }
-        _mm256_storeu_ps(laneL + 8 * s, _mm256_mul_ps(gainL, value));
-        _mm256_storeu_ps(laneR + 8 * s, _mm256_mul_ps(gainR, value));
+        _mm256_storeu_ps(laneL, _mm256_mul_ps(gainL, value));
+        _mm256_storeu_ps(laneR, _mm256_mul_ps(gainR, value));
     }
-    storePhases(group, low.phase);
-    storePhases(group + 4, high.phase);
-}
 
+    VANTIK_AVX2_INLINE void storeBack(const RenderEntry* group) const
+    {
+        storePhases(group, low.phase);
+        storePhases(group + 4, high.phase);
+    }
+};
+
+// Four lanes of linear or cubic reads.
 template <bool kFade, bool kCubic>
-VANTIK_AVX2 void narrow4(const RenderEntry* group, int n, float* laneL, float* laneR)
+struct Narrow4
 {
-    PhaseLanes lanes = loadPhases(group);
-    const __m128 gainL = _mm_set_ps(group[3].gainL, group[2].gainL, group[1].gainL, group[0].gainL);
-    const __m128 gainR = _mm_set_ps(group[3].gainR, group[2].gainR, group[1].gainR, group[0].gainR);
-    const float* frameA = group[0].frameA;
-    const float* frameB = group[0].frameB;
-    const __m128 crossfade = _mm_set1_ps(group[0].crossfade);
-    const __m128 one = _mm_set1_ps(1.0f);
+    PhaseLanes lanes;
+    __m128 gainL, gainR, crossfade;
+    const float* frameA;
+    const float* frameB;
 
-    for (int s = 0; s < n; ++s) {
+    VANTIK_AVX2_INLINE explicit Narrow4(const RenderEntry* group)
+        : lanes(loadPhases(group)),
+          gainL(_mm_set_ps(group[3].gainL, group[2].gainL, group[1].gainL, group[0].gainL)),
+          gainR(_mm_set_ps(group[3].gainR, group[2].gainR, group[1].gainR, group[0].gainR)),
+          crossfade(_mm_set1_ps(group[0].crossfade)), frameA(group[0].frameA), frameB(group[0].frameB)
+    {
+    }
+
+    VANTIK_AVX2_INLINE bool phasesInRange() const { return inRange(lanes); }
+
+    template <bool kInRange>
+    VANTIK_AVX2_INLINE void sample(float* laneL, float* laneR)
+    {
         __m128i i;
         __m128 t;
-        stepPhases(lanes, i, t);
+        stepPhases<kInRange>(lanes, i, t);
         __m128 value, b;
         if constexpr (kCubic) {
             const __m128 t2 = _mm_mul_ps(t, t);
@@ -213,7 +259,7 @@ VANTIK_AVX2 void narrow4(const RenderEntry* group, int n, float* laneL, float* l
             if constexpr (kFade)
                 b = readCubic4(frameB, i, inside, t, t2, t3);
         } else {
-            const __m128 oneMinusT = _mm_sub_ps(one, t);
+            const __m128 oneMinusT = _mm_sub_ps(_mm_set1_ps(1.0f), t);
             __m128 a0, a1, b0, b1;
             const __m128i atEnd = _mm_cmpeq_epi32(i, _mm_set1_epi32(kTableMask));
             if (_mm_testz_si128(atEnd, atEnd)) {
@@ -237,10 +283,29 @@ VANTIK_AVX2 void narrow4(const RenderEntry* group, int n, float* laneL, float* l
         }
         if constexpr (kFade)
             value = _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(b, value), crossfade));
-        _mm_storeu_ps(laneL + 4 * s, _mm_mul_ps(gainL, value));
-        _mm_storeu_ps(laneR + 4 * s, _mm_mul_ps(gainR, value));
+        _mm_storeu_ps(laneL, _mm_mul_ps(gainL, value));
+        _mm_storeu_ps(laneR, _mm_mul_ps(gainR, value));
     }
-    storePhases(group, lanes.phase);
+
+    VANTIK_AVX2_INLINE void storeBack(const RenderEntry* group) const { storePhases(group, lanes.phase); }
+};
+
+// n samples of one group: the first in the general form, which brings any phase into [0, 1) for
+// a positive increment below 1, and the rest in the in-range form when that holds.
+template <class Kernel, int kLanes>
+VANTIK_AVX2 void renderGroup(const RenderEntry* group, int n, float* laneL, float* laneR)
+{
+    Kernel kernel(group);
+    if (n > 0)
+        kernel.template sample<false>(laneL, laneR);
+    if (kernel.phasesInRange()) {
+        for (int s = 1; s < n; ++s)
+            kernel.template sample<true>(laneL + kLanes * s, laneR + kLanes * s);
+    } else {
+        for (int s = 1; s < n; ++s)
+            kernel.template sample<false>(laneL + kLanes * s, laneR + kLanes * s);
+    }
+    kernel.storeBack(group);
 }
 
 } // namespace
@@ -248,25 +313,25 @@ VANTIK_AVX2 void narrow4(const RenderEntry* group, int n, float* laneL, float* l
 void renderGroup8Linear(const RenderEntry* group, int n, float* laneL, float* laneR)
 {
     if (group[0].crossfade > 0.0f)
-        linear8<true>(group, n, laneL, laneR);
+        renderGroup<Linear8<true>, 8>(group, n, laneL, laneR);
     else
-        linear8<false>(group, n, laneL, laneR);
+        renderGroup<Linear8<false>, 8>(group, n, laneL, laneR);
 }
 
 void renderGroup4Linear(const RenderEntry* group, int n, float* laneL, float* laneR)
 {
     if (group[0].crossfade > 0.0f)
-        narrow4<true, false>(group, n, laneL, laneR);
+        renderGroup<Narrow4<true, false>, 4>(group, n, laneL, laneR);
     else
-        narrow4<false, false>(group, n, laneL, laneR);
+        renderGroup<Narrow4<false, false>, 4>(group, n, laneL, laneR);
 }
 
 void renderGroup4Cubic(const RenderEntry* group, int n, float* laneL, float* laneR)
 {
     if (group[0].crossfade > 0.0f)
-        narrow4<true, true>(group, n, laneL, laneR);
+        renderGroup<Narrow4<true, true>, 4>(group, n, laneL, laneR);
     else
-        narrow4<false, true>(group, n, laneL, laneR);
+        renderGroup<Narrow4<false, true>, 4>(group, n, laneL, laneR);
 }
 
 } // namespace vantik
