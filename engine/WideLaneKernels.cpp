@@ -59,7 +59,8 @@ VANTIK_AVX2_INLINE void stepPhases(PhaseLanes& lanes, __m128i& index, __m128& fr
     }
     const __m128i i = _mm256_cvttpd_epi32(x);
     fraction = _mm256_cvtpd_ps(_mm256_sub_pd(x, _mm256_cvtepi32_pd(i)));
-    index = _mm_and_si128(i, _mm_set1_epi32(kTableMask));
+    // A wrap that rounds up to 1 reads sample 0; below 1, 2048 p truncates to at most 2047.
+    index = kInRange ? i : _mm_and_si128(i, _mm_set1_epi32(kTableMask));
 }
 
 // True when the in-range form may step these lanes from now on: every phase in [0, 1) and every
@@ -83,6 +84,17 @@ VANTIK_AVX2_INLINE __m128i wrapIndex(__m128i i, int offset)
 VANTIK_AVX2_INLINE __m256i wrapIndex(__m256i i, int offset)
 {
     return _mm256_and_si256(_mm256_add_epi32(i, _mm256_set1_epi32(offset)), _mm256_set1_epi32(kTableMask));
+}
+
+// The four indices of a vector in plain integers: two 64-bit moves instead of four extractions.
+VANTIK_AVX2_INLINE void unpackIndices(__m128i i, int* at)
+{
+    const unsigned long long low = static_cast<unsigned long long>(_mm_cvtsi128_si64(i));
+    const unsigned long long high = static_cast<unsigned long long>(_mm_extract_epi64(i, 1));
+    at[0] = static_cast<int>(low & 0xFFFFFFFFu);
+    at[1] = static_cast<int>(low >> 32);
+    at[2] = static_cast<int>(high & 0xFFFFFFFFu);
+    at[3] = static_cast<int>(high >> 32);
 }
 
 // The two samples a linear read blends, frame[i] and frame[i + 1], for each lane. Gathers are slow
@@ -126,8 +138,8 @@ VANTIK_AVX2_INLINE __m128 blendLinear(__m128 a, __m128 b, __m128 t, __m128 oneMi
 VANTIK_AVX2_INLINE void loadCubic4(const float* frame, __m128i i, bool inside, __m128 y[4])
 {
     if (inside) {
-        alignas(16) int at[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(at), i);
+        int at[4];
+        unpackIndices(i, at);
         y[0] = _mm_loadu_ps(frame + at[0] - 1);
         y[1] = _mm_loadu_ps(frame + at[1] - 1);
         y[2] = _mm_loadu_ps(frame + at[2] - 1);
@@ -192,8 +204,9 @@ struct Linear8
 
         __m256 a0, a1, b0, b1;
         if (_mm256_testz_si256(_mm256_cmpeq_epi32(i, _mm256_set1_epi32(kTableMask)), _mm256_cmpeq_epi32(i, i))) {
-            alignas(32) int at[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(at), i);
+            int at[8];
+            unpackIndices(iLow, at);
+            unpackIndices(iHigh, at + 4);
             loadPairs8(frameA, at, a0, a1);
             if constexpr (kFade)
                 loadPairs8(frameB, at, b0, b1);
@@ -263,8 +276,8 @@ struct Narrow4
             __m128 a0, a1, b0, b1;
             const __m128i atEnd = _mm_cmpeq_epi32(i, _mm_set1_epi32(kTableMask));
             if (_mm_testz_si128(atEnd, atEnd)) {
-                alignas(16) int at[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(at), i);
+                int at[4];
+                unpackIndices(i, at);
                 loadPairs4(frameA, at, a0, a1);
                 if constexpr (kFade)
                     loadPairs4(frameB, at, b0, b1);
