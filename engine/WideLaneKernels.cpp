@@ -5,8 +5,7 @@
 
 #include <immintrin.h>
 
-#define VANTIK_AVX2 __attribute__((target("avx2")))
-#define VANTIK_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#include "engine/Avx2Target.h"
 
 namespace vantik {
 
@@ -14,8 +13,8 @@ namespace {
 
 constexpr int kTableMask = kRenderTableSize - 1;
 
-// Four phases and their increments, stepped in registers as renderEntryScalar steps them per
-// sample (its steps 1 and 4).
+// Four phases and their increments, read and advanced in registers as renderEntryScalar reads and
+// advances one phase per sample.
 struct PhaseLanes
 {
     __m256d phase;
