@@ -1,5 +1,6 @@
 // Time of one full build of the wavetable bank, the largest one-time cost when
-// the first plug-in instance is created. Each iteration builds a fresh bank.
+// the first plug-in instance is created. Each iteration builds a fresh bank,
+// including allocating and first touching its 42 MB of tables.
 #include "engine/wavetables/Bank.h"
 #include "engine/wavetables/CycleTransform.h"
 #include "engine/wavetables/HarmonicSum.h"

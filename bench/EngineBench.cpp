@@ -3,6 +3,7 @@
 //   realtime     seconds of audio rendered per second of CPU time (real-time factor of one core)
 //   builds/s     render lists built per second of audio
 //   chunks/s     32-sample chunks rendered per second of audio
+// "wide" 1 uses the AVX2 list kernels where the processor has them, 0 the scalar entry render.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 
 #include "engine/Engine.h"
 #include "engine/EngineHost.h"
+#include "engine/WideKernels.h"
 #include "patch/Patch.h"
 
 namespace vantik {
@@ -70,17 +72,31 @@ void renderNotes(benchmark::State& state, const Patch& patch, int notes)
     state.counters["voices"] = host.meters.activeVoices();
 }
 
+// The wide list kernels on (1) or off (0) for one benchmark, restored afterwards.
+struct WideKernels
+{
+    const bool before = wideKernelsEnabled();
+    explicit WideKernels(bool on) { setWideKernelsEnabled(on); }
+    ~WideKernels() { setWideKernelsEnabled(before); }
+};
+
 void BM_InitEightNotes(benchmark::State& state)
 {
+    const WideKernels wide(state.range(1) != 0);
     renderNotes(state, initPatch(static_cast<int>(state.range(0))), 8);
 }
-BENCHMARK(BM_InitEightNotes)->ArgName("quality")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InitEightNotes)
+    ->ArgNames({"quality", "wide"})
+    ->ArgsProduct({{0, 1, 2}, {1}})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_DenseSixteenVoices(benchmark::State& state)
 {
+    const WideKernels wide(state.range(0) != 0);
     renderNotes(state, densePatch(), 16);
 }
-BENCHMARK(BM_DenseSixteenVoices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DenseSixteenVoices)->ArgName("wide")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace vantik

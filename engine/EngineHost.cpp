@@ -8,6 +8,7 @@
 
 #include "engine/Engine.h"
 #include "engine/FloatModeGuard.h"
+#include "engine/FmSineTable.h"
 #include "engine/Oversampler.h"
 #include "engine/wavetables/Bank.h"
 #include "patch/Patch.h"
@@ -18,6 +19,8 @@ EngineHost::EngineHost() : engine(std::make_unique<Engine>())
 {
     meters.clear();
     wt::Bank::instance().ensureBuilt();
+    // Built here, on the constructing thread, so no audio thread ever builds it on a first FM note.
+    (void) fmSineTable();
 }
 
 EngineHost::~EngineHost() = default;

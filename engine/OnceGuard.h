@@ -6,7 +6,7 @@
 
 namespace vantik {
 
-// Runs a piece of one-time initialisation exactly once per guard.
+// Runs one-time initialisation exactly once per guard.
 //
 // The first caller runs the function; callers arriving meanwhile wait until it
 // has finished. If the function throws, the guard stays unrun and the exception

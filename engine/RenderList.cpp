@@ -156,7 +156,7 @@ void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hire
                          float* outR, float* peakL, float* peakR)
 {
     if (n > kRenderMaxSpan) {
-        // Longer spans in pieces: the same samples in the same order.
+        // A longer span runs chunk by chunk: the same samples in the same order.
         for (int s = 0; s < n; s += kRenderMaxSpan)
             renderEntriesScalar(entries, count, std::min(kRenderMaxSpan, n - s), hires, outL + s, outR + s, peakL,
                                 peakR);

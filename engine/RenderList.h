@@ -89,7 +89,7 @@ void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float&
 void renderEntriesScalarSample(const RenderEntry* entries, int count, bool hires, float& outL,
                                float& outR, float* sumL, float* sumR);
 
-// n samples (a chunk: 1..kRenderMaxSpan, longer spans in pieces) of a whole list: adds to outL/outR[0..n) and raises peakL/peakR (32 each) to
+// n samples (a chunk of 1..kRenderMaxSpan; longer spans run chunk by chunk) of a whole list: adds to outL/outR[0..n) and raises peakL/peakR (32 each) to
 // the largest absolute per-sample sum of each oscillator's entries. The reference for the wide
 // chunk kernel.
 void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hires, float* outL,

@@ -2,31 +2,123 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The host-facing processor. For now it declares the buses and plays silence.
+#include "engine/EngineEvent.h"
+#include "engine/EngineHost.h"
+#include "patch/Patch.h"
+#include "plugin/ExactParameterValues.h"
+#include "plugin/ExtrasExchange.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+// The object the host talks to: one per plug-in instance. It owns the parameter tree, the engine host, the
+// extras hand-over, the undo history and the atomics the editor reads.
 class VantikAudioProcessor : public juce::AudioProcessor
 {
 public:
-    VantikAudioProcessor();
+    static constexpr int kMaxEvents = 4096;
+    static constexpr int kMaxBlock = 8192;
+    static constexpr int kMeterSlots = 51;
+    static constexpr int kMaxUndo = 32;
 
+    VantikAudioProcessor();
+    ~VantikAudioProcessor() override;
+
+    // ---- Framework overrides ----
     const juce::String getName() const override { return "VANTIK 2"; }
     void prepareToPlay(double sampleRate, int maximumBlockSize) override;
-    void releaseResources() override {}
+    void releaseResources() override;
+    void reset() override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    bool supportsDoublePrecisionProcessing() const override { return true; }
 
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-
+    double getTailLengthSeconds() const override { return 8.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 8.0; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return "Init"; }
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int program) override;
+    const juce::String getProgramName(int program) override;
     void changeProgramName(int, const juce::String&) override {}
 
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
+    void getStateInformation(juce::MemoryBlock& destination) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    // ---- Parameters and the per-block patch ----
+    void cacheParameterPointers();
+    // The current sound as one record, with the latest published extras. Any thread but the audio thread,
+    // which builds its block's patch with snapshotWith (extras.acquire ()).
+    vantik::Patch snapshotPatch() const;
+    // The parameters' current values merged with the given extras. Allocates nothing.
+    vantik::Patch snapshotWith(const vantik::PatchExtras& record) const noexcept;
+    juce::RangedAudioParameter* getParameterById(const juce::String& identifier);
+
+    // ---- Whole-patch changes, extras and editor state (message thread) ----
+    void applyPatch(const vantik::Patch& patch);
+    void loadFactoryPreset(int index);
+    void mutateWithUndo(int scope, float amount);
+    bool undoPatch();
+    void publishExtras(const vantik::PatchExtras& record);
+    vantik::PatchExtras readExtras() const;
+    void setEditorSize(int width, int height);
+
+    // ---- Audio thread ----
+    void renderBlock(float* left, float* right, int numSamples, const juce::MidiBuffer& midi) noexcept;
+    // The block render for the MIDI of [midiOffset, midiOffset + numSamples) of the host block.
+    void renderRange(float* left, float* right, int numSamples, const juce::MidiBuffer& midi,
+                     int midiOffset) noexcept;
+
+    // ---- Shared with the editor (atomics) ----
+    float meterValue(int slot) const noexcept { return meterValues[(size_t) slot].load(std::memory_order_relaxed); }
+    int patchChanges() const noexcept { return patchChangeCount.load(std::memory_order_acquire); }
+
+    juce::AudioProcessorValueTreeState parameterTree;
+    vantik::EngineHost engineHost;
+    std::vector<juce::RangedAudioParameter*> parameterPointers;
+    std::vector<std::atomic<float>*> rawValuePointers;
+    ExactParameterValues exactValues;
+    ExtrasExchange<vantik::PatchExtras> extras;
+    std::vector<vantik::Patch> undoHistory;
+    std::uint32_t randomState = 0;
+    int currentProgram = 0;
+    std::atomic<int> selectedOsc{0};
+    std::atomic<float> meterValues[kMeterSlots];
+    std::vector<vantik::EngineEvent> events;
+    std::vector<float> monoScratch;
+    juce::AudioBuffer<float> conversionBuffer;
+    std::vector<float> bypassLine;
+    int bypassWrite = 0;
+    std::atomic<int> patchChangeCount{0};
+    int patchChangeSeen = 0;
+    int fadeRemaining = 0;
+    int fadeLength = 1;
+    std::atomic<int> editorWidth{0};
+    std::atomic<int> editorHeight{0};
+    std::atomic<bool> alive{true};
+    std::atomic<int> callbacksInFlight{0};
+    // Set by a bypassed block: the next render releases every voice, so nothing stays stuck.
+    bool releaseAllOnResume = false;
+    // The MIDI of one chunk of a double-precision block, reserved at prepare time.
+    juce::MidiBuffer chunkMidi;
+
+private:
+    class CallbackScope;
+    template <typename Callback>
+    void processDoubleInChunks(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, Callback&& floatCallback);
+    void fillChunkMidi(const juce::MidiBuffer& midi, int start, int length) noexcept;
+    void collectEvents(const juce::MidiBuffer& midi, int offset, int numSamples) noexcept;
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    void writeMarkerFile();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VantikAudioProcessor)
 };

@@ -40,10 +40,9 @@ Generator generatorOf(int slot) noexcept {
     return slot < kFirstAnalogSlot ? wavetableGenerator(slot) : analogGenerator(slot - kFirstAnalogSlot);
 }
 
-// Sizes a table for its frames; every sample is then written by buildMips.
 void resetTable(BankTable& table, int frames) {
     table.frames = frames;
-    table.data.resize(std::size_t(frames) * kFrameSamples);
+    table.data.assign(std::size_t(frames) * kFrameSamples, 0.0f);
 }
 
 } // namespace

@@ -7,10 +7,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 namespace vantik::wt {
@@ -31,30 +27,11 @@ inline constexpr double kFramePeak = 0.9;    // largest |sample| of level 0 of e
 // one cycle of length = kCycleSamples samples. The buffer arrives zeroed.
 using Generator = void (*)(int frame, double* buffer, int length);
 
-// std::allocator, except that growing a vector leaves new floats uninitialised
-// rather than zeroed: the build writes every sample of a table, and zero-filling
-// 42 MB first would only double the time spent touching fresh memory.
-template <class T>
-struct SampleAllocator : std::allocator<T> {
-    constexpr SampleAllocator() noexcept = default;
-    template <class U>
-    constexpr SampleAllocator(const SampleAllocator<U>&) noexcept {}
-
-    template <class U>
-    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
 // One slot of the bank: `frames` frames, each kMipLevels levels of kCycleSamples
 // floats, frame after frame. Before the build: 1 frame and no samples.
 struct BankTable {
     std::int32_t frames = 1;
-    std::vector<float, SampleAllocator<float>> data;
+    std::vector<float> data;
 
     // First sample of mip level `level` of frame `frame`; both must be in range.
     const float* level(int frame, int level) const noexcept {

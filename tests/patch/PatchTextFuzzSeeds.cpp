@@ -11,7 +11,7 @@ namespace vantik {
 namespace {
 
 // Writes the seed texts of the patch-text fuzz target. Not a check: run it on purpose when the format changes,
-//   VANTIK_SEED_DIR=tools/fuzz/corpus/patch_text build/patch_tests --gtest_also_run_disabled_tests
+//   VANTIK_SEED_DIR=tools/fuzz/corpus/PatchTextFuzz build/patch_tests --gtest_also_run_disabled_tests
 //       --gtest_filter='PatchTextFuzzSeeds.*'
 // and commit the files.
 TEST(PatchTextFuzzSeeds, DISABLED_Write) {

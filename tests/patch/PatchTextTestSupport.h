@@ -24,7 +24,7 @@ Patch roundedToSevenDigits(const Patch& patch);
 // Empty when the two records are byte-identical; otherwise names the parameters and extras members that differ.
 std::string patchDifference(const Patch& expected, const Patch& actual);
 
-// The text's lines without their line feeds (the empty piece after a final line feed is not a line).
+// The text's lines without their line feeds (nothing after a final line feed counts as a line).
 std::vector<std::string_view> splitLines(std::string_view text);
 
 // Every extras field of the record, as pointers into it, for generators and checks.
