@@ -7,8 +7,7 @@
 #include <cmath>
 #include <immintrin.h>
 
-#define VANTIK_AVX2 __attribute__((target("avx2")))
-#define VANTIK_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#include "engine/Avx2Target.h"
 
 namespace vantik {
 

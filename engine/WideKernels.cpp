@@ -25,19 +25,29 @@ bool forcedScalarByEnvironment()
 // sum" is its contribution itself.
 void renderAlone(const RenderEntry& entry, int n, bool cubic, float* outL, float* outR, OscChunkSums& sums)
 {
-    float ignoredL[kRenderOscillators] = {};
-    float ignoredR[kRenderOscillators] = {};
+    float left[kWideChunk] = {}, right[kWideChunk] = {};
+    float ignoredL[kRenderOscillators] = {}, ignoredR[kRenderOscillators] = {};
+    renderEntriesScalar(&entry, 1, n, cubic, left, right, ignoredL, ignoredR);
     const int o = oscRow(entry);
     sums.claim(o);
     for (int j = 0; j < n; ++j) {
-        float left = 0.0f;
-        float right = 0.0f;
-        renderEntryScalar(entry, cubic, left, right, ignoredL, ignoredR);
-        outL[j] += left;
-        outR[j] += right;
-        sums.left[o][j] += left;
-        sums.right[o][j] += right;
+        outL[j] += left[j];
+        outR[j] += right[j];
+        sums.left[o][j] += left[j];
+        sums.right[o][j] += right[j];
     }
+}
+
+// True when some group of the list is long enough for a vector kernel.
+bool anyWideStep(const RenderEntry* entries, int count, bool cubic)
+{
+    for (int i = 0; i < count;) {
+        const RenderStep step = nextRenderStep(entries, i, count, cubic);
+        if (step.kind != RenderStepKind::OneAtATime)
+            return true;
+        i += step.entries;
+    }
+    return false;
 }
 
 void renderChunk(const RenderEntry* entries, int count, int n, bool cubic, float* outL, float* outR,
@@ -114,6 +124,12 @@ void renderEntriesWide(const RenderEntry* entries, int count, int n, bool cubic,
     if (count < 1 || n < 1)
         return;
     if (!hasAvx2()) {
+        renderEntriesScalar(entries, count, n, cubic, outL, outR, peakL, peakR);
+        return;
+    }
+    // A list of entries that all render one at a time adds each contribution to the buffers in
+    // list order, which is what the scalar list render does, peaks included.
+    if (!anyWideStep(entries, count, cubic)) {
         renderEntriesScalar(entries, count, n, cubic, outL, outR, peakL, peakR);
         return;
     }

@@ -96,11 +96,16 @@ inline void framesOfLetter(char letter, RenderEntry& e)
 
 enum class OscAssignment { PerRun, PerEntry };
 
-// A list of one entry per letter. Phases lie in [-2, 3) (outside [0, 1) on purpose), increments
-// are mostly audio rates with every fifth one above a whole cycle per sample. Entries of one run
-// of equal letters belong to one oscillator (PerRun, a unison stack) or each to its own (PerEntry).
-inline TestList makeList(const std::string& layout, uint64_t seed, OscAssignment osc = OscAssignment::PerRun)
+// Audio: phases in [0, 1) and increments of audio frequencies, as a voice's lists hold them.
+// Wild: phases in [-2, 3) and every fifth increment above a whole cycle per sample.
+enum class Phases { Audio, Wild };
+
+// A list of one entry per letter. Entries of one run of equal letters belong to one oscillator
+// (PerRun, a unison stack) or each to its own (PerEntry).
+inline TestList makeList(const std::string& layout, uint64_t seed, OscAssignment osc = OscAssignment::PerRun,
+                         Phases phases = Phases::Wild)
 {
+    const bool wild = phases == Phases::Wild;
     Lcg rng(seed);
     TestList list;
     int oscillator = -1;
@@ -109,11 +114,11 @@ inline TestList makeList(const std::string& layout, uint64_t seed, OscAssignment
         framesOfLetter(layout[k], e);
         e.gainL = static_cast<float>(rng.in(0.0, 1.0));
         e.gainR = static_cast<float>(rng.in(-1.0, 1.0));
-        e.increment = k % 5 == 4 ? rng.in(1.0, 3.0) : rng.in(0.0, 0.05);
+        e.increment = wild && k % 5 == 4 ? rng.in(1.0, 3.0) : rng.in(0.0, 0.05);
         if (osc == OscAssignment::PerEntry || k == 0 || layout[k] != layout[k - 1])
             ++oscillator;
         e.oscillator = oscillator % kRenderOscillators;
-        list.add(e, rng.in(-2.0, 3.0));
+        list.add(e, wild ? rng.in(-2.0, 3.0) : rng.next());
     }
     return list;
 }

@@ -21,6 +21,7 @@ namespace {
 
 using rig::makeList;
 using rig::OscAssignment;
+using rig::Phases;
 using rig::sameBits;
 using rig::TestList;
 
@@ -119,17 +120,21 @@ TEST(WideKernels, ChunksOfEveryListMatchTheScalarRender)
     struct Mode {
         bool cubic;
         OscAssignment osc;
+        Phases phases;
     };
-    const Mode modes[] = {{false, OscAssignment::PerRun}, {false, OscAssignment::PerEntry},
-                          {true, OscAssignment::PerRun}, {true, OscAssignment::PerEntry}};
+    const Mode modes[] = {
+        {false, OscAssignment::PerRun, Phases::Audio}, {false, OscAssignment::PerRun, Phases::Wild},
+        {false, OscAssignment::PerEntry, Phases::Wild}, {true, OscAssignment::PerRun, Phases::Audio},
+        {true, OscAssignment::PerRun, Phases::Wild}, {true, OscAssignment::PerEntry, Phases::Wild},
+    };
     const int spans[] = {1, 5, 32, 45};
     for (const char* layout : kLayouts)
         for (const Mode& mode : modes)
             for (int n : spans) {
                 SCOPED_TRACE(::testing::Message() << layout << (mode.cubic ? " cubic" : " linear")
                                                   << (mode.osc == OscAssignment::PerRun ? " stacks" : " one per osc")
-                                                  << " n " << n);
-                const TestList list = makeList(layout, 11 + n, mode.osc);
+                                                  << (mode.phases == Phases::Wild ? " wild phases" : "") << " n " << n);
+                const TestList list = makeList(layout, 11 + n, mode.osc, mode.phases);
                 const ScalarChunk ref = renderScalar(list, n, mode.cubic);
 
                 TestList wide = list;
@@ -159,39 +164,41 @@ TEST(WideKernels, ChunksOfEveryListMatchTheScalarRender)
 TEST(WideKernels, SingleSamplesMatchTheScalarLoopIncludingOscillatorSums)
 {
     for (const char* layout : kLayouts)
-        for (bool cubic : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << layout << (cubic ? " cubic" : " linear"));
-            TestList scalar = makeList(layout, 5, OscAssignment::PerRun);
-            TestList wide = scalar;
-            const float cubicTolerance = kCubicEpsilons * FLT_EPSILON * sumOfGains(scalar) * 1.01f;
-            for (int s = 0; s < 20; ++s) {
-                // Non-zero starting values: the render adds to them.
-                float refL = 0.125f, refR = -0.5f, outL = 0.125f, outR = -0.5f;
-                float refSumL[kRenderOscillators], refSumR[kRenderOscillators];
-                float sumL[kRenderOscillators], sumR[kRenderOscillators];
-                for (int o = 0; o < kRenderOscillators; ++o)
-                    refSumL[o] = refSumR[o] = sumL[o] = sumR[o] = 0.0625f * (o % 3);
-                renderEntriesScalarSample(scalar.data(), scalar.count(), cubic, refL, refR, refSumL, refSumR);
-                renderEntriesWideSample(wide.data(), wide.count(), cubic, outL, outR, sumL, sumR);
+        for (bool cubic : {false, true})
+            for (Phases phases : {Phases::Audio, Phases::Wild}) {
+                SCOPED_TRACE(::testing::Message() << layout << (cubic ? " cubic" : " linear")
+                                                  << (phases == Phases::Wild ? " wild phases" : ""));
+                TestList scalar = makeList(layout, 5, OscAssignment::PerRun, phases);
+                TestList wide = scalar;
+                const float cubicTolerance = kCubicEpsilons * FLT_EPSILON * sumOfGains(scalar) * 1.01f;
+                for (int s = 0; s < 20; ++s) {
+                    // Non-zero starting values: the render adds to them.
+                    float refL = 0.125f, refR = -0.5f, outL = 0.125f, outR = -0.5f;
+                    float refSumL[kRenderOscillators], refSumR[kRenderOscillators];
+                    float sumL[kRenderOscillators], sumR[kRenderOscillators];
+                    for (int o = 0; o < kRenderOscillators; ++o)
+                        refSumL[o] = refSumR[o] = sumL[o] = sumR[o] = 0.0625f * (o % 3);
+                    renderEntriesScalarSample(scalar.data(), scalar.count(), cubic, refL, refR, refSumL, refSumR);
+                    renderEntriesWideSample(wide.data(), wide.count(), cubic, outL, outR, sumL, sumR);
 
-                expectSamePhases(wide, scalar);
-                if (cubic) {
-                    EXPECT_NEAR(outL, refL, cubicTolerance);
-                    EXPECT_NEAR(outR, refR, cubicTolerance);
-                    for (int o = 0; o < kRenderOscillators; ++o) {
-                        EXPECT_NEAR(sumL[o], refSumL[o], cubicTolerance) << "oscillator " << o;
-                        EXPECT_NEAR(sumR[o], refSumR[o], cubicTolerance) << "oscillator " << o;
-                    }
-                } else {
-                    EXPECT_TRUE(sameBits(outL, refL)) << "sample " << s << ": " << outL << " vs " << refL;
-                    EXPECT_TRUE(sameBits(outR, refR)) << "sample " << s << ": " << outR << " vs " << refR;
-                    for (int o = 0; o < kRenderOscillators; ++o) {
-                        EXPECT_TRUE(sameBits(sumL[o], refSumL[o])) << "sample " << s << " oscillator " << o;
-                        EXPECT_TRUE(sameBits(sumR[o], refSumR[o])) << "sample " << s << " oscillator " << o;
+                    expectSamePhases(wide, scalar);
+                    if (cubic) {
+                        EXPECT_NEAR(outL, refL, cubicTolerance);
+                        EXPECT_NEAR(outR, refR, cubicTolerance);
+                        for (int o = 0; o < kRenderOscillators; ++o) {
+                            EXPECT_NEAR(sumL[o], refSumL[o], cubicTolerance) << "oscillator " << o;
+                            EXPECT_NEAR(sumR[o], refSumR[o], cubicTolerance) << "oscillator " << o;
+                        }
+                    } else {
+                        EXPECT_TRUE(sameBits(outL, refL)) << "sample " << s << ": " << outL << " vs " << refL;
+                        EXPECT_TRUE(sameBits(outR, refR)) << "sample " << s << ": " << outR << " vs " << refR;
+                        for (int o = 0; o < kRenderOscillators; ++o) {
+                            EXPECT_TRUE(sameBits(sumL[o], refSumL[o])) << "sample " << s << " oscillator " << o;
+                            EXPECT_TRUE(sameBits(sumR[o], refSumR[o])) << "sample " << s << " oscillator " << o;
+                        }
                     }
                 }
             }
-        }
 }
 
 // Eight entries of one group with the given phases and increments.
@@ -212,6 +219,11 @@ struct PhaseCase {
 
 const double kJustBelowOne = std::nextafter(1.0, 0.0);
 const PhaseCase kPhaseCases[] = {
+    // From the second sample on, the kernels step phases like these without floors.
+    {"within one cycle", {0.1, 0.9999, 0.5, 0.25, 0.0, 0.75, 0.3, 0.999},
+     {0.0002, 0.3, 0.999, 0.01, 1e-9, kJustBelowOne, 0.0023, 0.0001}},
+    {"brought into one cycle by the first step", {1.5, 2.25, 7.0, 0.5, 3.999, 1.0, 0.0, 12.75},
+     {0.01, 0.5, 0.25, 0.0011, 0.002, 0.3, 0.004, 0.9}},
     {"table end and wrap", {0.9999, 0.99995, kJustBelowOne, -1e-20, 2047.5 / 2048, 0.0, -0.0, 0.5},
      {0.0002, 0.0002, 1e-9, 0.0, 0.0001, 0.0, 0.0, 0.01}},
     {"outside one cycle", {3.7, 1.0, 2.0, -0.25, -3.999, 7.5, 12345.678, -1e-300},
