@@ -39,8 +39,12 @@ void renderVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
 
     const float fv = voiceFrequency(engine.bendSmoothed, v.pitch, setup.tuneCents);
     if (setup.anyList) {
-        engine.buildRenderList(voice, patch, fv, setup.sampleRate, setup.bandLimit, setup.listFlags,
-                               setup.unisonCount, setup.pitchRatio);
+        // Within one call a list whose key still matches holds exactly what a rebuild would give.
+        const float detune = renderListDetune(setup.copies, engine.detuneSmoothed);
+        if (!renderListKeyMatches(engine.renderListKey[voice], engine.renderCounter, v.note, engine.bendSmoothed,
+                                  v.pitch, detune))
+            engine.buildRenderList(voice, patch, fv, setup.sampleRate, setup.bandLimit, setup.listFlags,
+                                   setup.unisonCount, setup.pitchRatio);
         float peakL[kOscCount] = {};
         float peakR[kOscCount] = {};
         renderListChunk(engine.renderLists[voice], engine.renderListCount[voice], n, setup.hires, chunk.left,
