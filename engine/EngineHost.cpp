@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "engine/FloatModeGuard.h"
 #include "engine/FmSineTable.h"
+#include "engine/WideKernels.h"
 #include "engine/Oversampler.h"
 #include "engine/wavetables/Bank.h"
 #include "patch/Patch.h"
@@ -19,8 +20,9 @@ EngineHost::EngineHost() : engine(std::make_unique<Engine>())
 {
     meters.clear();
     wt::Bank::instance().ensureBuilt();
-    // Built here, on the constructing thread, so no audio thread ever builds it on a first FM note.
+    // Built and asked here, on the constructing thread, so no audio thread ever does it first.
     (void) fmSineTable();
+    (void) wideKernelsEnabled();
 }
 
 EngineHost::~EngineHost() = default;

@@ -10,9 +10,9 @@ void modSlotsUsed(const Patch& patch, bool (&used)[kModSlotCount]) noexcept
         u = false;
     for (const ModRow& cells : patch.route)
         for (const ModRoute& cell : cells) {
-            const int k = cell.src - ModSource::Slot1;
-            if (k >= 0 && k < kModSlotCount)
-                used[k] = true;
+            // Compared before subtracting: a stored source can be any int, even one that would overflow.
+            if (cell.src >= ModSource::Slot1 && cell.src < ModSource::Slot1 + kModSlotCount)
+                used[cell.src - ModSource::Slot1] = true;
         }
 }
 

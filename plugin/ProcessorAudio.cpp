@@ -1,5 +1,7 @@
 #include "plugin/VantikAudioProcessor.h"
 
+#include "engine/Engine.h"
+
 #include <cmath>
 
 // The four audio callbacks and the block render behind them. Nothing here allocates, locks or waits.
@@ -245,17 +247,21 @@ void VantikAudioProcessor::renderRange(float* left, float* right, int numSamples
                                        int midiOffset) noexcept
 {
     collectEvents(midi, midiOffset, numSamples);
+    // The counter is read before the snapshot: a whole-patch change counts only once all of it is in
+    // place, so the block that starts the fade renders that patch (or a newer one), never the old sound.
+    const int changes = patchChangeCount.load(std::memory_order_acquire);
     const vantik::Patch patch = snapshotWith(extras.acquire());
 
     const double sr = getSampleRate();
     if (sr > kLowestSampleRate)
         engineHost.setSampleRate(sr);
 
-    const int changes = patchChangeCount.load(std::memory_order_acquire);
     if (changes != patchChangeSeen)
     {
         patchChangeSeen = changes;
-        fadeLength = std::max(1, (int) std::lround(sr * kFadeSeconds));
+        // The fade follows the rate the engine takes (absurd host rates are capped there too).
+        const double fadeRate = sr > kLowestSampleRate ? vantik::validSampleRate(sr) : std::max(0.0, sr);
+        fadeLength = std::max(1, (int) std::lround(fadeRate * kFadeSeconds));
         fadeRemaining = fadeLength;
     }
 

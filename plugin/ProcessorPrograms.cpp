@@ -110,19 +110,23 @@ void VantikAudioProcessor::applyPatch(const vantik::Patch& patch)
     vantik::foldLegacyEq(folded);
 
     const auto& specs = vantik::getParamSpecs();
+    // Each row writes only its own field, so one scratch copy serves every row.
+    vantik::Patch sanitised = folded;
     for (size_t i = 0; i < specs.size() && i < parameterPointers.size(); ++i)
     {
         auto* param = parameterPointers[i];
         if (param == nullptr)
             continue;
         // The value the parameter means: clamped to its row, rounded for whole-number rows, finite.
-        vantik::Patch sanitised = folded;
         vantik::writeParamValue(sanitised, specs[i], vantik::readParamValue(folded, specs[i]));
         const float value = vantik::readParamValue(sanitised, specs[i]);
-        param->setValueNotifyingHost(param->convertTo0to1(value));
+        const float normalised = param->convertTo0to1(value);
         // The tree keeps only the normalised form, which does not always convert back to `value`; the pin
-        // makes the snapshot return `value` itself for as long as nobody sets the parameter again.
-        exactValues.pin((int) i, value, param->getValue());
+        // makes the snapshot return `value` itself for as long as the tree holds what this call stores.
+        // It is set first, with the normalised value the tree will hold, so a host change landing during
+        // this call is never mistaken for ours.
+        exactValues.pin((int) i, value, param->convertTo0to1(param->convertFrom0to1(normalised)));
+        param->setValueNotifyingHost(normalised);
     }
     publishExtras(vantik::extractPatchExtras(folded));
     // Counted only once every value and the extras are in place, so the fade-in starts on the whole new sound.

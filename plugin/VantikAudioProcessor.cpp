@@ -11,6 +11,9 @@ constexpr double kFallbackSampleRate = 48000.0;
 constexpr double kLowestSampleRate = 1000.0;
 constexpr int kSmallestPreparedBlock = 512;
 constexpr auto kDestructorWait = std::chrono::milliseconds(30);
+// Room for kMaxEvents three-byte messages with their positions and sizes.
+constexpr size_t kChunkMidiBytes =
+    (size_t) VantikAudioProcessor::kMaxEvents * (sizeof(juce::int32) + sizeof(juce::uint16) + 3);
 } // namespace
 
 VantikAudioProcessor::VantikAudioProcessor()
@@ -37,6 +40,7 @@ VantikAudioProcessor::VantikAudioProcessor()
     randomState = juce::Time::getMillisecondCounter();
     writeMarkerFile();
     events.reserve(kMaxEvents);
+    chunkMidi.ensureSize(kChunkMidiBytes);
     engineHost.prepare(kFallbackSampleRate, kMaxBlock);
     conversionBuffer.setSize(2, kMaxBlock);
 
@@ -150,8 +154,7 @@ void VantikAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize
     fadeRemaining = 0;
     if (conversionBuffer.getNumSamples() < kMaxBlock)
         conversionBuffer.setSize(2, kMaxBlock);
-    // Room for kMaxEvents three-byte messages with their positions and sizes.
-    chunkMidi.ensureSize((size_t) kMaxEvents * (sizeof(juce::int32) + sizeof(juce::uint16) + 3));
+    chunkMidi.ensureSize(kChunkMidiBytes);
     releaseAllOnResume = false;
 }
 

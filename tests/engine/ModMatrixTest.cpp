@@ -207,6 +207,22 @@ TEST(ModSources, OnlySlotsNamedByACellRun)
     }
 }
 
+// A stored source can be any int (a state chunk is outside input): the extremes name no slot and must
+// not overflow on the way (the sanitizer build stops on signed overflow).
+TEST(ModSources, SourcesAtTheIntExtremesNameNoSlot)
+{
+    Patch patch;
+    patch.route[ModDest::FilterCutoff][0] = {std::numeric_limits<int>::min(), 1.0f};
+    patch.route[ModDest::FilterCutoff][1] = {std::numeric_limits<int>::min() + 3, 1.0f};
+    patch.route[ModDest::FilterCutoff][2] = {std::numeric_limits<int>::max(), 1.0f};
+    patch.route[ModDest::OscPitch][0] = {ModSource::Slot2, 0.5f};
+    bool used[kModSlotCount];
+    modSlotsUsed(patch, used);
+    const bool expected[] = {false, true, false, false};
+    for (int k = 0; k < kModSlotCount; ++k)
+        EXPECT_EQ(used[k], expected[k]) << k;
+}
+
 TEST(ModSources, EnvelopesFeedTheirClampedLevels)
 {
     Patch patch;
