@@ -12,20 +12,15 @@
 #include "engine/Engine.h"
 #include "engine/EngineHost.h"
 #include "engine/WideKernels.h"
+#include "bench/BenchPatches.h"
 #include "patch/Patch.h"
 
 namespace vantik {
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
-
-Patch initPatch(int quality)
-{
-    Patch p = makeInitPatch();
-    p.global.quality = quality;
-    return p;
-}
+using bench::initPatch;
+using bench::kBlock;
+using bench::kRate;
 
 // 8 plain table oscillators, each an 8-copy unison stack, at 4x oversampling.
 Patch densePatch()

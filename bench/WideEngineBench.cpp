@@ -15,20 +15,15 @@
 #include "engine/Engine.h"
 #include "engine/EngineHost.h"
 #include "engine/WideKernels.h"
+#include "bench/BenchPatches.h"
 #include "patch/Patch.h"
 
 namespace vantik {
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
-
-Patch initPatch(int quality)
-{
-    Patch p = makeInitPatch();
-    p.global.quality = quality;
-    return p;
-}
+using bench::initPatch;
+using bench::kBlock;
+using bench::kRate;
 
 // `oscillators` plain table oscillators, each an 8-copy unison stack.
 Patch stackedPatch(int oscillators, int voices, int quality)

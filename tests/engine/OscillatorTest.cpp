@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tests/engine/OscSettingsFor.h"
 #include "engine/Oscillator.h"
 #include "engine/wavetables/Bank.h"
 
@@ -23,15 +24,7 @@ const wt::Bank& bank()
     return wt::Bank::instance();
 }
 
-OscSettings osc(int type, int shape, float position = 0.0f)
-{
-    OscSettings s;
-    s.enabled = 1;
-    s.type = type;
-    s.shape = shape;
-    s.position = position;
-    return s;
-}
+OscSettings osc(int type, int shape, float position = 0.0f) { return test::enabledOsc(type, shape, position); }
 
 TEST(OscTableSlot, ChoiceByTypeAndShape)
 {

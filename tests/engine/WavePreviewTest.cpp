@@ -5,21 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/engine/OscSettingsFor.h"
 #include "engine/WavePreview.h"
 #include "engine/wavetables/Bank.h"
 
 namespace vantik {
 namespace {
 
-OscSettings osc(int type, int shape, float position)
-{
-    OscSettings s;
-    s.enabled = 1;
-    s.type = type;
-    s.shape = shape;
-    s.position = position;
-    return s;
-}
+OscSettings osc(int type, int shape, float position = 0.0f) { return test::enabledOsc(type, shape, position); }
 
 std::vector<float> preview(const OscSettings& s, int count, bool cubic = false)
 {
