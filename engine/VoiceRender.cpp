@@ -280,6 +280,9 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
         // The fast path leaves the drive out: only while its smoothed value is off as well.
         const bool fast = fastAllowed && inChunk && driveSmoothed <= kOffThreshold;
 
+        float macros[kMacroCount];
+        macroSourceValues(patch, modWheelSmoothed, macros);
+
         int activeCount = 0;
         float sampleL = 0.0f;
         float sampleR = 0.0f;
@@ -293,7 +296,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
 
             float src[kModSourceCount];
             modSourcesTick(setup.mod, patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
-                           v.osc[0].randomState, modWheelSmoothed, src);
+                           v.osc[0].randomState, macros, src);
             const float env1c = src[ModSource::Env1];
 
             float outL = 0.0f;
