@@ -57,4 +57,35 @@ float fmTick(const OscSettings& settings, OscState& state, double f) noexcept
     return static_cast<float>(out);
 }
 
+void fmTickRun(const OscSettings& settings, OscState& state, double f, int n, float* out) noexcept
+{
+    const double ratio = settings.ratio > kFmMaxRatio ? kFmMaxRatio : atLeast(settings.ratio, kFmMinRatio);
+    const double index = atLeast(settings.index, 0.0f);
+    const double modulatorStep = ratio * f;
+    double phase = state.phase;
+    double fmPhase = state.fmPhase;
+
+    if (settings.grit != 0) {
+        float feedback = state.gritFeedback;
+        for (int k = 0; k < n; ++k) {
+            fmPhase = fracPhase(fmPhase + modulatorStep);
+            const double m = gritRead(fracPhase(fmPhase + kGritFeedback * feedback));
+            feedback = static_cast<float>(m);
+            out[k] = static_cast<float>(gritRead(fracPhase(index * m / kTwoPi + phase)));
+            phase = fracPhase(phase + f);
+        }
+        state.gritFeedback = feedback;
+    } else {
+        const float* table = fmSineTable();
+        for (int k = 0; k < n; ++k) {
+            fmPhase = fracPhase(fmPhase + modulatorStep);
+            const double m = sineRead(table, fracPhase(fmPhase));
+            out[k] = static_cast<float>(sineRead(table, fracPhase(index * m / kTwoPi + phase)));
+            phase = fracPhase(phase + f);
+        }
+    }
+    state.phase = phase;
+    state.fmPhase = fmPhase;
+}
+
 } // namespace vantik

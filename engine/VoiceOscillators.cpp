@@ -4,13 +4,17 @@
 #include <cmath>
 
 #include "engine/Clamp.h"
+#include "engine/FmOscillator.h"
 #include "engine/ModMatrix.h"
+#include "engine/Noise.h"
 #include "engine/Oscillator.h"
 #include "engine/UnisonSpread.h"
 
 namespace vantik {
 
 namespace {
+
+constexpr int kPlainRunSamples = 32;   // samples a plain oscillator is run ahead at a time
 
 bool readsTable(const OscSettings& osc)
 {
@@ -128,14 +132,26 @@ void tickPlainOscillator(const OscSettings& osc, OscState& state, float levelSmo
         return;
     const float level = std::min(levelSmoothed, 1.0f);
     const OscSettings s = plainOscSettings(osc);
-    for (int k = 0; k < n; ++k) {
-        float y = 0.0f;
-        oscTick(s, state, base, setup.sampleRate, setup.bandLimit, setup.hires, y);
-        const float l = level * (panL * y);
-        const float r = level * (panR * y);
-        left[k] += l;
-        right[k] += r;
-        peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+    // The increment is the same for every sample of the run, so the oscillator is run ahead span
+    // by span; any other type ticks sample by sample.
+    const double f = phaseIncrement(base, setup.sampleRate);
+    float y[kPlainRunSamples];
+    for (int start = 0; start < n; start += kPlainRunSamples) {
+        const int span = std::min(kPlainRunSamples, n - start);
+        if (s.type == OscType::Fm)
+            fmTickRun(s, state, f, span, y);
+        else if (s.type == OscType::Noise)
+            noiseTickRun(state, s.shape, s.position, span, y);
+        else
+            for (int k = 0; k < span; ++k)
+                oscTick(s, state, base, setup.sampleRate, setup.bandLimit, setup.hires, y[k]);
+        for (int k = 0; k < span; ++k) {
+            const float l = level * (panL * y[k]);
+            const float r = level * (panR * y[k]);
+            left[start + k] += l;
+            right[start + k] += r;
+            peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+        }
     }
 }
 
