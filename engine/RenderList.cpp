@@ -203,10 +203,15 @@ void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hire
             }
             *e.phase = p;
         }
+        // In locals: the peak slots could alias the outputs, which would keep them in memory.
+        float highL = peakL[o];
+        float highR = peakR[o];
         for (int s = 0; s < n; ++s) {
-            peakL[o] = std::max(peakL[o], std::fabs(runL[s]));
-            peakR[o] = std::max(peakR[o], std::fabs(runR[s]));
+            highL = std::max(highL, std::fabs(runL[s]));
+            highR = std::max(highR, std::fabs(runR[s]));
         }
+        peakL[o] = highL;
+        peakR[o] = highR;
     }
 }
 

@@ -145,13 +145,15 @@ void tickPlainOscillator(const OscSettings& osc, OscState& state, float levelSmo
         else
             for (int k = 0; k < span; ++k)
                 oscTick(s, state, base, setup.sampleRate, setup.bandLimit, setup.hires, y[k]);
+        float high = peak;   // a local: peak could alias the outputs
         for (int k = 0; k < span; ++k) {
             const float l = level * (panL * y[k]);
             const float r = level * (panR * y[k]);
             left[start + k] += l;
             right[start + k] += r;
-            peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+            high = std::max(high, std::max(std::fabs(l), std::fabs(r)));
         }
+        peak = high;
     }
 }
 
