@@ -60,22 +60,6 @@ float Svf::process(float input, double cutoff, double resonance, double sampleRa
     return static_cast<float>(out);
 }
 
-float Svf::processLowPassFast(float input) noexcept
-{
-    const float s1 = stored1;
-    const float s2 = stored2;
-    const float d = input - s2;
-    const float bp = a1f * s1 + a2f * d;
-    const float lp = s2 + a2f * s1 + a3f * d;
-    if (!std::isfinite(lp)) {
-        reset();
-        return 0.0f;
-    }
-    stored1 = 2.0f * bp - s1;
-    stored2 = 2.0f * lp - s2;
-    return lp;
-}
-
 void Svf::reset() noexcept
 {
     state1 = state2 = 0.0;

@@ -5,6 +5,8 @@
 // samples (stored1, stored2), and single-precision copies of the coefficients serve the voice
 // render's fast low-pass path. A default-constructed Svf is in its reset state.
 
+#include <cmath>
+
 #include "engine/FilterResponse.h"
 
 namespace vantik {
@@ -44,5 +46,22 @@ struct Svf
     // arguments force a computation on the next call.
     void reset() noexcept;
 };
+
+// Inline: it runs for every voice and channel of every sample on the fast path.
+inline float Svf::processLowPassFast(float input) noexcept
+{
+    const float s1 = stored1;
+    const float s2 = stored2;
+    const float d = input - s2;
+    const float bp = a1f * s1 + a2f * d;
+    const float lp = s2 + a2f * s1 + a3f * d;
+    if (!std::isfinite(lp)) {
+        reset();
+        return 0.0f;
+    }
+    stored1 = 2.0f * bp - s1;
+    stored2 = 2.0f * lp - s2;
+    return lp;
+}
 
 } // namespace vantik
