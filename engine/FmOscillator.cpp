@@ -34,6 +34,13 @@ double sineRead(const float* table, double cycles) noexcept
     return t0 + (t1 - t0) * p.fraction;
 }
 
+// fracPhase for a running phase: inside (0, 1) the floor is 0 and x - 0 is x, so the common case
+// skips the floor (0 itself and -0 take the full road, which turns -0 into +0).
+inline double runningPhase(double x) noexcept
+{
+    return x > 0.0 && x < 1.0 ? x : fracPhase(x);
+}
+
 } // namespace
 
 float fmTick(const OscSettings& settings, OscState& state, double f) noexcept
@@ -68,20 +75,20 @@ void fmTickRun(const OscSettings& settings, OscState& state, double f, int n, fl
     if (settings.grit != 0) {
         float feedback = state.gritFeedback;
         for (int k = 0; k < n; ++k) {
-            fmPhase = fracPhase(fmPhase + modulatorStep);
+            fmPhase = runningPhase(fmPhase + modulatorStep);
             const double m = gritRead(fracPhase(fmPhase + kGritFeedback * feedback));
             feedback = static_cast<float>(m);
             out[k] = static_cast<float>(gritRead(fracPhase(index * m / kTwoPi + phase)));
-            phase = fracPhase(phase + f);
+            phase = runningPhase(phase + f);
         }
         state.gritFeedback = feedback;
     } else {
         const float* table = fmSineTable();
         for (int k = 0; k < n; ++k) {
-            fmPhase = fracPhase(fmPhase + modulatorStep);
-            const double m = sineRead(table, fracPhase(fmPhase));
+            fmPhase = runningPhase(fmPhase + modulatorStep);
+            const double m = sineRead(table, runningPhase(fmPhase));
             out[k] = static_cast<float>(sineRead(table, fracPhase(index * m / kTwoPi + phase)));
-            phase = fracPhase(phase + f);
+            phase = runningPhase(phase + f);
         }
     }
     state.phase = phase;
