@@ -14,7 +14,7 @@ constexpr double kSvfQRange = 30.0;      // Q grows by this factor up to resonan
 
 } // namespace
 
-void Svf::update(double cutoff, double resonance, double sampleRate) noexcept
+void Svf::updateChanged(double cutoff, double resonance, double sampleRate) noexcept
 {
     if (cutoff != cutoff)
         cutoff = kMinPrewarpCutoffHz;

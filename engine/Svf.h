@@ -31,7 +31,16 @@ struct Svf
 
     // Brings the coefficients up to date under the skip rule (CoefficientUpdate.h). A cutoff
     // that is not a number counts as the lowest cutoff, a resonance that is not one as 0.
-    void update(double cutoff, double resonance, double sampleRate) noexcept;
+    // Inline for the common case of unchanged arguments (a NaN never compares equal, so it
+    // always takes the full road).
+    void update(double cutoff, double resonance, double sampleRate) noexcept
+    {
+        if (cutoff == lastCutoff && resonance == lastResonance && sampleRate == lastSampleRate)
+            return;
+        updateChanged(cutoff, resonance, sampleRate);
+    }
+    // update's road for arguments that differ from the last ones.
+    void updateChanged(double cutoff, double resonance, double sampleRate) noexcept;
 
     // One sample of the given response, double precision. A non-finite output puts the filter
     // in its reset state and yields 0.
