@@ -94,7 +94,17 @@ bool renderGeneralOscillator(const Patch& patch, int osc, OscState& state, float
     float y0 = 0.0f;
     OscState after0;
     for (int j = 0; j < copies; ++j) {
-        const UnisonCopy copy = unisonCopy(j, copies, frequency, detune, pan, patch.unison);
+        // An unmodulated pan is the same for the whole call: its copies' gains come from the setup.
+        UnisonCopy copy;
+        copy.frequency = unisonCopyFrequency(j, copies, frequency, detune, patch.unison);
+        if (routed) {
+            const PanGains g = unisonCopyPan(j, copies, pan, patch.unison);
+            copy.gainL = g.left;
+            copy.gainR = g.right;
+        } else {
+            copy.gainL = setup.copyGainL[osc][j];
+            copy.gainR = setup.copyGainR[osc][j];
+        }
         float y = 0.0f;
         if (j == 0) {
             y = y0 = tickCopy(s, state, state.phase, copy.frequency, setup);
