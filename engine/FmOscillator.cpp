@@ -48,7 +48,7 @@ float fmTick(const OscSettings& settings, OscState& state, double f) noexcept
     const double ratio = settings.ratio > kFmMaxRatio ? kFmMaxRatio : atLeast(settings.ratio, kFmMinRatio);
     const double index = atLeast(settings.index, 0.0f);   // radians of phase deviation
 
-    state.fmPhase = fracPhase(state.fmPhase + ratio * f);
+    state.fmPhase = runningPhase(state.fmPhase + ratio * f);
 
     double out;
     if (settings.grit != 0) {
@@ -57,10 +57,10 @@ float fmTick(const OscSettings& settings, OscState& state, double f) noexcept
         out = gritRead(fracPhase(index * m / kTwoPi + state.phase));
     } else {
         const float* table = fmSineTable();
-        const double m = sineRead(table, fracPhase(state.fmPhase));
+        const double m = sineRead(table, runningPhase(state.fmPhase));
         out = sineRead(table, fracPhase(index * m / kTwoPi + state.phase));
     }
-    state.phase = fracPhase(state.phase + f);
+    state.phase = runningPhase(state.phase + f);
     return static_cast<float>(out);
 }
 
