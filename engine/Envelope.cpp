@@ -23,41 +23,6 @@ EnvCoefficients envCoefficients(const EnvSettings& settings, double oversampledR
             segmentCoefficient(settings.r, oversampledRate)};
 }
 
-void envStep(EnvState& env, const EnvCoefficients& c, float sustain) noexcept
-{
-    switch (env.stage) {
-    case EnvStage::Attack:
-        env.level += (kEnvAttackTarget - env.level) * c.attack;
-        if (env.level >= 1.0) {
-            env.level = 1.0;
-            env.stage = EnvStage::Decay;
-        }
-        break;
-    case EnvStage::Decay: {
-        const double s = clampSetting(sustain, 0.0f, 1.0f);
-        env.level += (s - env.level) * c.decay;
-        if (std::fabs(env.level - s) < kEnvSustainReach)
-            env.stage = EnvStage::Sustain;   // the level is not snapped
-        break;
-    }
-    case EnvStage::Sustain: {
-        // A changed sustain is approached at the decay rate.
-        const double s = clampSetting(sustain, 0.0f, 1.0f);
-        env.level += (s - env.level) * c.decay;
-        break;
-    }
-    case EnvStage::Release:
-        env.level -= env.level * c.release;
-        if (env.level < kEnvSilentLevel) {
-            env.level = 0.0;
-            env.stage = EnvStage::Idle;
-        }
-        break;
-    default:
-        break;
-    }
-}
-
 void releaseEnvelopes(EnvState (&env)[kEnvCount]) noexcept
 {
     for (EnvState& e : env)

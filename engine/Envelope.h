@@ -4,6 +4,9 @@
 // the oversampled rate. Envelope 1 drives the amplifier and ends the voice; envelope 2 is the
 // filter envelope; all four are modulation sources.
 
+#include <cmath>
+
+#include "engine/Clamp.h"
 #include "patch/Patch.h"
 
 namespace vantik {
@@ -38,8 +41,42 @@ struct EnvCoefficients
 };
 EnvCoefficients envCoefficients(const EnvSettings& settings, double oversampledRate) noexcept;
 
-// Advances one envelope by one sample. sustain is the raw setting, clamped to 0..1 here.
-void envStep(EnvState& env, const EnvCoefficients& c, float sustain) noexcept;
+// Advances one envelope by one sample. sustain is the raw setting, clamped to 0..1 here. Inline:
+// it runs four times per voice and sample.
+inline void envStep(EnvState& env, const EnvCoefficients& c, float sustain) noexcept
+{
+    switch (env.stage) {
+    case EnvStage::Attack:
+        env.level += (kEnvAttackTarget - env.level) * c.attack;
+        if (env.level >= 1.0) {
+            env.level = 1.0;
+            env.stage = EnvStage::Decay;
+        }
+        break;
+    case EnvStage::Decay: {
+        const double s = clampSetting(sustain, 0.0f, 1.0f);
+        env.level += (s - env.level) * c.decay;
+        if (std::fabs(env.level - s) < kEnvSustainReach)
+            env.stage = EnvStage::Sustain;   // the level is not snapped
+        break;
+    }
+    case EnvStage::Sustain: {
+        // A changed sustain is approached at the decay rate.
+        const double s = clampSetting(sustain, 0.0f, 1.0f);
+        env.level += (s - env.level) * c.decay;
+        break;
+    }
+    case EnvStage::Release:
+        env.level -= env.level * c.release;
+        if (env.level < kEnvSilentLevel) {
+            env.level = 0.0;
+            env.stage = EnvStage::Idle;
+        }
+        break;
+    default:
+        break;
+    }
+}
 
 // Releases a voice: every envelope that is not idle enters the release; levels are not touched.
 void releaseEnvelopes(EnvState (&env)[kEnvCount]) noexcept;

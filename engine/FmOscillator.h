@@ -16,4 +16,8 @@ inline constexpr float kFmMaxRatio = 32.0f;
 // phase, the modulator phase and, with grit, the feedback. The output is not clamped.
 float fmTick(const OscSettings& settings, OscState& state, double f) noexcept;
 
+// n consecutive fmTick samples at one increment into out[0, n): the same values, with the
+// settings read once and the phases kept in registers.
+void fmTickRun(const OscSettings& settings, OscState& state, double f, int n, float* out) noexcept;
+
 } // namespace vantik

@@ -33,10 +33,16 @@ float macroSourceValue(const Patch& patch, int macro, float modWheel) noexcept
     return macro == 0 ? clampSetting(m + modWheel, 0.0f, 1.0f) : m;
 }
 
+void macroSourceValues(const Patch& patch, float modWheel, float (&macros)[kMacroCount]) noexcept
+{
+    for (int m = 0; m < kMacroCount; ++m)
+        macros[m] = macroSourceValue(patch, m, modWheel);
+}
+
 void modSourcesTick(const ModSetup& setup, const Patch& patch, EnvState (&env)[kEnvCount],
                     double (&slotPhase)[kModSlotCount], float (&slotHeld)[kModSlotCount],
                     float (&slotStepValue)[kModSlotCount], int (&slotStep)[kModSlotCount],
-                    std::uint64_t& random, float modWheel,
+                    std::uint64_t& random, const float (&macros)[kMacroCount],
                     float (&sources)[kModSourceCount]) noexcept
 {
     for (int e = 0; e < kEnvCount; ++e) {
@@ -49,7 +55,18 @@ void modSourcesTick(const ModSetup& setup, const Patch& patch, EnvState (&env)[k
                           slotStep[k], random)
             : 0.0f;
     for (int m = 0; m < kMacroCount; ++m)
-        sources[ModSource::Macro1 + m] = macroSourceValue(patch, m, modWheel);
+        sources[ModSource::Macro1 + m] = macros[m];
+}
+
+void modSourcesTick(const ModSetup& setup, const Patch& patch, EnvState (&env)[kEnvCount],
+                    double (&slotPhase)[kModSlotCount], float (&slotHeld)[kModSlotCount],
+                    float (&slotStepValue)[kModSlotCount], int (&slotStep)[kModSlotCount],
+                    std::uint64_t& random, float modWheel,
+                    float (&sources)[kModSourceCount]) noexcept
+{
+    float macros[kMacroCount];
+    macroSourceValues(patch, modWheel, macros);
+    modSourcesTick(setup, patch, env, slotPhase, slotHeld, slotStepValue, slotStep, random, macros, sources);
 }
 
 } // namespace vantik

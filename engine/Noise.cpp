@@ -1,5 +1,7 @@
 #include "engine/Noise.h"
 
+#include <cstdint>
+
 #include "engine/Clamp.h"
 #include "engine/XorShift.h"
 #include "patch/Patch.h"
@@ -13,6 +15,11 @@ constexpr float kPinkGain = 0.36f;
 constexpr float kBrownLeak = 0.9965f;
 constexpr float kBrownInput = 0.028f;
 constexpr float kBrownGain = 5.2f;
+
+float limitNoise(float out) noexcept
+{
+    return out < -kNoiseOutputLimit ? -kNoiseOutputLimit : (out > kNoiseOutputLimit ? kNoiseOutputLimit : out);
+}
 
 } // namespace
 
@@ -37,7 +44,41 @@ float noiseTick(OscState& state, int colour, float position) noexcept
     else
         out = w * (0.4f + 0.6f * t) + 0.8f * pink * (1.0f - t);
 
-    return out < -kNoiseOutputLimit ? -kNoiseOutputLimit : (out > kNoiseOutputLimit ? kNoiseOutputLimit : out);
+    return limitNoise(out);
+}
+
+void noiseTickRun(OscState& state, int colour, float position, int n, float* out) noexcept
+{
+    std::uint64_t random = state.randomState;
+    float brown = state.brown;
+    float pinkState[kPinkPoles];
+    for (int i = 0; i < kPinkPoles; ++i)
+        pinkState[i] = state.pink[i];
+    const float t = clampSetting(position, 0.0f, 1.0f);
+
+    for (int k = 0; k < n; ++k) {
+        const float w = xorshiftBipolar(random);
+        brown = kBrownLeak * brown + kBrownInput * w;
+        float sum = 0.0f;
+        for (int i = 0; i < kPinkPoles; ++i) {
+            pinkState[i] += kPinkCoefficients[i] * (w - pinkState[i]);
+            sum += pinkState[i];
+        }
+        const float pink = kPinkGain * sum;
+        float y;
+        if (colour == NoiseColour::Pink)
+            y = pink * (0.45f + 0.55f * t) + 0.25f * t * w;
+        else if (colour == NoiseColour::Brown)
+            y = kBrownGain * brown * (1.0f - 0.55f * t) + pink * t;
+        else
+            y = w * (0.4f + 0.6f * t) + 0.8f * pink * (1.0f - t);
+        out[k] = limitNoise(y);
+    }
+
+    state.randomState = random;
+    state.brown = brown;
+    for (int i = 0; i < kPinkPoles; ++i)
+        state.pink[i] = pinkState[i];
 }
 
 } // namespace vantik

@@ -14,4 +14,8 @@ inline constexpr float kNoiseOutputLimit = 1.3f;
 // to 0..1); advances the random state and the noise filters.
 float noiseTick(OscState& state, int colour, float position) noexcept;
 
+// n consecutive noiseTick samples into out[0, n): the same values, with the colour and position
+// read once and the filter states kept in registers.
+void noiseTickRun(OscState& state, int colour, float position, int n, float* out) noexcept;
+
 } // namespace vantik

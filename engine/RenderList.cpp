@@ -15,26 +15,6 @@ namespace vantik {
 namespace {
 
 constexpr float kSilentLevel = 0.00005f;      // smoothed levels below this get no entries
-constexpr int kTableMask = kRenderTableSize - 1;
-
-float readLinear(const float* frame, int i, float f)
-{
-    return frame[i] * (1.0f - f) + frame[(i + 1) & kTableMask] * f;
-}
-
-// Catmull-Rom through the samples around i, written as the polynomial in f.
-float readCubic(const float* frame, int i, float f)
-{
-    const float p0 = frame[(i - 1) & kTableMask];
-    const float p1 = frame[i];
-    const float p2 = frame[(i + 1) & kTableMask];
-    const float p3 = frame[(i + 2) & kTableMask];
-    const float f2 = f * f;
-    const float f3 = f2 * f;
-    return 0.5f * (2.0f * p1 + (p2 - p0) * f + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * f2
-                   + (3.0f * p1 - p0 - 3.0f * p2 + p3) * f3);
-}
-
 } // namespace
 
 int renderListCopies(int unisonCount, float blend)
@@ -84,31 +64,6 @@ int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in)
 
 namespace {
 
-// The entry's table value at phase p (crossfaded between its frames).
-inline float entryValue(const RenderEntry& entry, double p, bool hires)
-{
-    // Stored phases lie in [0, 1) already; only others pay for the floor.
-    const double wrapped = p >= 0.0 && p < 1.0 ? p : p - std::floor(p);
-    const double t = wrapped >= 0.0 ? wrapped * kRenderTableSize : 0.0;   // NaN reads sample 0
-    const int i = static_cast<int>(t) & kTableMask;   // a wrap that rounds up to 1 reads sample 0
-    const float f = static_cast<float>(t - static_cast<int>(t));
-
-    float value = hires ? readCubic(entry.frameA, i, f) : readLinear(entry.frameA, i, f);
-    if (entry.crossfade > 0.0f) {
-        const float b = hires ? readCubic(entry.frameB, i, f) : readLinear(entry.frameB, i, f);
-        value = value + (b - value) * entry.crossfade;
-    }
-    return value;
-}
-
-inline double advancedPhase(double p, double increment)
-{
-    double next = p + increment;
-    if (next >= 1.0)
-        next -= std::floor(next);
-    return next;
-}
-
 // True when every oscillator's entries form one run, as the list build lays them out.
 bool runsByOscillator(const RenderEntry* entries, int count)
 {
@@ -125,21 +80,6 @@ bool runsByOscillator(const RenderEntry* entries, int count)
 }
 
 } // namespace
-
-void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float& right,
-                       float* oscLeft, float* oscRight)
-{
-    const double p = *entry.phase;
-    const float value = entryValue(entry, p, hires);
-    *entry.phase = advancedPhase(p, entry.increment);
-
-    const float l = entry.gainL * value;
-    const float r = entry.gainR * value;
-    left += l;
-    right += r;
-    oscLeft[entry.oscillator] += l;
-    oscRight[entry.oscillator] += r;
-}
 
 void renderEntriesScalarSample(const RenderEntry* entries, int count, bool hires, float& outL,
                                float& outR, float* sumL, float* sumR)
@@ -192,8 +132,8 @@ void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hire
             const RenderEntry e = entries[k];   // a copy: the output stores cannot alias it
             double p = *e.phase;
             for (int s = 0; s < n; ++s) {
-                const float value = entryValue(e, p, hires);
-                p = advancedPhase(p, e.increment);
+                const float value = renderEntryRead::entryValue(e, p, hires);
+                p = renderEntryRead::advancedPhase(p, e.increment);
                 const float l = e.gainL * value;
                 const float r = e.gainR * value;
                 outL[s] += l;
@@ -203,10 +143,15 @@ void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hire
             }
             *e.phase = p;
         }
+        // In locals: the peak slots could alias the outputs, which would keep them in memory.
+        float highL = peakL[o];
+        float highR = peakR[o];
         for (int s = 0; s < n; ++s) {
-            peakL[o] = std::max(peakL[o], std::fabs(runL[s]));
-            peakR[o] = std::max(peakR[o], std::fabs(runR[s]));
+            highL = std::max(highL, std::fabs(runL[s]));
+            highR = std::max(highR, std::fabs(runR[s]));
         }
+        peakL[o] = highL;
+        peakR[o] = highR;
     }
 }
 

@@ -8,6 +8,7 @@
 // and rendered one entry at a time here, or several at once by the wide kernels, which must give
 // the results of the scalar functions below.
 
+#include <cmath>
 #include <cstdint>
 
 namespace vantik {
@@ -80,9 +81,10 @@ struct RenderListInputs
 // The entries point at the voice's oscillator phases.
 int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in);
 
-// One sample of one entry, added to the voice sums and to the entry's oscillator slot.
-void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float& right,
-                       float* oscLeft, float* oscRight);
+// One sample of one entry, added to the voice sums and to the entry's oscillator slot. Inline
+// (below), as it runs per entry and sample wherever a list is rendered one sample at a time.
+inline void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float& right,
+                              float* oscLeft, float* oscRight);
 
 // One sample of a whole list: adds to outL/outR and to the per-oscillator sums sumL/sumR
 // (32 each, cleared by the caller before the sample).
@@ -94,5 +96,70 @@ void renderEntriesScalarSample(const RenderEntry* entries, int count, bool hires
 // chunk kernel.
 void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hires, float* outL,
                          float* outR, float* peakL, float* peakR);
+
+// The table reads behind renderEntryScalar and the list render.
+namespace renderEntryRead {
+
+inline constexpr int kTableMask = kRenderTableSize - 1;
+
+inline float readLinear(const float* frame, int i, float f)
+{
+    return frame[i] * (1.0f - f) + frame[(i + 1) & kTableMask] * f;
+}
+
+// Catmull-Rom through the samples around i, written as the polynomial in f.
+inline float readCubic(const float* frame, int i, float f)
+{
+    const float p0 = frame[(i - 1) & kTableMask];
+    const float p1 = frame[i];
+    const float p2 = frame[(i + 1) & kTableMask];
+    const float p3 = frame[(i + 2) & kTableMask];
+    const float f2 = f * f;
+    const float f3 = f2 * f;
+    return 0.5f * (2.0f * p1 + (p2 - p0) * f + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * f2
+                   + (3.0f * p1 - p0 - 3.0f * p2 + p3) * f3);
+}
+
+// The entry's table value at phase p (crossfaded between its frames).
+inline float entryValue(const RenderEntry& entry, double p, bool hires)
+{
+    // Stored phases lie in [0, 1) already; only others pay for the floor.
+    const double wrapped = p >= 0.0 && p < 1.0 ? p : p - std::floor(p);
+    const double t = wrapped >= 0.0 ? wrapped * kRenderTableSize : 0.0;   // NaN reads sample 0
+    const int i = static_cast<int>(t) & kTableMask;   // a wrap that rounds up to 1 reads sample 0
+    const float f = static_cast<float>(t - static_cast<int>(t));
+
+    float value = hires ? readCubic(entry.frameA, i, f) : readLinear(entry.frameA, i, f);
+    if (entry.crossfade > 0.0f) {
+        const float b = hires ? readCubic(entry.frameB, i, f) : readLinear(entry.frameB, i, f);
+        value = value + (b - value) * entry.crossfade;
+    }
+    return value;
+}
+
+inline double advancedPhase(double p, double increment)
+{
+    double next = p + increment;
+    if (next >= 1.0)
+        next -= std::floor(next);
+    return next;
+}
+
+} // namespace renderEntryRead
+
+inline void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float& right,
+                              float* oscLeft, float* oscRight)
+{
+    const double p = *entry.phase;
+    const float value = renderEntryRead::entryValue(entry, p, hires);
+    *entry.phase = renderEntryRead::advancedPhase(p, entry.increment);
+
+    const float l = entry.gainL * value;
+    const float r = entry.gainR * value;
+    left += l;
+    right += r;
+    oscLeft[entry.oscillator] += l;
+    oscRight[entry.oscillator] += r;
+}
 
 } // namespace vantik

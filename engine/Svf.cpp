@@ -14,7 +14,7 @@ constexpr double kSvfQRange = 30.0;      // Q grows by this factor up to resonan
 
 } // namespace
 
-void Svf::update(double cutoff, double resonance, double sampleRate) noexcept
+void Svf::updateChanged(double cutoff, double resonance, double sampleRate) noexcept
 {
     if (cutoff != cutoff)
         cutoff = kMinPrewarpCutoffHz;
@@ -58,22 +58,6 @@ float Svf::process(float input, double cutoff, double resonance, double sampleRa
     stored1 = static_cast<float>(state1);
     stored2 = static_cast<float>(state2);
     return static_cast<float>(out);
-}
-
-float Svf::processLowPassFast(float input) noexcept
-{
-    const float s1 = stored1;
-    const float s2 = stored2;
-    const float d = input - s2;
-    const float bp = a1f * s1 + a2f * d;
-    const float lp = s2 + a2f * s1 + a3f * d;
-    if (!std::isfinite(lp)) {
-        reset();
-        return 0.0f;
-    }
-    stored1 = 2.0f * bp - s1;
-    stored2 = 2.0f * lp - s2;
-    return lp;
 }
 
 void Svf::reset() noexcept

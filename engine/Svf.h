@@ -5,6 +5,8 @@
 // samples (stored1, stored2), and single-precision copies of the coefficients serve the voice
 // render's fast low-pass path. A default-constructed Svf is in its reset state.
 
+#include <cmath>
+
 #include "engine/FilterResponse.h"
 
 namespace vantik {
@@ -29,7 +31,16 @@ struct Svf
 
     // Brings the coefficients up to date under the skip rule (CoefficientUpdate.h). A cutoff
     // that is not a number counts as the lowest cutoff, a resonance that is not one as 0.
-    void update(double cutoff, double resonance, double sampleRate) noexcept;
+    // Inline for the common case of unchanged arguments (a NaN never compares equal, so it
+    // always takes the full road).
+    void update(double cutoff, double resonance, double sampleRate) noexcept
+    {
+        if (cutoff == lastCutoff && resonance == lastResonance && sampleRate == lastSampleRate)
+            return;
+        updateChanged(cutoff, resonance, sampleRate);
+    }
+    // update's road for arguments that differ from the last ones.
+    void updateChanged(double cutoff, double resonance, double sampleRate) noexcept;
 
     // One sample of the given response, double precision. A non-finite output puts the filter
     // in its reset state and yields 0.
@@ -44,5 +55,22 @@ struct Svf
     // arguments force a computation on the next call.
     void reset() noexcept;
 };
+
+// Inline: it runs for every voice and channel of every sample on the fast path.
+inline float Svf::processLowPassFast(float input) noexcept
+{
+    const float s1 = stored1;
+    const float s2 = stored2;
+    const float d = input - s2;
+    const float bp = a1f * s1 + a2f * d;
+    const float lp = s2 + a2f * s1 + a3f * d;
+    if (!std::isfinite(lp)) {
+        reset();
+        return 0.0f;
+    }
+    stored1 = 2.0f * bp - s1;
+    stored2 = 2.0f * lp - s2;
+    return lp;
+}
 
 } // namespace vantik

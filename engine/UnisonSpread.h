@@ -41,20 +41,34 @@ struct UnisonCopy
     double gainR;
 };
 
-// Copy j of `copies` of an oscillator at `base` Hz and `pan`: detuned by offset x detune x blend
-// cents and panned by offset x spread x blend around the oscillator's pan.
-inline UnisonCopy unisonCopy(int j, int copies, double base, float detuneCents, float pan,
-                             const UnisonSettings& unison)
+// The frequency of copy j of `copies` of an oscillator at `base` Hz: detuned by
+// offset x detune x blend cents.
+inline double unisonCopyFrequency(int j, int copies, double base, float detuneCents, const UnisonSettings& unison)
 {
     const double o = unisonOffset(j, copies);
     const double blend = unison.blend;
     const double cents = o * static_cast<double>(detuneCents) * blend;
-    const double frequency = copies <= 1 ? base : base * std::exp2(cents / 1200.0);
+    return copies <= 1 ? base : base * std::exp2(cents / 1200.0);
+}
+
+// The pan gains of copy j of `copies` of an oscillator at `pan`: panned by offset x spread x
+// blend around the oscillator's pan.
+inline PanGains unisonCopyPan(int j, int copies, float pan, const UnisonSettings& unison)
+{
+    const double o = unisonOffset(j, copies);
+    const double blend = unison.blend;
     const float copyPan = copies <= 1
         ? pan
         : static_cast<float>(o * static_cast<double>(unison.spread) * blend + static_cast<double>(pan));
-    const PanGains g = panGains(copyPan);
-    return {frequency, g.left, g.right};
+    return panGains(copyPan);
+}
+
+// Copy j of `copies` of an oscillator at `base` Hz and `pan`.
+inline UnisonCopy unisonCopy(int j, int copies, double base, float detuneCents, float pan,
+                             const UnisonSettings& unison)
+{
+    const PanGains g = unisonCopyPan(j, copies, pan, unison);
+    return {unisonCopyFrequency(j, copies, base, detuneCents, unison), g.left, g.right};
 }
 
 } // namespace vantik

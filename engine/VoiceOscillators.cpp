@@ -4,13 +4,17 @@
 #include <cmath>
 
 #include "engine/Clamp.h"
+#include "engine/FmOscillator.h"
 #include "engine/ModMatrix.h"
+#include "engine/Noise.h"
 #include "engine/Oscillator.h"
 #include "engine/UnisonSpread.h"
 
 namespace vantik {
 
 namespace {
+
+constexpr int kPlainRunSamples = 32;   // samples a plain oscillator is run ahead at a time
 
 bool readsTable(const OscSettings& osc)
 {
@@ -90,7 +94,17 @@ bool renderGeneralOscillator(const Patch& patch, int osc, OscState& state, float
     float y0 = 0.0f;
     OscState after0;
     for (int j = 0; j < copies; ++j) {
-        const UnisonCopy copy = unisonCopy(j, copies, frequency, detune, pan, patch.unison);
+        // An unmodulated pan is the same for the whole call: its copies' gains come from the setup.
+        UnisonCopy copy;
+        copy.frequency = unisonCopyFrequency(j, copies, frequency, detune, patch.unison);
+        if (routed) {
+            const PanGains g = unisonCopyPan(j, copies, pan, patch.unison);
+            copy.gainL = g.left;
+            copy.gainR = g.right;
+        } else {
+            copy.gainL = setup.copyGainL[osc][j];
+            copy.gainR = setup.copyGainR[osc][j];
+        }
         float y = 0.0f;
         if (j == 0) {
             y = y0 = tickCopy(s, state, state.phase, copy.frequency, setup);
@@ -128,14 +142,28 @@ void tickPlainOscillator(const OscSettings& osc, OscState& state, float levelSmo
         return;
     const float level = std::min(levelSmoothed, 1.0f);
     const OscSettings s = plainOscSettings(osc);
-    for (int k = 0; k < n; ++k) {
-        float y = 0.0f;
-        oscTick(s, state, base, setup.sampleRate, setup.bandLimit, setup.hires, y);
-        const float l = level * (panL * y);
-        const float r = level * (panR * y);
-        left[k] += l;
-        right[k] += r;
-        peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+    // The increment is the same for every sample of the run, so the oscillator is run ahead span
+    // by span; any other type ticks sample by sample.
+    const double f = phaseIncrement(base, setup.sampleRate);
+    float y[kPlainRunSamples];
+    for (int start = 0; start < n; start += kPlainRunSamples) {
+        const int span = std::min(kPlainRunSamples, n - start);
+        if (s.type == OscType::Fm)
+            fmTickRun(s, state, f, span, y);
+        else if (s.type == OscType::Noise)
+            noiseTickRun(state, s.shape, s.position, span, y);
+        else
+            for (int k = 0; k < span; ++k)
+                oscTick(s, state, base, setup.sampleRate, setup.bandLimit, setup.hires, y[k]);
+        float high = peak;   // a local: peak could alias the outputs
+        for (int k = 0; k < span; ++k) {
+            const float l = level * (panL * y[k]);
+            const float r = level * (panR * y[k]);
+            left[start + k] += l;
+            right[start + k] += r;
+            high = std::max(high, std::max(std::fabs(l), std::fabs(r)));
+        }
+        peak = high;
     }
 }
 

@@ -55,7 +55,9 @@ void raiseOscMeter(MeterBlock& meters, int osc, float value)
         slot = value;
 }
 
-// A chunk's oscillator peaks, weighed with this sample's envelope 1.
+// A chunk's oscillator peaks, weighed with envelope 1. The peaks are fixed for the chunk and a
+// product with a non-negative factor rounds monotonically, so weighing them once with the
+// chunk's largest envelope 1 raises the meters exactly as weighing them sample by sample.
 void raiseChunkMeters(MeterBlock& meters, const VoiceRenderSetup& setup, const VoiceChunk& c, float env1c)
 {
     for (int k = 0; k < setup.audibleCount; ++k) {
@@ -183,7 +185,6 @@ void fastLowPassSample(SampleContext& ctx, Voice& v, const VoiceChunk& c, int k,
     const double cutoff = clampCutoff(static_cast<double>(e.cutoffSmoothed) * c.keyFactor, rate);
     const float resonance = clampSetting(e.resonanceSmoothed, 0.0f, kMaxResonance);
     ctx.publishIfLoudest(src, cutoff);
-    raiseChunkMeters(ctx.meters, ctx.setup, c, src[ModSource::Env1]);
     v.svf1[0].update(cutoff, resonance, rate);
     v.svf1[1].update(cutoff, resonance, rate);
     outL = v.svf1[0].processLowPassFast(c.left[k]);
@@ -244,6 +245,8 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
 
     SampleContext ctx{*this, patch, setup, meters};
     VoiceChunk chunk[kVoiceCount];
+    float chunkEnv1[kVoiceCount];   // largest envelope 1 of each voice in the open chunk, -1 for none
+    std::fill(chunkEnv1, chunkEnv1 + kVoiceCount, -1.0f);
     int chunkStart = 0;
     int chunkEnd = 0;   // no chunk open
 
@@ -280,6 +283,9 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
         // The fast path leaves the drive out: only while its smoothed value is off as well.
         const bool fast = fastAllowed && inChunk && driveSmoothed <= kOffThreshold;
 
+        float macros[kMacroCount];
+        macroSourceValues(patch, modWheelSmoothed, macros);
+
         int activeCount = 0;
         float sampleL = 0.0f;
         float sampleR = 0.0f;
@@ -293,8 +299,11 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
 
             float src[kModSourceCount];
             modSourcesTick(setup.mod, patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
-                           v.osc[0].randomState, modWheelSmoothed, src);
+                           v.osc[0].randomState, macros, src);
             const float env1c = src[ModSource::Env1];
+
+            if (inChunk)
+                chunkEnv1[vi] = std::max(chunkEnv1[vi], env1c);
 
             float outL = 0.0f;
             float outR = 0.0f;
@@ -308,7 +317,6 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                 if (inChunk) {
                     sumL = chunk[vi].left[k];
                     sumR = chunk[vi].right[k];
-                    raiseChunkMeters(meters, setup, chunk[vi], env1c);
                 } else {
                     oscillatorSample(ctx, vi, src, sumL, sumR);
                 }
@@ -320,6 +328,13 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
             sampleL += outL;
             sampleR += outR;
         }
+
+        if (inChunk && s + 1 == chunkEnd)
+            for (int vi = 0; vi < kVoiceCount; ++vi)
+                if (chunkEnv1[vi] >= 0.0f) {
+                    raiseChunkMeters(meters, setup, chunk[vi], chunkEnv1[vi]);
+                    chunkEnv1[vi] = -1.0f;
+                }
 
         meters.activeVoices() = std::max(meters.activeVoices(), activeCount);
         mixL[s] = sampleL;

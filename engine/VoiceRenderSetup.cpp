@@ -117,6 +117,18 @@ VoiceRenderSetup makeVoiceRenderSetup(const Patch& patch, const float (&oscPitch
     }
     s.chunksPossible = anyAudible && !anyGeneral;
 
+    if (s.copies > 1)
+        for (int n = 0; n < kOscCount; ++n) {
+            if (s.road[n] == OscRoad::Off || s.road[n] == OscRoad::List || s.routed[n])
+                continue;
+            const float pan = clampSetting(patch.osc[n].pan, -1.0f, 1.0f);
+            for (int j = 0; j < s.copies; ++j) {
+                const PanGains g = unisonCopyPan(j, s.copies, pan, patch.unison);
+                s.copyGainL[n][j] = g.left;
+                s.copyGainR[n][j] = g.right;
+            }
+        }
+
     const bool cutoffRouted = rowSet(patch, ModDest::FilterCutoff);
     const bool resRouted = rowSet(patch, ModDest::FilterRes);
     s.fastPossible = !cutoffRouted && !resRouted && patch.filter.filter2On == 0

@@ -69,6 +69,10 @@ struct VoiceRenderSetup
     double pitchRatio[kOscCount] = {};
     float panL[kOscCount] = {};
     float panR[kOscCount] = {};
+    // Pan gains of each unison copy (unisonCopyPan) of the ticked oscillators that no cell
+    // modulates: their pan is fixed for the call. Only those entries are filled.
+    double copyGainL[kOscCount][kUnisonCopies];
+    double copyGainR[kOscCount][kUnisonCopies];
 
     bool chunksPossible = false;   // something audible and nothing on the general road
     bool fastPossible = false;     // an unmodulated state-variable low-pass alone
