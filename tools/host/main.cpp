@@ -83,6 +83,13 @@ int main(int argc, char** argv)
     if (program >= 0)
         instance.setCurrentProgram(program);
     vh::pumpMessages(50);
+    // The plug-in fixes its latency when it is prepared, and JUCE's host reads it as it activates the
+    // plug-in: preparing twice lets the report show the latency the current sound has.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        instance.prepareToPlay(options.sampleRate, options.blockSize);
+        instance.releaseResources();
+    }
     vh::printReport(plugin, std::cout, list);
 
     juce::MidiMessageSequence sequence;
