@@ -38,8 +38,17 @@ install_dependencies() {
     fi
 }
 
+# ccache, when the machine has it, lets several work trees share one compile of JUCE's modules.
+compiler_launcher_flags() {
+    if command -v ccache >/dev/null 2>&1; then
+        export CCACHE_BASEDIR="$ROOT"
+        echo "-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+    fi
+}
+
 configure_release() {
-    cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    # shellcheck disable=SC2046
+    cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release $(compiler_launcher_flags) >/dev/null
 }
 
 bundle_path() {

@@ -1,0 +1,126 @@
+#pragma once
+
+// The editor's private implementation: owns every component the user sees and the little state the editor
+// keeps between events. Built once; afterwards only visibility, bounds, bindings and texts change.
+
+#include "editor/EditorPage.h"
+#include "editor/VantikEditor.h"
+#include "editor/components/Chevron.h"
+#include "editor/components/IconButton.h"
+#include "editor/components/NameButton.h"
+#include "editor/components/Pill.h"
+#include "editor/components/PresetList.h"
+#include "patch/Patch.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace vantik::ui {
+class Dimmer;
+class EqStrip;
+class Knob;
+class Meter;
+class OscButton;
+class Overlay;
+class SearchBox;
+class TextButtonSkin;
+class VoiceLed;
+class WaveList;
+class WaveformView;
+}  // namespace vantik::ui
+
+class VantikEditor::Impl {
+public:
+    Impl(VantikEditor& editor, VantikAudioProcessor& processor);
+    ~Impl();
+
+    // ---- Tree ----
+    void build();
+    vantik::ui::Knob* addKnob(juce::Component& parent, const juce::String& id, const juce::String& label, int modDest,
+                              int dragSource);
+    vantik::ui::Overlay* makeOverlay(const juce::String& title);
+    void randomize(int scope);
+
+    // ---- Pages and layout ----
+    void hidePages();
+    void showPage(int page);
+    void openSubPanel(int index);
+    void refreshAfterUndo();
+    void layout();
+    vantik::ui::Overlay* pageOverlay(int page) const;
+
+    // ---- Oscillator panel and live displays ----
+    juce::String oscDisplayName() const;
+    vantik::OscSettings readOscPreview() const;
+    void refreshOscPreview(bool force);
+    void refreshOscPanel();
+    bool tick(bool force);
+    void selectOscillator(int index);
+
+    // ---- Preset browser ----
+    void rebuildPresetEntries();
+    void rebuildPresetRows();
+    void appendPresetSection(std::vector<vantik::ui::PresetRow>& rows,
+                             const std::vector<vantik::ui::PresetEntry>& entries) const;
+    void stepPreset(int delta);
+    void movePresetSelection(int delta);
+    void selectPresetRow(int row);
+    void loadSelectedPreset();
+    void onSearchKey(const juce::KeyPress& key);
+
+    // ---- Wave browser ----
+    void rebuildWaveRows();
+    void addWaveRow(int type, int shape, const juce::String& name, bool heading);
+    void stepWave(int direction);
+    void chooseWave(int type, int shape);
+
+    // ---- Parameter access by identifier (message thread) ----
+    float readParameter(const juce::String& id) const;
+    int readIntParameter(const juce::String& id) const;
+    void writeParameter(const juce::String& id, float value);
+
+    VantikEditor& editor;
+    VantikAudioProcessor& processor;
+    int selectedOsc = 0;
+    int currentPage = vantik::ui::EditorPage::None;
+    float scrollPhase = 0.0f;
+    float ledPhase = 0.0f;
+    int previewSignature = 0;
+    bool previewPending = true;
+    juce::Image plateCache;
+    std::vector<vantik::ui::PresetEntry> presetEntries;
+    std::vector<std::unique_ptr<vantik::ui::OscButton>> oscButtons;
+    std::vector<std::unique_ptr<vantik::ui::Knob>> knobs;
+    std::vector<std::unique_ptr<vantik::ui::TextButtonSkin>> gearItems;
+    std::vector<std::unique_ptr<vantik::ui::TextButtonSkin>> randomizeItems;
+    std::unique_ptr<vantik::ui::EqStrip> eqStrip;
+    vantik::ui::Overlay* fxPanel = nullptr;
+    std::unique_ptr<vantik::ui::SearchBox> searchBox;
+    std::unique_ptr<vantik::ui::PresetList> presetList;
+    std::unique_ptr<vantik::ui::WaveList> waveList;
+    std::unique_ptr<juce::Slider> mutateAmount;
+    std::vector<std::unique_ptr<vantik::ui::Overlay>> subPanels;
+    std::array<vantik::ui::Knob*, 5> oscKnobs{};
+    std::unique_ptr<vantik::ui::WaveformView> waveformView;
+    std::unique_ptr<vantik::ui::Meter> meter;
+    std::unique_ptr<vantik::ui::VoiceLed> voiceLed;
+    vantik::ui::Chevron presetPrev{"<", false};
+    vantik::ui::Chevron presetNext{">", true};
+    vantik::ui::Chevron wavePrev{"<", false};
+    vantik::ui::Chevron waveNext{">", true};
+    vantik::ui::NameButton waveName{"Wave"};
+    vantik::ui::NameButton presetName{"Preset"};
+    vantik::ui::Pill oscOn{"ON"};
+    juce::Label oscLabel;
+    vantik::ui::IconButton gearButton{"Gear"};
+    vantik::ui::IconButton diceButton{"Dice"};
+    std::unique_ptr<juce::ButtonParameterAttachment> oscOnAttachment;
+    std::unique_ptr<vantik::ui::Dimmer> dimmer;
+    std::unique_ptr<vantik::ui::Overlay> gearPage;
+    std::unique_ptr<vantik::ui::Overlay> presetsPage;
+    std::unique_ptr<vantik::ui::Overlay> shapesPage;
+    std::unique_ptr<vantik::ui::Overlay> randomizePage;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    int selectedPresetRow = 0;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class VantikAudioProcessor;
+class VantikEditor;
+
+namespace vantik::ui {
+
+// The unit shown after a parameter's value text, chosen from its identifier ("Hz", "dB", "st", "cents", "s",
+// "bpm" or empty).
+juce::String unitForParameter(const juce::String& parameterId);
+
+// The ring colour of a modulation source (sources above 15 draw in the fallback colour).
+juce::Colour sourceColour(int source);
+
+// The editor's rotary control: draws value arc, face, pointer with live modulation, routing rings, caption
+// and value text; takes "mod:N" drops when it stands for a modulation destination.
+class Knob : public juce::Component, public juce::SettableTooltipClient, public juce::DragAndDropTarget {
+public:
+    // The invisible slider that does the dial's mouse work; the attachment binds it to the parameter.
+    class Face : public juce::Slider {
+    public:
+        explicit Face(Knob& owner);
+        ~Face() override;
+
+        void mouseEnter(const juce::MouseEvent& event) override;
+        void mouseExit(const juce::MouseEvent& event) override;
+        void mouseDown(const juce::MouseEvent& event) override;
+        void mouseDrag(const juce::MouseEvent& event) override;
+        void mouseUp(const juce::MouseEvent& event) override;
+
+        Knob& owner;
+    };
+
+    static constexpr int kCaptionHeight = 22;
+    static constexpr int kDragPixels = 140;
+    static constexpr int kFineDragPixels = 900;
+
+    Knob(VantikAudioProcessor& processor, VantikEditor& editor, const juce::String& label, juce::String parameterId,
+         int modDest);
+    ~Knob() override;
+
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    bool isInterestedInDragSource(const SourceDetails& details) override;
+    void itemDropped(const SourceDetails& details) override;
+
+    void bindParameter(const juce::String& parameterId, int newModDest);
+    void updateTooltip();
+    juce::String valueText() const;
+    void popupMenu();
+
+    std::function<void()> onChange;
+    int dragSource = -1;
+    Face face;
+    VantikAudioProcessor& processor;
+    VantikEditor& editor;
+    juce::RangedAudioParameter* parameter = nullptr;
+    juce::String label;
+    juce::String unit;
+    int modDest = -1;
+    bool bipolar = false;
+    bool hover = false;
+    bool dragging = false;
+    float liveModulation = 0.0f;
+    std::unique_ptr<juce::SliderParameterAttachment> attachment;
+};
+
+}  // namespace vantik::ui
