@@ -3,6 +3,7 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 JOBS="$(nproc)"
+export CCACHE_BASEDIR="$ROOT"
 
 VANTIK_PACKAGES=(
     build-essential g++ cmake ninja-build pkg-config
@@ -41,7 +42,6 @@ install_dependencies() {
 # ccache, when the machine has it, lets several work trees share one compile of JUCE's modules.
 compiler_launcher_flags() {
     if command -v ccache >/dev/null 2>&1; then
-        export CCACHE_BASEDIR="$ROOT"
         echo "-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
     fi
 }
