@@ -59,6 +59,28 @@ if(VANTIK_PLUGIN_TEST_SOURCES)
   set_tests_properties(plugin_tests PROPERTIES TIMEOUT 1500)
 endif()
 
+# Editor tests: real windows, so they run under a virtual X server where there is no display.
+find_program(VANTIK_XVFB_RUN xvfb-run)
+function(vantik_add_window_test name)
+  if(VANTIK_XVFB_RUN)
+    add_test(NAME ${name} COMMAND ${VANTIK_XVFB_RUN} -a -s "-screen 0 2560x1600x24" $<TARGET_FILE:${name}> ${ARGN})
+  else()
+    add_test(NAME ${name} COMMAND ${name} ${ARGN})
+  endif()
+  # One virtual server at a time: xvfb-run's choice of a free display number is not safe against races.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 1500 RESOURCE_LOCK vantik_display)
+endfunction()
+
+file(GLOB VANTIK_EDITOR_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/editor/*.cpp)
+if(VANTIK_EDITOR_TEST_SOURCES)
+  add_executable(editor_tests ${VANTIK_EDITOR_TEST_SOURCES})
+  target_include_directories(editor_tests PRIVATE $<TARGET_PROPERTY:Vantik2,INCLUDE_DIRECTORIES>)
+  target_compile_definitions(editor_tests PRIVATE $<TARGET_PROPERTY:Vantik2,COMPILE_DEFINITIONS>)
+  target_link_libraries(editor_tests PRIVATE Vantik2 GTest::gtest GTest::gmock)
+  vantik_set_warnings(editor_tests)
+  vantik_add_window_test(editor_tests --gtest_brief=1)
+endif()
+
 # JUCE with VST3 hosting, compiled once for the host tool and the integration tests.
 add_library(vantik_juce_host STATIC)
 file(GLOB VANTIK_HOST_LIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/host/lib/*.cpp)
