@@ -10,8 +10,7 @@ namespace vantik::ui {
 namespace {
 constexpr double kMinGainDb = -12.0;
 constexpr double kMaxGainDb = 12.0;
-// A user's fader move that ends this close to the centre means "flat"; 0.0001 keeps values that are 0 but for
-// the parameter's rounding from being written again.
+// A user's move that ends this close to the centre means "flat"; values up to 0.0001 are taken as they are.
 constexpr double kSnapFloorDb = 0.0001;
 constexpr double kSnapCeilingDb = 0.45;
 // Below this the band counts as flat for the bar, the dot and the label's colour.
@@ -42,34 +41,23 @@ EqFader::EqFader(VantikAudioProcessor& processor, int band, const juce::String& 
     if (auto* parameter = processor.getParameterById(id))
         attachment = std::make_unique<juce::SliderParameterAttachment>(*parameter, slider, nullptr);
 
-    // Every user change of a slider (drag, click, wheel, double-click, Alt-click) runs inside one drag
-    // notification, which is also the attachment's change gesture.
-    slider.onDragStart = [this] { userGesture = true; };
-    slider.onDragEnd = [this] { userGesture = false; };
-    slider.onValueChange = [this] { valueChanged(); };
+    slider.onValueChange = [this] {
+        updateText();
+        repaint();
+        if (onChange)
+            onChange();
+    };
     updateText();
 }
 
-EqFader::~EqFader()
-{
-    // The attachment holds the slider and a parameter listener; it goes first.
-    attachment.reset();
-}
+EqFader::~EqFader() = default;
 
-void EqFader::valueChanged()
+double EqFader::BandSlider::snapValue(double attemptedValue, DragMode)
 {
-    // Host automation and program changes arrive outside a gesture and are shown as they are; only the user's
-    // own moves snap, and Shift keeps a fine setting near the centre.
-    const double v = slider.getValue();
-    const bool shift = juce::ModifierKeys::currentModifiers.isShiftDown();
-    if (userGesture && !shift && std::abs(v) > kSnapFloorDb && std::abs(v) < kSnapCeilingDb) {
-        slider.setValue(0.0, juce::sendNotificationSync);  // re-enters here with 0 and finishes the update there
-        return;
-    }
-    updateText();
-    repaint();
-    if (onChange)
-        onChange();
+    const double size = std::abs(attemptedValue);
+    if (size > kSnapFloorDb && size < kSnapCeilingDb && !juce::ModifierKeys::currentModifiers.isShiftDown())
+        return 0.0;
+    return attemptedValue;
 }
 
 void EqFader::updateText()

@@ -1,7 +1,5 @@
 #include "editor/components/SearchBox.h"
 
-#include "editor/EditorResources.h"
-
 namespace vantik::ui {
 
 namespace {
@@ -18,17 +16,7 @@ bool isBrowserKey(const juce::KeyPress& key)
 }
 }  // namespace
 
-SearchBox::SearchBox()
-{
-    setMultiLine(false);
-    setTextToShowWhenEmpty("Search presets", juce::Colour(0xffc9a882));
-    setColour(juce::TextEditor::backgroundColourId, juce::Colour(0xff1a120e));
-    setColour(juce::TextEditor::textColourId, juce::Colour(0xfff0d7b0));
-    setColour(juce::TextEditor::outlineColourId, juce::Colour(0xffe8683a));
-    setColour(juce::TextEditor::focusedOutlineColourId, juce::Colour(0xffe8683a));
-    setFont(makeFont(loadResources().regular, 15.0f));
-}
-
+SearchBox::SearchBox() = default;
 SearchBox::~SearchBox() = default;
 
 bool SearchBox::keyPressed(const juce::KeyPress& key)
