@@ -407,7 +407,7 @@ TEST_F(KnobInWindow, ARightClickOpensTheMenuAndItsChoiceArrives)
     EXPECT_EQ(processor.readExtras().route[ModDest::FilterCutoff][0].src, -1);
 }
 
-TEST_F(KnobInWindow, AMenuChoiceAfterTheEditorClosedDoesNothing)
+TEST_F(KnobInWindow, ClosingTheEditorClosesAnOpenMenuAndItsResultDoesNothing)
 {
     auto* k = knob("filter.cutoff");
     ASSERT_NE(k, nullptr);
@@ -415,14 +415,12 @@ TEST_F(KnobInWindow, AMenuChoiceAfterTheEditorClosedDoesNothing)
     setRoutes(ModDest::FilterCutoff, {{5, 0.4f}});
     events().rightClick(faceCentre(*k));
     pumpMessages(30);
+    ASSERT_NE(openMenuWindow(nullptr), nullptr);
     closeEditor();
-    auto* menu = openMenuWindow(nullptr);
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(chooseMenuItem(*menu, "Clear modulation"));
+    pumpMessages(30);
+    EXPECT_EQ(openMenuWindow(nullptr), nullptr);
     EXPECT_EQ(processor.readExtras().route[ModDest::FilterCutoff][0].src, 5);
     EXPECT_FLOAT_EQ(parameter("filter.cutoff").getValue(), 0.2f);
-    juce::PopupMenu::dismissAllActiveMenus();
-    pumpMessages(20);
 }
 
 TEST_F(KnobInWindow, ADropFillsCellZeroThenKeepsReplacingCellOne)
