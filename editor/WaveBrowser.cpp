@@ -6,7 +6,7 @@
 
 #include "editor/components/Overlay.h"
 #include "editor/components/WaveList.h"
-#include "engine/WavePreview.h"
+#include "engine/oscillators/WavePreview.h"
 #include "engine/wavetables/Bank.h"
 
 #include <algorithm>

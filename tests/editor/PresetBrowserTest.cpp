@@ -31,13 +31,20 @@ protected:
         openEditor();
         ev = std::make_unique<PeerEvents>(*editor);
         // A component takes the keyboard focus only while its window has the server's input focus, which a new
-        // window under the virtual server does not get by itself.
+        // window under the virtual server does not get by itself. The window's first focus-in event then hands
+        // the focus to the editor; it is brought in now rather than in the middle of a test: the client library
+        // may hold it until more traffic comes from the server, which a repaint brings.
         auto* peer = editor->getPeer();
         pumpUntil([peer] {
             peer->grabFocus();
             return peer->isFocused();
         });
+        pumpUntil([this] {
+            editor->repaint();
+            return juce::Component::getCurrentlyFocusedComponent() != nullptr;
+        });
         ASSERT_TRUE(peer->isFocused());
+        ASSERT_NE(juce::Component::getCurrentlyFocusedComponent(), nullptr);
     }
     void TearDown() override
     {

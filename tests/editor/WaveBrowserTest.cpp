@@ -5,7 +5,7 @@
 
 #include "editor/components/OscButton.h"
 #include "editor/components/WaveList.h"
-#include "engine/WavePreview.h"
+#include "engine/oscillators/WavePreview.h"
 #include "engine/wavetables/Bank.h"
 
 #include <algorithm>
