@@ -3,6 +3,7 @@
 
 #include "editor/components/EqFader.h"
 #include "editor/components/EqStrip.h"
+#include "engine/output/GraphicEqualiser.h"
 #include "patch/GraphicEq.h"
 #include "plugin/VantikAudioProcessor.h"
 #include "tests/editor/EditorTestSupport.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -97,6 +99,37 @@ TEST(EqResponse, FlatSingleBandAndNeighbours)
 
     EXPECT_DOUBLE_EQ(vantik::ui::graphicEqCurveFrequency(0), 20.0);
     EXPECT_NEAR(vantik::ui::graphicEqCurveFrequency(47), 20000.0, 1e-9);
+}
+
+// The curve is what the output stage plays: the response of the engine's own band sections at 48 kHz. The engine
+// keeps its coefficients in float, which moves the lowest bands' response near 20 Hz by a few hundredths of a dB.
+TEST(EqResponse, MatchesTheEnginesSections)
+{
+    const struct Case {
+        float gains[12];
+    } cases[] = {
+        {{12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12}},
+        {{-12, -12, -12, -12, -12, -12, -12, -12, -12, -12, -12, -12}},
+        {{3.5f, -2, 0.04f, 7, -9, 0.3f, 1, -0.5f, 11, -12, 4, -6}},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < EqStrip::kCurvePoints; ++i) {
+            const double f = vantik::ui::graphicEqCurveFrequency(i);
+            const double w = 2.0 * juce::MathConstants<double>::pi * f / 48000.0;
+            const std::complex<double> z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2.0 * w);
+            double engineDb = 0.0;
+            for (int k = 0; k < 12; ++k) {
+                if (std::abs(c.gains[k]) < vantik::kEqFlatDb)
+                    continue;
+                vantik::EqSection s{};
+                vantik::designPeakingSection(s, c.gains[k], vantik::graphicEqFrequencies[(size_t) k], 48000.0);
+                const auto h = (double) s.b0 + (double) s.b1 * z1 + (double) s.b2 * z2;
+                const auto d = 1.0 + (double) s.a1 * z1 + (double) s.a2 * z2;
+                engineDb += 20.0 * std::log10(std::abs(h / d));
+            }
+            EXPECT_NEAR(vantik::ui::graphicEqResponseDb(c.gains, 12, f), engineDb, 0.05) << f << " Hz";
+        }
+    }
 }
 
 TEST_F(EqFixture, FadersAreBoundAndLaidOut)

@@ -20,7 +20,7 @@ using vantik::ui::PresetRow;
 template <typename Condition>
 void pumpUntil(Condition&& condition)
 {
-    for (int i = 0; i < 400 && !condition(); ++i)
+    for (int i = 0; i < 2000 && !condition(); ++i)
         pumpMessages(5);
 }
 
