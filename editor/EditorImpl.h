@@ -39,8 +39,10 @@ public:
     void build();
     vantik::ui::Knob* addKnob(juce::Component& parent, const juce::String& id, const juce::String& label, int modDest,
                               int dragSource);
-    vantik::ui::Overlay* makeOverlay(const juce::String& title);
+    std::unique_ptr<vantik::ui::Overlay> makeOverlay(const juce::String& title);
+    void buildSubPanels();
     void randomize(int scope);
+    void togglePage(int page);
 
     // ---- Pages and layout ----
     void hidePages();
@@ -124,3 +126,12 @@ public:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     int selectedPresetRow = 0;
 };
+
+namespace vantik::ui {
+// Grid placement of a panel's visible items (cells of 104 x 120, five columns); sizes the content.
+void layoutPanelGrid(juce::Component& content);
+// The same for the FX panel, whose content takes the viewport's width.
+void layoutFxPanel(juce::Component& content);
+// One centred row of knobs at y.
+void layoutKnobRow(const std::vector<Knob*>& row, int y);
+}  // namespace vantik::ui

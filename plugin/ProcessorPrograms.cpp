@@ -1,5 +1,7 @@
 #include "plugin/VantikAudioProcessor.h"
 
+#include "editor/VantikEditor.h"
+
 #include "patch/FactoryPreset.h"
 #include "patch/Migrations.h"
 #include "patch/ParamSpec.h"
@@ -194,5 +196,5 @@ void VantikAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     applyPatch(patch);
 }
 
-bool VantikAudioProcessor::hasEditor() const { return false; }
-juce::AudioProcessorEditor* VantikAudioProcessor::createEditor() { return nullptr; }
+bool VantikAudioProcessor::hasEditor() const { return true; }
+juce::AudioProcessorEditor* VantikAudioProcessor::createEditor() { return new VantikEditor(*this); }

@@ -1,0 +1,83 @@
+#pragma once
+
+// The editor's placements in the 1280 x 720 plate coordinates, as data: the layout reads them and the tests
+// read the same tables back from the live components.
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace vantik::ui::layout {
+
+inline const juce::Rectangle<int> kPlate{0, 0, 1280, 720};
+
+inline const juce::Rectangle<int> kPresetPrev{450, 18, 32, 32};
+inline const juce::Rectangle<int> kPresetName{490, 16, 300, 36};
+inline const juce::Rectangle<int> kPresetNext{798, 18, 32, 32};
+inline const juce::Rectangle<int> kVoiceLed{1104, 26, 16, 16};
+inline const juce::Rectangle<int> kDiceButton{1132, 16, 36, 36};
+inline const juce::Rectangle<int> kGearButton{1180, 16, 36, 36};
+inline const juce::Rectangle<int> kWaveformView{20, 64, 1188, 236};
+inline const juce::Rectangle<int> kWavePrev{434, 310, 32, 32};
+inline const juce::Rectangle<int> kWaveName{474, 308, 280, 36};
+inline const juce::Rectangle<int> kWaveNext{762, 310, 32, 32};
+inline const juce::Rectangle<int> kMeter{1220, 148, 28, 100};
+inline const juce::Rectangle<int> kOscLabel{24, 392, 150, 28};
+inline const juce::Rectangle<int> kOscOn{180, 392, 72, 28};
+
+// Oscillator button i sits at (kOscButtonX + kOscButtonStep * i, kOscButtonY).
+constexpr int kOscButtonX = 34;
+constexpr int kOscButtonStep = 38;
+constexpr int kOscButtonY = 344;
+constexpr int kOscButtonWidth = 34;
+constexpr int kOscButtonHeight = 40;
+
+constexpr int kOscKnobRowY = 428;
+constexpr int kMainKnobRowY = 568;
+
+// Knob rows and panel grids: cells of 104 x 120 on a pitch of 114 x 130.
+constexpr int kKnobWidth = 104;
+constexpr int kKnobHeight = 120;
+constexpr int kKnobPitchX = 114;
+constexpr int kKnobPitchY = 130;
+constexpr int kKnobRowSpan = 1290;  // centring span of a knob row
+constexpr int kGridColumns = 5;
+constexpr int kGridMargin = 8;
+constexpr int kFxMinContentWidth = 576;
+
+// Page rectangles by page number (index 0 is "no page").
+inline const juce::Rectangle<int> kPageRects[] = {
+    {},
+    {960, 60, 280, 420},   // GEAR
+    {200, 70, 880, 560},   // PRESETS
+    {280, 108, 720, 520},  // SHAPES
+    {860, 64, 340, 280},   // RANDOMIZE
+};
+inline const juce::Rectangle<int> kSubPanelRect{260, 90, 760, 520};
+inline const juce::Rectangle<int> kFxPanelRect{160, 16, 960, 688};
+
+constexpr int kMenuItemPitch = 44;
+constexpr int kMenuItemHeight = 36;
+constexpr int kMenuMinWidth = 196;
+constexpr int kRandomizeItemWidth = 300;
+constexpr int kRandomizeSliderHeight = 24;
+
+// Item k of a panel grid with c columns, the grid's top at y0.
+inline juce::Rectangle<int> gridCell(int k, int columns, int y0)
+{
+    return {kGridMargin + kKnobPitchX * (k % columns), y0 + kKnobPitchY * (k / columns), kKnobWidth, kKnobHeight};
+}
+
+struct GridShape {
+    int columns;
+    int rows;
+};
+
+inline GridShape gridShape(int items)
+{
+    const int columns = std::max(1, std::min(items, kGridColumns));
+    const int rows = std::max(1, (items + columns - 1) / columns);
+    return {columns, rows};
+}
+
+}  // namespace vantik::ui::layout

@@ -1,0 +1,226 @@
+// Pages over the main surface and the placement of every component on the plate.
+
+#include "editor/EditorImpl.h"
+
+#include "editor/EditorLayout.h"
+#include "editor/components/Dimmer.h"
+#include "editor/components/EqStrip.h"
+#include "editor/components/Knob.h"
+#include "editor/components/Meter.h"
+#include "editor/components/OscButton.h"
+#include "editor/components/Overlay.h"
+#include "editor/components/SearchBox.h"
+#include "editor/components/VoiceLed.h"
+#include "editor/components/WaveformView.h"
+#include "plugin/VantikAudioProcessor.h"
+
+#include <algorithm>
+
+using namespace vantik::ui;
+namespace L = vantik::ui::layout;
+
+namespace vantik::ui {
+
+void layoutPanelGrid(juce::Component& content)
+{
+    juce::Array<juce::Component*> items;
+    for (auto* child : content.getChildren())
+        if (child->isVisible())
+            items.add(child);
+    const auto shape = L::gridShape(items.size());
+    content.setSize(std::max(L::kKnobPitchX * shape.columns - 2, 200), std::max(L::kKnobPitchY * shape.rows - 2, 40));
+    for (int k = 0; k < items.size(); ++k)
+        items[k]->setBounds(L::gridCell(k, shape.columns, L::kGridMargin));
+}
+
+void layoutFxPanel(juce::Component& content)
+{
+    juce::Array<juce::Component*> items;
+    for (auto* child : content.getChildren())
+        if (child->isVisible())
+            items.add(child);
+    auto* parent = content.getParentComponent();
+    const int available =
+        parent != nullptr ? std::max(parent->getWidth() - 8, L::kFxMinContentWidth) : L::kFxMinContentWidth;
+    const auto shape = L::gridShape(items.size());
+    for (int k = 0; k < items.size(); ++k)
+        items[k]->setBounds(L::gridCell(k, shape.columns, L::kGridMargin));
+    content.setSize(std::max(available + 8, L::kKnobPitchX * shape.columns - 2),
+                    L::kGridMargin + L::kKnobPitchY * shape.rows);
+}
+
+void layoutKnobRow(const std::vector<Knob*>& row, int y)
+{
+    const int x0 = (L::kKnobRowSpan - L::kKnobPitchX * (int) row.size()) / 2;
+    for (size_t i = 0; i < row.size(); ++i)
+        row[i]->setBounds(x0 + L::kKnobPitchX * (int) i, y, L::kKnobWidth, L::kKnobHeight);
+}
+
+}  // namespace vantik::ui
+
+Overlay* VantikEditor::Impl::pageOverlay(int page) const
+{
+    switch (page) {
+    case EditorPage::Gear:
+        return gearPage.get();
+    case EditorPage::Presets:
+        return presetsPage.get();
+    case EditorPage::Shapes:
+        return shapesPage.get();
+    case EditorPage::Randomize:
+        return randomizePage.get();
+    default:
+        break;
+    }
+    const int index = page - EditorPage::Filter2;
+    if (index >= 0 && index < (int) subPanels.size())
+        return subPanels[(size_t) index].get();
+    return nullptr;
+}
+
+void VantikEditor::Impl::hidePages()
+{
+    currentPage = EditorPage::None;
+    if (dimmer != nullptr)
+        dimmer->setVisible(false);
+    const auto close = [](Overlay* page) {
+        if (page != nullptr) {
+            page->setVisible(false);
+            page->setBounds(0, 0, 0, 0);
+        }
+    };
+    close(gearPage.get());
+    close(presetsPage.get());
+    close(shapesPage.get());
+    close(randomizePage.get());
+    for (auto& panel : subPanels)
+        close(panel.get());
+}
+
+void VantikEditor::Impl::showPage(int page)
+{
+    hidePages();
+    currentPage = page;
+    const auto showDimmer = [this] {
+        if (dimmer != nullptr) {
+            dimmer->setVisible(true);
+            dimmer->setBounds(L::kPlate);
+            dimmer->toFront(false);
+        }
+    };
+    const auto open = [&showDimmer](Overlay& overlay, juce::Rectangle<int> bounds) {
+        showDimmer();
+        overlay.setVisible(true);
+        overlay.setBounds(bounds);
+        overlay.toFront(false);
+    };
+
+    if (page == EditorPage::Gear && gearPage != nullptr) {
+        open(*gearPage, L::kPageRects[EditorPage::Gear]);
+        layoutPanelGrid(gearPage->content);
+    } else if (page == EditorPage::Presets && presetsPage != nullptr) {
+        open(*presetsPage, L::kPageRects[EditorPage::Presets]);
+        presetsPage->resized();
+        rebuildPresetRows();
+        if (searchBox != nullptr && searchBox->isShowing())
+            searchBox->grabKeyboardFocus();
+    } else if (page == EditorPage::Shapes && shapesPage != nullptr) {
+        open(*shapesPage, L::kPageRects[EditorPage::Shapes]);
+        shapesPage->resized();
+        rebuildWaveRows();
+    } else if (page == EditorPage::Randomize && randomizePage != nullptr) {
+        open(*randomizePage, L::kPageRects[EditorPage::Randomize]);
+        randomizePage->resized();
+        layout();
+    } else if (page >= EditorPage::Filter2) {
+        const size_t index = (size_t) (page - EditorPage::Filter2);
+        if (index < subPanels.size() && subPanels[index] != nullptr) {
+            auto& panel = *subPanels[index];
+            open(panel, &panel == fxPanel ? L::kFxPanelRect : L::kSubPanelRect);
+            panel.resized();
+        }
+    }
+}
+
+void VantikEditor::Impl::openSubPanel(int index)
+{
+    showPage(index + EditorPage::Filter2);
+    editor.resized();
+}
+
+void VantikEditor::Impl::refreshAfterUndo()
+{
+    if (!processor.undoPatch())
+        return;
+    presetName.text = processor.getProgramName(processor.getCurrentProgram());
+    presetName.repaint();
+    refreshOscPanel();
+}
+
+void VantikEditor::Impl::layout()
+{
+    presetPrev.setBounds(L::kPresetPrev);
+    presetName.setBounds(L::kPresetName);
+    presetNext.setBounds(L::kPresetNext);
+    if (voiceLed != nullptr)
+        voiceLed->setBounds(L::kVoiceLed);
+    diceButton.setBounds(L::kDiceButton);
+    gearButton.setBounds(L::kGearButton);
+    if (waveformView != nullptr)
+        waveformView->setBounds(L::kWaveformView);
+    wavePrev.setBounds(L::kWavePrev);
+    waveName.setBounds(L::kWaveName);
+    waveNext.setBounds(L::kWaveNext);
+    if (meter != nullptr)
+        meter->setBounds(L::kMeter);
+    for (size_t i = 0; i < oscButtons.size(); ++i)
+        oscButtons[i]->setBounds(L::kOscButtonX + L::kOscButtonStep * (int) i, L::kOscButtonY, L::kOscButtonWidth,
+                                 L::kOscButtonHeight);
+    oscLabel.setBounds(L::kOscLabel);
+    oscOn.setBounds(L::kOscOn);
+
+    std::vector<Knob*> oscRow;
+    for (auto* knob : oscKnobs)
+        if (knob != nullptr)
+            oscRow.push_back(knob);
+    layoutKnobRow(oscRow, L::kOscKnobRowY);
+
+    std::vector<Knob*> mainRow;
+    for (auto& knob : knobs)
+        if (knob->getParentComponent() == editor.getPlate()
+            && std::find(oscKnobs.begin(), oscKnobs.end(), knob.get()) == oscKnobs.end())
+            mainRow.push_back(knob.get());
+    layoutKnobRow(mainRow, L::kMainKnobRowY);
+
+    if (gearPage != nullptr && gearPage->isVisible()) {
+        const int w = std::max(gearPage->viewport.getWidth(), L::kMenuMinWidth);
+        auto& content = gearPage->content;
+        for (int k = 0; k < content.getNumChildComponents(); ++k)
+            content.getChildComponent(k)->setBounds(L::kGridMargin, L::kGridMargin + L::kMenuItemPitch * k,
+                                                    w - 2 * L::kGridMargin, L::kMenuItemHeight);
+        content.setSize(w, std::max(L::kGridMargin + L::kMenuItemPitch * content.getNumChildComponents(), 40));
+    }
+
+    for (auto& panel : subPanels) {
+        if (panel == nullptr || !panel->isVisible())
+            continue;
+        if (panel.get() == fxPanel)
+            layoutFxPanel(panel->content);
+        else
+            layoutPanelGrid(panel->content);
+    }
+
+    if (randomizePage != nullptr && randomizePage->isVisible()) {
+        int y = L::kGridMargin;
+        auto& content = randomizePage->content;
+        for (auto* child : content.getChildren()) {
+            if (!child->isVisible())
+                continue;
+            const int h =
+                dynamic_cast<juce::Slider*>(child) != nullptr ? L::kRandomizeSliderHeight : L::kMenuItemHeight;
+            child->setBounds(L::kGridMargin, y, L::kRandomizeItemWidth, h);
+            y += h + L::kGridMargin;
+        }
+        content.setSize(L::kRandomizeItemWidth + 2 * L::kGridMargin, std::max(y, 40));
+    }
+}

@@ -1,0 +1,159 @@
+// The window: scaling of the design plate, the cached background, the window's own keys and the refresh timer.
+
+#include "editor/VantikEditor.h"
+
+#include "editor/EditorImpl.h"
+#include "editor/EditorResources.h"
+#include "plugin/VantikAudioProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const juce::Colour kWindowColour(0xff100c0a);
+const juce::Colour kTitleColour(0xffeea96f);
+constexpr double kAspectRatio = 16.0 / 9.0;
+constexpr float kMinPlateScale = 0.05f;
+
+// The height that keeps a stored width at 16:9, rounded to nearest with halves to even (1000 gives 562).
+int heightForWidth(int width)
+{
+    const float exact = (float) width / (float) VantikEditor::kDesignWidth * (float) VantikEditor::kDesignHeight;
+    return (int) std::nearbyint(exact);
+}
+}  // namespace
+
+void DesignPlate::paint(juce::Graphics& g)
+{
+    if (editor != nullptr)
+        editor->paintPlate(g);
+}
+
+VantikEditor::VantikEditor(VantikAudioProcessor& p) : juce::AudioProcessorEditor(p), processor(p)
+{
+    setOpaque(true);
+    setWantsKeyboardFocus(true);
+
+    plate = std::make_unique<DesignPlate>(this);
+    addAndMakeVisible(*plate);
+
+    impl = std::make_unique<Impl>(*this, processor);
+    impl->build();
+
+    setResizable(true, true);
+    constructing = true;
+    setResizeLimits(kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
+    getConstrainer()->setFixedAspectRatio(kAspectRatio);
+
+    const int storedWidth = processor.editorWidth.load();
+    if (storedWidth >= kMinWidth && storedWidth <= kMaxWidth)
+        setSize(storedWidth, heightForWidth(storedWidth));
+    else
+        setSize(kDesignWidth, kDesignHeight);
+    constructing = false;
+}
+
+VantikEditor::~VantikEditor()
+{
+    stopTimer();
+    // A knob's menu must not outlive the window it belongs to.
+    juce::PopupMenu::dismissAllActiveMenus();
+    impl.reset();
+    if (plate != nullptr)
+        plate->removeAllChildren();
+    plate.reset();
+}
+
+void VantikEditor::mouseDown(const juce::MouseEvent&) { grabKeyboardFocus(); }
+
+void VantikEditor::visibilityChanged()
+{
+    if (isShowing())
+        startTimer(1000 / kRefreshHz);
+    else
+        stopTimer();
+}
+
+void VantikEditor::paint(juce::Graphics& g) { g.fillAll(kWindowColour); }
+
+void VantikEditor::paintPlate(juce::Graphics& g)
+{
+    if (impl == nullptr)
+        return;
+    if (!impl->plateCache.isValid()) {
+        juce::Image cache(juce::Image::ARGB, kDesignWidth, kDesignHeight, true);
+        juce::Graphics c(cache);
+        c.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+        const auto& res = vantik::ui::loadResources();
+        const auto drawStretched = [&c](const juce::Image& image, float x, float y, float w, float h) {
+            if (image.isValid())
+                c.drawImage(image, {x, y, w, h}, juce::RectanglePlacement::stretchToFit);
+        };
+        c.fillAll(kWindowColour);
+        drawStretched(res.background, 0, 0, (float) kDesignWidth, (float) kDesignHeight);
+        c.setOpacity(0.9f);
+        drawStretched(res.corner, 860, -20, 460, 460);
+        drawStretched(res.glow, 760, -40, 560, 420);
+        c.setOpacity(1.0f);
+        drawStretched(res.logo, 20, 16, 32, 32);
+        c.setFont(vantik::ui::makeFont(res.medium, 22.0f));
+        c.setColour(kTitleColour);
+        c.drawText("VANTIK 2", juce::Rectangle<int>(60, 14, 200, 36), juce::Justification::centredLeft, false);
+        impl->plateCache = cache;
+    }
+    g.drawImageAt(impl->plateCache, 0, 0);
+}
+
+void VantikEditor::resized()
+{
+    if (plate == nullptr)
+        return;
+    const float scale = getWidth() > 0 ? (float) getWidth() / (float) kDesignWidth : 1.0f;
+    plate->setTransform({});
+    plate->setBounds(0, 0, kDesignWidth, kDesignHeight);
+    plate->setTransform(juce::AffineTransform::scale(std::max(scale, kMinPlateScale)));
+    if (impl != nullptr)
+        impl->layout();
+    if (isShowing() && !isTimerRunning())
+        startTimer(1000 / kRefreshHz);
+    if (!constructing)
+        processor.setEditorSize(getWidth(), getHeight());
+}
+
+bool VantikEditor::keyPressed(const juce::KeyPress& key)
+{
+    using vantik::ui::EditorPage::Presets;
+    if (impl == nullptr)
+        return false;
+    if (key.getKeyCode() == juce::KeyPress::escapeKey) {
+        impl->hidePages();
+        resized();
+        return true;
+    }
+    if (key == juce::KeyPress('z', juce::ModifierKeys::ctrlModifier, 0)) {
+        impl->refreshAfterUndo();
+        return true;
+    }
+    if (impl->currentPage == Presets) {
+        const int code = key.getKeyCode();
+        if (code == juce::KeyPress::upKey) {
+            impl->movePresetSelection(-1);
+            return true;
+        }
+        if (code == juce::KeyPress::downKey) {
+            impl->movePresetSelection(+1);
+            return true;
+        }
+        if (code == juce::KeyPress::returnKey) {
+            impl->loadSelectedPreset();
+            return true;
+        }
+    }
+    return false;
+}
+
+void VantikEditor::timerCallback()
+{
+    if (isShowing() && impl != nullptr)
+        (void) impl->tick(false);
+}
