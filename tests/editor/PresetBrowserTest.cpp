@@ -318,6 +318,10 @@ TEST_F(PresetBrowser, ClickingARowLoadsItAndKeepsThePageOpen)
     ev->click(rowPoint(2));
     EXPECT_EQ(processor.getCurrentProgram(), program);
     EXPECT_EQ(list().selectedRow, row);
+    // The keyboard stays in the search field: typing goes on filtering.
+    EXPECT_TRUE(search().hasKeyboardFocus(false));
+    type("pad");
+    EXPECT_EQ(search().getText(), "pad");
 }
 
 TEST_F(PresetBrowser, ArrowsStepAndWrap)
@@ -350,8 +354,6 @@ TEST_F(PresetBrowser, CtrlZInTheSearchFieldUndoesTheLastPatchChange)
         ++firstEntry;
     ev->click(rowPoint(firstEntry));
     ASSERT_FALSE(samePatch(before, processor.snapshotPatch()));
-    // The click left the focus with the editor (the list takes none); back to the field, as a user would click it.
-    search().grabKeyboardFocus();
     ASSERT_TRUE(search().hasKeyboardFocus(false));
 
     EXPECT_TRUE(press('z', juce::ModifierKeys::ctrlModifier));
@@ -367,7 +369,6 @@ TEST_F(PresetBrowser, CtrlZInTheSearchFieldUndoesTheLastPatchChange)
     while (rows()[(size_t) secondEntry].programIndex < 1)
         ++secondEntry;
     ev->click(rowPoint(secondEntry));
-    search().grabKeyboardFocus();
     const auto loaded = processor.snapshotPatch();
     ASSERT_FALSE(samePatch(undone, loaded));
     press('z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
