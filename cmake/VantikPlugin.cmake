@@ -87,7 +87,7 @@ file(GLOB VANTIK_HOST_LIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/ho
 target_sources(vantik_juce_host PRIVATE ${VANTIK_HOST_LIB_SOURCES})
 set_source_files_properties(${VANTIK_HOST_LIB_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
 target_link_libraries(vantik_juce_host
-    PRIVATE juce::juce_audio_utils juce::juce_audio_formats
+    PRIVATE juce::juce_audio_utils juce::juce_audio_formats X11 Xtst
     PUBLIC juce::juce_recommended_config_flags juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 target_compile_definitions(vantik_juce_host PUBLIC
     ${VANTIK_JUCE_DEFINITIONS}
