@@ -1,5 +1,6 @@
 # The JUCE side: the VST3 plug-in, its unit tests, the headless host and the integration tests.
 find_package(JUCE CONFIG REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/JuceVst3ClientFix.cmake)
 
 set(VANTIK_JUCE_DEFINITIONS
     JUCE_WEB_BROWSER=0
@@ -114,4 +115,15 @@ if(VANTIK_INTEGRATION_SOURCES)
   add_dependencies(integration_tests Vantik2_VST3)
   add_test(NAME integration_tests COMMAND integration_tests --gtest_brief=1)
   set_tests_properties(integration_tests PROPERTIES TIMEOUT 1500)
+endif()
+
+# The built bundle's editor in real windows through VST3 hosting, under the virtual display like the editor tests.
+file(GLOB VANTIK_HOSTED_EDITOR_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/hosted_editor/*.cpp)
+if(VANTIK_HOSTED_EDITOR_SOURCES)
+  add_executable(hosted_editor_tests ${VANTIK_HOSTED_EDITOR_SOURCES})
+  target_link_libraries(hosted_editor_tests PRIVATE vantik_juce_host vantik_patch GTest::gtest GTest::gmock)
+  target_compile_definitions(hosted_editor_tests PRIVATE "VANTIK_BUNDLE_PATH=\"${VANTIK_BUNDLE}\"")
+  vantik_set_warnings(hosted_editor_tests)
+  add_dependencies(hosted_editor_tests Vantik2_VST3)
+  vantik_add_window_test(hosted_editor_tests --gtest_brief=1)
 endif()

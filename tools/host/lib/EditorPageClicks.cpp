@@ -27,15 +27,6 @@ const juce::Point<int> kOverlayViewportOffset{14, 48};
 
 juce::Point<float> centreOf(const juce::Rectangle<int>& r) { return r.toFloat().getCentre(); }
 
-// GEAR item j: a list row of the GEAR page's viewport.
-juce::Point<float> gearItemCentre(int j)
-{
-    const auto viewport = L::kPageRects[Page::Gear].getTopLeft() + kOverlayViewportOffset;
-    const int width = L::kPageRects[Page::Gear].getWidth() - 2 * kOverlayViewportOffset.x;
-    const juce::Rectangle<int> item(L::kGridMargin, L::kGridMargin + L::kMenuItemPitch * j,
-                                    std::max(width, L::kMenuMinWidth) - 2 * L::kGridMargin, L::kMenuItemHeight);
-    return centreOf(item + viewport);
-}
 }  // namespace
 
 std::optional<int> pageNumber(const juce::String& nameOrNumber)
@@ -49,6 +40,18 @@ std::optional<int> pageNumber(const juce::String& nameOrNumber)
             return page;
     }
     return std::nullopt;
+}
+
+juce::Point<float> menuItemCentre(int page, int k)
+{
+    const auto& rect = L::kPageRects[page == Page::Randomize ? Page::Randomize : Page::Gear];
+    const auto viewport = rect.getTopLeft() + kOverlayViewportOffset;
+    const int width =
+        page == Page::Randomize
+            ? L::kRandomizeItemWidth
+            : std::max(rect.getWidth() - 2 * kOverlayViewportOffset.x, L::kMenuMinWidth) - 2 * L::kGridMargin;
+    const juce::Rectangle<int> item(L::kGridMargin, L::kGridMargin + L::kMenuItemPitch * k, width, L::kMenuItemHeight);
+    return centreOf(item + viewport);
 }
 
 std::vector<juce::Point<float>> clicksForPage(int page)
@@ -69,6 +72,6 @@ std::vector<juce::Point<float>> clicksForPage(int page)
     }
     if (page > kLastPage)
         return {};
-    return {centreOf(L::kGearButton), gearItemCentre(page - Page::Filter2)};
+    return {centreOf(L::kGearButton), menuItemCentre(Page::Gear, page - Page::Filter2)};
 }
 }  // namespace vantik::host
