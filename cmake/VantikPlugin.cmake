@@ -74,7 +74,8 @@ endfunction()
 
 file(GLOB VANTIK_EDITOR_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/editor/*.cpp)
 if(VANTIK_EDITOR_TEST_SOURCES)
-  add_executable(editor_tests ${VANTIK_EDITOR_TEST_SOURCES})
+  # With the allocation counter of the plug-in tests, for the audio thread while the editor refreshes.
+  add_executable(editor_tests ${VANTIK_EDITOR_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/plugin/AllocationCounter.cpp)
   target_include_directories(editor_tests PRIVATE $<TARGET_PROPERTY:Vantik2,INCLUDE_DIRECTORIES>)
   target_compile_definitions(editor_tests PRIVATE $<TARGET_PROPERTY:Vantik2,COMPILE_DEFINITIONS>)
   target_link_libraries(editor_tests PRIVATE Vantik2 X11 GTest::gtest GTest::gmock)
