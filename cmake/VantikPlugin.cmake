@@ -83,6 +83,18 @@ if(VANTIK_EDITOR_TEST_SOURCES)
   vantik_add_window_test(editor_tests --gtest_brief=1)
 endif()
 
+# The editor's refresh cost (needs a display; run by hand, not a test).
+if(VANTIK_BENCH)
+  file(GLOB VANTIK_EDITOR_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/editor/*.cpp)
+  if(VANTIK_EDITOR_BENCH_SOURCES)
+    add_executable(editor_bench ${VANTIK_EDITOR_BENCH_SOURCES})
+    target_include_directories(editor_bench PRIVATE $<TARGET_PROPERTY:Vantik2,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(editor_bench PRIVATE $<TARGET_PROPERTY:Vantik2,COMPILE_DEFINITIONS>)
+    target_link_libraries(editor_bench PRIVATE Vantik2 X11 benchmark::benchmark)
+    vantik_set_warnings(editor_bench)
+  endif()
+endif()
+
 # JUCE with VST3 hosting, compiled once for the host tool and the integration tests.
 add_library(vantik_juce_host STATIC)
 file(GLOB VANTIK_HOST_LIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/host/lib/*.cpp)
