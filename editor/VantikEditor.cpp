@@ -56,6 +56,8 @@ VantikEditor::VantikEditor(VantikAudioProcessor& p) : juce::AudioProcessorEditor
 VantikEditor::~VantikEditor()
 {
     stopTimer();
+    // A knob's menu must not outlive the window it belongs to.
+    juce::PopupMenu::dismissAllActiveMenus();
     impl.reset();
     if (plate != nullptr)
         plate->removeAllChildren();

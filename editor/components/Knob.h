@@ -35,6 +35,13 @@ public:
         void mouseUp(const juce::MouseEvent& event) override;
 
         Knob& owner;
+        // True between the slider's drag start and drag end, i.e. while the attachment holds a change gesture.
+        bool gestureOpen = false;
+
+    private:
+        void startedDragging() override;
+        void stoppedDragging() override;
+        void setDragDistance(const juce::MouseEvent& event);
     };
 
     static constexpr int kCaptionHeight = 22;
@@ -57,6 +64,9 @@ public:
     void updateTooltip();
     juce::String valueText() const;
     void popupMenu();
+    // The right-click menu's items, and what choosing item 1 or 2 does (0 is a dismissed menu).
+    juce::PopupMenu buildMenu() const;
+    void menuResult(int result);
 
     std::function<void()> onChange;
     int dragSource = -1;

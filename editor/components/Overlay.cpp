@@ -1,15 +1,86 @@
 #include "editor/components/Overlay.h"
 
+#include "editor/EditorResources.h"
+#include "editor/components/NinePatch.h"
+
+#include <cmath>
+
 namespace vantik::ui {
-Overlay::Overlay(const juce::String& t) : title(t)
+
+namespace {
+
+constexpr int kTitleHeight = 48;      // the frame's top border: the title sits in it
+constexpr int kFrameMargin = 60;      // top band plus bottom border of the frame
+constexpr int kEqualiserSpace = 252;  // the graphic equaliser strip above the knob grid
+constexpr int kFieldSpace = 32;       // any other fixed child (the search field)
+constexpr int kChildGap = 6;
+constexpr float kWheelPixels = 70.0f;  // view pixels per unit of wheel delta
+
+const juce::Colour kFill{0xFF140E0B};
+const juce::Colour kOutline{0xFF5A3424};
+const juce::Colour kTitle{0xFFF0D7B0};
+
+}  // namespace
+
+Overlay::Overlay(const juce::String& pageTitle) : title(pageTitle)
 {
     setName("overlay");
+    // The page scrolls only through its own wheel handler; the viewport neither owns nor drags its content.
     viewport.setViewedComponent(&content, false);
-    viewport.setScrollBarsShown(false, false);
+    viewport.setScrollBarsShown(false, false, false, false);
+    viewport.setScrollOnDragMode(juce::Viewport::ScrollOnDragMode::never);
     addAndMakeVisible(viewport);
 }
+
 Overlay::~Overlay() { viewport.setViewedComponent(nullptr, false); }
-void Overlay::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) {}
-void Overlay::paint(juce::Graphics& g) { g.fillAll(juce::Colour(0xff140e0b)); }
-void Overlay::resized() { viewport.setBounds(getLocalBounds().reduced(14, 48)); }
+
+void Overlay::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    const int step = (int) std::lround(wheel.deltaY * kWheelPixels);
+    viewport.setViewPosition(0, viewport.getViewPositionY() - step);
+}
+
+void Overlay::paint(juce::Graphics& g)
+{
+    const auto b = getLocalBounds().toFloat();
+    g.setColour(kFill);
+    g.fillRoundedRectangle(b, 10.0f);
+
+    const auto& resources = loadResources();
+    drawNinePatch(g, resources.panelFrame, b, 24, 48, 24, 24);
+
+    g.setColour(kOutline);
+    g.drawRoundedRectangle(b.getX() + 0.5f, b.getY() + 0.5f, std::max(b.getWidth() - 1.0f, 0.0f),
+                           std::max(b.getHeight() - 1.0f, 0.0f), 10.0f, 1.0f);
+
+    g.setColour(kTitle);
+    g.setFont(makeFont(resources.medium, 15.0f));
+    g.drawText(title, juce::Rectangle<float>(16.0f, 8.0f, b.getWidth() - 32.0f, 28.0f),
+               juce::Justification::centredLeft, false);
+}
+
+void Overlay::resized()
+{
+    const auto local = getLocalBounds();
+    const int x = local.getX(), w = local.getWidth();
+    int top = local.getY() + kTitleHeight;
+    int free = std::max(local.getHeight() - kFrameMargin, 0);
+
+    for (auto* child : getChildren()) {
+        if (child == &viewport || !child->isVisible())
+            continue;
+        int space = child->getName() == "graphic-eq" ? kEqualiserSpace : kFieldSpace;
+        space = std::min(space, free);
+        child->setBounds(x + 20, top + 2, std::max(w - 40, 0), std::max(space - 4, 0));
+        top += space;
+        free -= space;
+        const int gap = std::min(free, kChildGap);
+        top += gap;
+        free -= gap;
+    }
+
+    viewport.setBounds(x + 14, top, std::max(w - 28, 0), free);
+    viewport.setViewPosition(0, 0);
+}
+
 }  // namespace vantik::ui

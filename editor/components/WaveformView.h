@@ -18,6 +18,10 @@ public:
 
     void paint(juce::Graphics& g) override;
 
+    // The trace drawn into bounds: the cycle normalised to 0.92 of its peak (when above 0.02), starting at
+    // the sample the phase points to.
+    static juce::Path tracePath(const std::array<float, kSamples>& samples, float phase, juce::Rectangle<float> bounds);
+
     std::array<float, kSamples> samples{};
     float phase = 0.0f;
 

@@ -4,7 +4,18 @@
 
 #include "editor/EditorImpl.h"
 #include "editor/VantikEditor.h"
+#include "editor/components/Dimmer.h"
+#include "editor/components/EqFader.h"
+#include "editor/components/EqStrip.h"
+#include "editor/components/Knob.h"
+#include "editor/components/Meter.h"
+#include "editor/components/OscButton.h"
 #include "editor/components/Overlay.h"
+#include "editor/components/SearchBox.h"
+#include "editor/components/TextButtonSkin.h"
+#include "editor/components/VoiceLed.h"
+#include "editor/components/WaveList.h"
+#include "editor/components/WaveformView.h"
 #include "plugin/VantikAudioProcessor.h"
 #include "tests/editor/EditorTestSupport.h"
 
