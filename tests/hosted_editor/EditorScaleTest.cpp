@@ -95,7 +95,9 @@ TEST(HostedEditorWindow, ARestoredSessionReopensTheEditorAtItsSizeWithItsOscilla
     restorePluginChunk(*reference.instance, chunkOf(*plain));
     vh::EditorWindow window(*reference.instance);
     ASSERT_TRUE(window.isOpen());
+    window.movePointerAway();
     window.settle();
+    const auto first = window.capture();
     const juce::Rectangle<float> button((float) (L::kOscButtonX + 7 * L::kOscButtonStep), (float) L::kOscButtonY,
                                         (float) L::kOscButtonWidth, (float) L::kOscButtonHeight);
     ASSERT_TRUE(window.click(button.getCentre()));
@@ -107,8 +109,11 @@ TEST(HostedEditorWindow, ARestoredSessionReopensTheEditorAtItsSizeWithItsOscilla
                                               (float) (L::kOscKnobRowY + L::kKnobHeight - L::kOscButtonY))
                            .transformedBy(juce::AffineTransform::scale(scale))
                            .getSmallestIntegerContainer();
-    EXPECT_LT(differingShare(restored.getClippedImage(panel), picked.getClippedImage(panel), 16), 0.002)
+    EXPECT_LT(differingShare(restored.getClippedImage(panel), picked.getClippedImage(panel), 16), 0.0005)
         << keepPicture(restored, "restored-osc8") << " / " << keepPicture(picked, "picked-osc8");
+    EXPECT_GT(differingShare(restored.getClippedImage(panel), first.getClippedImage(panel), 16), 0.004)
+        << "oscillator 1's panel looks otherwise: " << keepPicture(first, "osc1");
+    EXPECT_EQ(chunkElement(pluginChunk(*reference.instance))->getIntAttribute("osc"), 7) << "the pick is saved";
 }
 
 }  // namespace

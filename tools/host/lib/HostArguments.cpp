@@ -43,7 +43,7 @@ const std::vector<OptionRow>& optionTable()
          [](HostArguments& a, const juce::String& v) { a.saveStatePath = v; }},
         {"--out", "<file.wav>", "write the rendered audio",
          [](HostArguments& a, const juce::String& v) { a.outPath = v; }},
-        {"--editor-shot", "<file.png>", "open the editor in a window (under xvfb-run without a display), write a PNG",
+        {"--editor-shot", "<png>", "open the editor in a window (under xvfb-run without a display), write a PNG",
          [](HostArguments& a, const juce::String& v) { a.editorShotPath = v; }},
         {"--size", "<W>x<H>", "with --editor-shot: resize the window first, e.g. 1920x1080",
          [](HostArguments& a, const juce::String& v) { parseWindowSize(v, a.editorShot.width, a.editorShot.height); },
