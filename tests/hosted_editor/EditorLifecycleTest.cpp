@@ -69,10 +69,11 @@ TEST(HostedEditor, TwoInstancesShowEachItsOwnState)
 
     // Closing one leaves the other alive: a click on its gear button still opens the GEAR page.
     secondWindow.close();
+    firstWindow.settle();
+    const auto beforeClick = firstWindow.capture();
     for (const auto& at : vh::clicksForPage(vantik::ui::EditorPage::Gear))
         ASSERT_TRUE(firstWindow.click(at));
-    firstWindow.settle();
-    EXPECT_FALSE(vh::imagesMatch(firstWindow.capture(), firstAlone)) << "the first editor no longer takes events";
+    EXPECT_TRUE(firstWindow.waitForChange(beforeClick)) << "the first editor no longer takes events";
 }
 
 TEST(HostedEditor, LeavesTheCLocaleAsItWas)

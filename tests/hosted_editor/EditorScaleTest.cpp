@@ -101,7 +101,7 @@ TEST(HostedEditorWindow, ARestoredSessionReopensTheEditorAtItsSizeWithItsOscilla
     const juce::Rectangle<float> button((float) (L::kOscButtonX + 7 * L::kOscButtonStep), (float) L::kOscButtonY,
                                         (float) L::kOscButtonWidth, (float) L::kOscButtonHeight);
     ASSERT_TRUE(window.click(button.getCentre()));
-    window.settle();
+    ASSERT_TRUE(window.waitForChange(first)) << "the click picked no oscillator";
     const auto picked = window.capture();
     // The panel: the oscillator buttons, the caption and ON pill, and the oscillator's knob row.
     const float scale = 1600.0f / (float) vh::kPlateWidth;

@@ -46,12 +46,17 @@ bool takeEditorShot(juce::AudioPluginInstance& instance, const EditorShotOptions
         window.resize(options.width, options.height);
         window.settle();
     }
+    const auto mainSurface = window.capture();
     for (const auto& at : clicksForPage(options.page)) {
         if (!window.click(at)) {
             error = "cannot send pointer events to the window (the X server lacks the XTEST extension)";
             return false;
         }
         pumpMessages(kPageOpenMs);
+    }
+    if (options.page != 0 && !window.waitForChange(mainSurface)) {
+        error = "page " + juce::String(options.page) + " did not open";
+        return false;
     }
     window.settle();
     const auto image = window.capture();

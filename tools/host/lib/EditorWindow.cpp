@@ -8,6 +8,9 @@ namespace vantik::host {
 namespace {
 constexpr int kLeftButton = 1;
 constexpr int kEventGapMs = 20;
+// The picture counts as painted once it has stayed the same over this many captures this far apart.
+constexpr int kSteadyCaptures = 3;
+constexpr int kCaptureGapMs = 100;
 }  // namespace
 
 EditorWindow::EditorWindow(juce::AudioPluginInstance& instance, juce::Point<int> topLeft)
@@ -49,13 +52,25 @@ void EditorWindow::settle(int minMilliseconds, int maxMilliseconds)
 {
     pumpMessages(minMilliseconds);
     auto before = capture();
-    for (int waited = 0; waited < maxMilliseconds; waited += 50) {
-        pumpMessages(50);
+    int unchanged = 0;
+    for (int waited = 0; waited < maxMilliseconds && unchanged < kSteadyCaptures; waited += kCaptureGapMs) {
+        pumpMessages(kCaptureGapMs);
         auto now = capture();
-        if (imagesMatch(before, now))
-            return;
+        unchanged = imagesMatch(before, now) ? unchanged + 1 : 0;
         before = now;
     }
+}
+
+bool EditorWindow::waitForChange(const juce::Image& before, int maxMilliseconds)
+{
+    for (int waited = 0; waited < maxMilliseconds; waited += kCaptureGapMs) {
+        if (!imagesMatch(before, capture())) {
+            settle();
+            return true;
+        }
+        pumpMessages(kCaptureGapMs);
+    }
+    return false;
 }
 
 juce::Image EditorWindow::capture() const
@@ -71,8 +86,11 @@ juce::Image EditorWindow::capture() const
     juce::Image image(juce::Image::RGB, pixels.width, pixels.height, false);
     const juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
     for (int row = 0; row < pixels.height; ++row)
-        for (int col = 0; col < pixels.width; ++col)
-            data.setPixelColour(col, row, juce::Colour(pixels.argb[(size_t) (row * pixels.width + col)]));
+        for (int col = 0; col < pixels.width; ++col) {
+            const auto argb = pixels.argb[(size_t) (row * pixels.width + col)];
+            reinterpret_cast<juce::PixelRGB*>(data.getPixelPointer(col, row))
+                ->setARGB(0xff, (juce::uint8)(argb >> 16), (juce::uint8)(argb >> 8), (juce::uint8) argb);
+        }
     return image;
 }
 

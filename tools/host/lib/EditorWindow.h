@@ -38,8 +38,12 @@ public:
     // Closes the window now, in the middle of whatever else is going on.
     void close();
 
-    // Lets the window paint: runs the message loop until the picture stops changing (at most maxMilliseconds).
-    void settle(int minMilliseconds = 150, int maxMilliseconds = 2000);
+    // Lets the window paint: runs the message loop until the picture has stayed the same for a few tenths of a
+    // second (at most maxMilliseconds).
+    void settle(int minMilliseconds = 200, int maxMilliseconds = 10000);
+    // Runs the message loop until the picture differs from `before`, then settles; false when it never did
+    // within maxMilliseconds.
+    bool waitForChange(const juce::Image& before, int maxMilliseconds = 10000);
     // What the screen shows inside the window.
     juce::Image capture() const;
 

@@ -77,8 +77,16 @@ Pixels Screen::grab(int x, int y, int w, int h) const
     result.width = x1 - x0;
     result.height = y1 - y0;
     result.argb.resize((size_t) result.width * (size_t) result.height);
+    const bool plainTrueColour = image->bits_per_pixel == 32 && image->byte_order == LSBFirst
+                                 && image->red_mask == 0xff0000ul && image->green_mask == 0xff00ul
+                                 && image->blue_mask == 0xfful;
     for (int row = 0; row < result.height; ++row)
         for (int col = 0; col < result.width; ++col) {
+            if (plainTrueColour) {
+                const auto* p = reinterpret_cast<const std::uint32_t*>(image->data + row * image->bytes_per_line);
+                result.argb[(size_t) row * (size_t) result.width + (size_t) col] = 0xff000000u | p[col];
+                continue;
+            }
             const unsigned long p = XGetPixel(image, col, row);
             result.argb[(size_t) row * (size_t) result.width + (size_t) col] =
                 0xff000000u | channel(p, image->red_mask) << 16 | channel(p, image->green_mask) << 8
