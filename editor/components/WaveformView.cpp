@@ -48,9 +48,11 @@ juce::Path WaveformView::tracePath(const std::array<float, kSamples>& samples, f
 void WaveformView::paint(juce::Graphics& g)
 {
     const auto b = getLocalBounds().toFloat();
-    g.setColour(juce::Colour(0xEE100C0A));
-    g.fillRoundedRectangle(b, 8.0f);
-    drawNinePatch(g, loadResources().waveFrame, b, 16, 16, 16, 16);
+    frameCache.draw(g, getLocalBounds(), false, [b](juce::Graphics& c) {
+        c.setColour(juce::Colour(0xEE100C0A));
+        c.fillRoundedRectangle(b, 8.0f);
+        drawNinePatch(c, loadResources().waveFrame, b, 16, 16, 16, 16);
+    });
 
     const auto path = tracePath(samples, phase, b);
     const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::mitered;

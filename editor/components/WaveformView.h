@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/components/DeviceImage.h"
+
 #include <array>
 
 class VantikAudioProcessor;
@@ -27,6 +29,7 @@ public:
 
 private:
     VantikAudioProcessor& processor;
+    DeviceImageCache frameCache;  // the rounded fill and the frame, which only a new size changes
 };
 
 }  // namespace vantik::ui
