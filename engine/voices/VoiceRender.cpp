@@ -748,10 +748,14 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                 chunkStart = s;
                 chunkEnd = s + n;
                 ++renderStats.chunks;
-                for (int vi = 0; vi < kVoiceCount; ++vi)
-                    if (voices[vi].active)
-                        renderVoiceChunk(*this, vi, patch, setup, n, chunk[vi]);
-                if (fastAllowed && renderFastChunk(ctx, chunk, velGain, mixL + s, mixR + s, n)) {
+                if (renderOptions.entryLanes)
+                    renderVoiceChunks(*this, patch, setup, n, chunk);
+                else
+                    for (int vi = 0; vi < kVoiceCount; ++vi)
+                        if (voices[vi].active)
+                            renderVoiceChunk(*this, vi, patch, setup, n, chunk[vi]);
+                if (fastAllowed && renderOptions.voiceLanes
+                    && renderFastChunk(ctx, chunk, velGain, mixL + s, mixR + s, n)) {
                     s = chunkEnd - 1;
                     continue;
                 }
