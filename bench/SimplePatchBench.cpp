@@ -4,6 +4,7 @@
 //   realtime     seconds of audio rendered per second of CPU time (real-time factor of one core)
 //   voices       voices sounding
 //   core%/voice  per cent of one core each voice costs (100 / (realtime x voices))
+// "wide" 1 uses the AVX2 list kernels where the processor has them, 0 the scalar road.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 
 #include "bench/BenchPatches.h"
 #include "engine/host/EngineHost.h"
+#include "engine/kernels/WideKernels.h"
 #include "patch/Patch.h"
 
 namespace vantik {
@@ -70,17 +72,31 @@ void renderHeldNotes(benchmark::State& state, const Patch& patch, int notes)
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_SimplePadSixteenNotes(benchmark::State& state) { renderHeldNotes(state, simplePad(), 16); }
-BENCHMARK(BM_SimplePadSixteenNotes)->Unit(benchmark::kMicrosecond);
+// The wide list kernels on or off for one benchmark, restored afterwards.
+struct WideSwitch {
+    const bool before = wideKernelsEnabled();
+    explicit WideSwitch(bool on) { setWideKernelsEnabled(on); }
+    ~WideSwitch() { setWideKernelsEnabled(before); }
+};
+
+void BM_SimplePadSixteenNotes(benchmark::State& state)
+{
+    const WideSwitch wide(state.range(0) != 0);
+    renderHeldNotes(state, simplePad(), 16);
+}
+BENCHMARK(BM_SimplePadSixteenNotes)->ArgName("wide")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_InitHeldNotes(benchmark::State& state)
 {
+    const WideSwitch wide(state.range(2) != 0);
     const int notes = static_cast<int>(state.range(1));
     renderHeldNotes(state, initWithPolyphony(static_cast<int>(state.range(0)), notes), notes);
 }
 BENCHMARK(BM_InitHeldNotes)
-    ->ArgNames({"quality", "notes"})
-    ->ArgsProduct({{0, 1, 2}, {8, 32}})
+    ->ArgNames({"quality", "notes", "wide"})
+    ->ArgsProduct({{0, 1, 2}, {8, 32}, {1}})
+    ->Args({1, 8, 0})
+    ->Args({1, 32, 0})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

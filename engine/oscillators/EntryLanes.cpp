@@ -97,6 +97,9 @@ void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept
             highR[j] = *lanes[j].peakR;
         }
     }
+    bool shared = true;
+    for (int j = 1; j < count; ++j)
+        shared = shared && lanes[j].left == lanes[0].left && lanes[j].right == lanes[0].right;
     const __m128 fade = _mm_load_ps(crossfade);
     const __m128 fading = _mm_cmpgt_ps(fade, _mm_setzero_ps());
     const __m128 gl = _mm_load_ps(gainL);
@@ -145,9 +148,21 @@ void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept
         alignas(16) float outL[kEntryLanes], outR[kEntryLanes];
         _mm_store_ps(outL, l);
         _mm_store_ps(outR, r);
-        for (int j = 0; j < count; ++j) {
-            lanes[j].left[s] += outL[j];
-            lanes[j].right[s] += outR[j];
+        if (shared) {
+            // One voice's buffers: the same additions in lane order, kept in a register between them.
+            float sumL = lanes[0].left[s];
+            float sumR = lanes[0].right[s];
+            for (int j = 0; j < count; ++j) {
+                sumL += outL[j];
+                sumR += outR[j];
+            }
+            lanes[0].left[s] = sumL;
+            lanes[0].right[s] = sumR;
+        } else {
+            for (int j = 0; j < count; ++j) {
+                lanes[j].left[s] += outL[j];
+                lanes[j].right[s] += outR[j];
+            }
         }
     }
 

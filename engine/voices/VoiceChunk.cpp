@@ -5,6 +5,8 @@
 
 #include "engine/host/Engine.h"
 #include "engine/oscillators/EntryLanes.h"
+#include "engine/oscillators/FmOscillator.h"
+#include "engine/oscillators/Oscillator.h"
 #include "engine/oscillators/VoiceOscillators.h"
 #include "engine/kernels/WideKernels.h"
 
@@ -79,7 +81,8 @@ void renderVoiceList(Engine& engine, int voice, const VoiceRenderSetup& setup, i
 // Everything after the list render: the list's peaks, the plain noise and FM oscillators and the
 // filter key tracking.
 void finishVoiceChunk(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup, int n,
-                      VoiceChunk& chunk, float fv, const float* peakL, const float* peakR)
+                      VoiceChunk& chunk, float fv, const float* peakL, const float* peakR, int fmOsc = -1,
+                      const float* fmRun = nullptr)
 {
     Voice& v = engine.voices[static_cast<std::size_t>(voice)];
     if (setup.anyList)
@@ -90,9 +93,13 @@ void finishVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
     // In a chunk every ticked oscillator is a plain noise or FM one.
     for (int k = 0; k < setup.tickedCount; ++k) {
         const int o = setup.tickedOsc[k];
-        tickPlainOscillator(patch.osc[o], v.osc[o], engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o],
-                            setup.pitchRatio[o] * static_cast<double>(fv), setup, n, chunk.left, chunk.right,
-                            chunk.peak[o]);
+        if (o == fmOsc)
+            mixPlainRun(engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o], fmRun, n, chunk.left, chunk.right,
+                        chunk.peak[o]);
+        else
+            tickPlainOscillator(patch.osc[o], v.osc[o], engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o],
+                                setup.pitchRatio[o] * static_cast<double>(fv), setup, n, chunk.left, chunk.right,
+                                chunk.peak[o]);
     }
 
     const double exponent =
@@ -150,9 +157,40 @@ void renderVoiceChunks(Engine& engine, const Patch& patch, const VoiceRenderSetu
                         peakR[singleVoice]);
     else if (singleCount > 1)
         renderEntryLanes(singles, singleCount, n);
+
+    // The first audible FM oscillator of every voice side by side; its runs are mixed below in
+    // the voice's own oscillator order.
+    int fmOsc = -1;
+    for (int k = 0; k < setup.tickedCount && fmOsc < 0; ++k) {
+        const int o = setup.tickedOsc[k];
+        if (patch.osc[o].type == OscType::Fm && engine.oscLevelSmoothed[o] >= kOscSilentLevel)
+            fmOsc = o;
+    }
+    float fmRun[kVoiceCount][kChunkSamples];
+    if (fmOsc >= 0) {
+        const OscSettings s = plainOscSettings(patch.osc[fmOsc]);
+        OscState* states[kFmLanes];
+        double f[kFmLanes];
+        float* out[kFmLanes];
+        int lanes = 0;
+        for (int vi = 0; vi < kVoiceCount; ++vi) {
+            Voice& v = engine.voices[static_cast<std::size_t>(vi)];
+            if (!v.active)
+                continue;
+            states[lanes] = &v.osc[fmOsc];
+            f[lanes] = phaseIncrement(setup.pitchRatio[fmOsc] * static_cast<double>(fv[vi]), setup.sampleRate);
+            out[lanes] = fmRun[vi];
+            if (++lanes == kFmLanes) {
+                fmTickRunLanes(s, states, f, lanes, n, out);
+                lanes = 0;
+            }
+        }
+        if (lanes > 0)
+            fmTickRunLanes(s, states, f, lanes, n, out);
+    }
     for (int vi = 0; vi < kVoiceCount; ++vi)
         if (engine.voices[static_cast<std::size_t>(vi)].active)
-            finishVoiceChunk(engine, vi, patch, setup, n, chunk[vi], fv[vi], peakL[vi], peakR[vi]);
+            finishVoiceChunk(engine, vi, patch, setup, n, chunk[vi], fv[vi], peakL[vi], peakR[vi], fmOsc, fmRun[vi]);
 }
 
 }  // namespace vantik
