@@ -9,9 +9,9 @@
 
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/EngineHost.h"
-#include "engine/WideKernels.h"
+#include "engine/host/Engine.h"
+#include "engine/host/EngineHost.h"
+#include "engine/kernels/WideKernels.h"
 #include "bench/BenchPatches.h"
 #include "patch/Patch.h"
 

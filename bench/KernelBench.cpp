@@ -11,9 +11,9 @@
 #include <chrono>
 #include <vector>
 
-#include "engine/CpuFeatures.h"
-#include "engine/RenderList.h"
-#include "engine/WideKernels.h"
+#include "engine/kernels/CpuFeatures.h"
+#include "engine/oscillators/RenderList.h"
+#include "engine/kernels/WideKernels.h"
 
 namespace {
 

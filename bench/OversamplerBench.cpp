@@ -1,4 +1,4 @@
-#include "engine/Oversampler.h"
+#include "engine/output/Oversampler.h"
 
 #include <benchmark/benchmark.h>
 

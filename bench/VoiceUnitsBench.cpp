@@ -2,9 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/FilterStage.h"
-#include "engine/ModSources.h"
-#include "engine/Oscillator.h"
+#include "engine/filters/FilterStage.h"
+#include "engine/modulation/ModSources.h"
+#include "engine/oscillators/Oscillator.h"
 #include "engine/wavetables/Bank.h"
 
 namespace vantik {

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/CpuFeatures.h"
-#include "engine/Engine.h"
-#include "engine/EngineHost.h"
-#include "engine/WideKernels.h"
+#include "engine/kernels/CpuFeatures.h"
+#include "engine/host/Engine.h"
+#include "engine/host/EngineHost.h"
+#include "engine/kernels/WideKernels.h"
 #include "bench/BenchPatches.h"
 #include "patch/Patch.h"
 

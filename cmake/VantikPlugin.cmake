@@ -33,11 +33,7 @@ set_source_files_properties(${VANTIK_PLUGIN_SOURCES} PROPERTIES COMPILE_OPTIONS 
 target_include_directories(Vantik2 PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(Vantik2 PUBLIC ${VANTIK_JUCE_DEFINITIONS})
 
-file(GLOB VANTIK_RESOURCE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.png ${CMAKE_SOURCE_DIR}/resources/*.ttf)
-if(VANTIK_RESOURCE_FILES)
-  juce_add_binary_data(VantikResources NAMESPACE VantikBinary SOURCES ${VANTIK_RESOURCE_FILES})
-  target_link_libraries(Vantik2 PRIVATE VantikResources)
-endif()
+include(cmake/VantikResources.cmake)
 
 target_link_libraries(Vantik2
     PRIVATE juce::juce_audio_utils

@@ -18,10 +18,10 @@ function(vantik_add_plain_library name sources deps)
   endif()
 endfunction()
 
-# One GoogleTest executable per folder, registered with CTest as one test: the whole executable shares its
-# process-wide tables, so a folder's cases run in one process.
+# One GoogleTest executable per folder and its sub-folders, registered with CTest as one test: the whole
+# executable shares its process-wide tables, so a folder's cases run in one process.
 function(vantik_add_test name folder deps)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
   endif()

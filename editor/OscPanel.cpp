@@ -9,8 +9,8 @@
 #include "editor/components/OscButton.h"
 #include "editor/components/VoiceLed.h"
 #include "editor/components/WaveformView.h"
-#include "engine/MeterBlock.h"
-#include "engine/WavePreview.h"
+#include "engine/host/MeterBlock.h"
+#include "engine/oscillators/WavePreview.h"
 #include "engine/wavetables/Bank.h"
 #include "plugin/VantikAudioProcessor.h"
 

@@ -1,6 +1,6 @@
 #include "plugin/VantikAudioProcessor.h"
 
-#include "engine/Engine.h"
+#include "engine/host/Engine.h"
 
 #include <algorithm>
 #include <atomic>

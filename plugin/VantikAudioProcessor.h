@@ -2,8 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "engine/EngineEvent.h"
-#include "engine/EngineHost.h"
+#include "engine/host/EngineEvent.h"
+#include "engine/host/EngineHost.h"
 #include "patch/Patch.h"
 #include "plugin/ExactParameterValues.h"
 #include "plugin/ExtrasExchange.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/OnceGuard.h"
+#include "engine/common/OnceGuard.h"
 
 #include <array>
 #include <atomic>

@@ -54,3 +54,42 @@ configure_release() {
 bundle_path() {
     echo "$ROOT/build/Vantik2_artefacts/Release/VST3/VANTIK 2.vst3"
 }
+
+# The editor's typeface, Jost, at weights 400 and 500 with its licence (SIL Open Font License), from a pinned npm
+# package. Like the framework it is a build input kept out of git: fetched into resources/fonts and checked against
+# the sums in resources/fonts.sha256, which the configure step checks again.
+JOST_PACKAGE="@expo-google-fonts/jost"
+JOST_VERSION="0.4.2"
+FONT_DIR="$ROOT/resources/fonts"
+FONT_SUMS="$ROOT/resources/fonts.sha256"
+
+fonts_verified() {
+    [ -d "$FONT_DIR" ] && (cd "$FONT_DIR" && sha256sum --check --status "$FONT_SUMS") 2>/dev/null
+}
+
+# Runs in a subshell so that its temporary folder goes whatever happens.
+fetch_fonts() (
+    if fonts_verified; then
+        exit 0
+    fi
+    # npm from Debian's package only when the machine has no npm at all (an npm from elsewhere serves as well).
+    if ! command -v npm >/dev/null 2>&1; then
+        echo "Installing: npm"
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm >/dev/null
+    fi
+    tmp="$(mktemp -d)"
+    trap 'rm -rf "$tmp"' EXIT
+    echo "Fetching $JOST_PACKAGE@$JOST_VERSION"
+    (cd "$tmp" && npm pack --silent "$JOST_PACKAGE@$JOST_VERSION" >/dev/null)
+    tar -xzf "$tmp/expo-google-fonts-jost-$JOST_VERSION.tgz" -C "$tmp" \
+        package/400Regular/Jost_400Regular.ttf package/500Medium/Jost_500Medium.ttf package/LICENSE_FONT
+    mkdir -p "$FONT_DIR"
+    cp "$tmp/package/400Regular/Jost_400Regular.ttf" "$tmp/package/500Medium/Jost_500Medium.ttf" "$FONT_DIR/"
+    cp "$tmp/package/LICENSE_FONT" "$FONT_DIR/Jost-OFL.txt"
+    if ! fonts_verified; then
+        (cd "$FONT_DIR" && sha256sum --check "$FONT_SUMS") >&2 || true
+        echo "The files of $JOST_PACKAGE@$JOST_VERSION do not match $FONT_SUMS." >&2
+        exit 1
+    fi
+)

@@ -1,7 +1,7 @@
 #include "plugin/VantikAudioProcessor.h"
 
 #include "AllocationCounter.h"
-#include "engine/Engine.h"
+#include "engine/host/Engine.h"
 #include "patch/ParamSpec.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,32 @@
+# The editor's typeface (Jost 400 and 500) and its licence, fetched by scripts/fetch-fonts into resources/fonts and
+# checked here against the sums recorded in resources/fonts.sha256. Sets VANTIK_FONT_FILES and VANTIK_FONT_LICENCE.
+set(VANTIK_FONT_DIR ${CMAKE_SOURCE_DIR}/resources/fonts)
+set(VANTIK_FONT_SUMS ${CMAKE_SOURCE_DIR}/resources/fonts.sha256)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VANTIK_FONT_SUMS})
+
+file(STRINGS ${VANTIK_FONT_SUMS} lines)
+set(problems)
+foreach(line ${lines})
+  if(NOT line MATCHES "^([0-9a-f]+)  (.+)$")
+    message(FATAL_ERROR "Unreadable line in ${VANTIK_FONT_SUMS}: ${line}")
+  endif()
+  set(sum ${CMAKE_MATCH_1})
+  set(path ${VANTIK_FONT_DIR}/${CMAKE_MATCH_2})
+  if(NOT EXISTS ${path})
+    list(APPEND problems "missing: ${path}")
+    continue()
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+  file(SHA256 ${path} actual)
+  if(NOT actual STREQUAL sum)
+    list(APPEND problems "wrong SHA-256: ${path} (${actual}, expected ${sum})")
+  endif()
+endforeach()
+if(problems)
+  list(JOIN problems "\n  " listed)
+  message(FATAL_ERROR "The editor's fonts are not ready:\n  ${listed}\n"
+                      "Run scripts/fetch-fonts (or scripts/build), then configure again.")
+endif()
+
+set(VANTIK_FONT_FILES ${VANTIK_FONT_DIR}/Jost_400Regular.ttf ${VANTIK_FONT_DIR}/Jost_500Medium.ttf)
+set(VANTIK_FONT_LICENCE ${VANTIK_FONT_DIR}/Jost-OFL.txt)

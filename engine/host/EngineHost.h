@@ -1,0 +1,43 @@
+#pragma once
+
+// The processor's handle on the synthesiser: owns one Engine and the MeterBlock the engine fills
+// during every render.
+
+#include <memory>
+
+#include "engine/host/EngineEvent.h"
+#include "engine/host/MeterBlock.h"
+
+namespace vantik {
+
+struct Engine;
+struct Patch;
+
+struct EngineHost {
+    std::unique_ptr<Engine> engine;  // on the heap; one per processor
+    MeterBlock meters;               // cleared at construction and before every rendered block
+
+    // Allocates the engine and makes sure the process-wide wavetable bank is built. Message thread.
+    EngineHost();
+    ~EngineHost();
+    EngineHost(const EngineHost&) = delete;
+    EngineHost& operator=(const EngineHost&) = delete;
+
+    // Sizes the engine for a rate (48000 when 1000 Hz or less) and a maximum block (clamped to
+    // 16..8192). Message thread, processing stopped.
+    void prepare(double sampleRate, int maxBlock);
+    // Takes a rate above 1000 Hz without reallocating anything. Audio thread, between blocks.
+    void setSampleRate(double sampleRate) noexcept;
+    // Returns the engine to rest. Called when the host stops processing.
+    void reset() noexcept;
+    // Renders silence until the next prepare; memory stays allocated. Message thread.
+    void release() noexcept;
+    // Decimator latency in host samples for the patch's "quality" (0, 46 or 69). Message thread.
+    int latencyFor(const Patch& patch) const;
+    // Renders one host block of count samples into left and right, applying the block's events
+    // (in time order) sample-accurately. Audio thread; allocates nothing.
+    void render(float* left, float* right, int count, const Patch& patch, const EngineEvent* events,
+                int eventCount) noexcept;
+};
+
+}  // namespace vantik

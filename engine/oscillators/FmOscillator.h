@@ -1,0 +1,23 @@
+#pragma once
+
+// Two-operator phase modulation: a modulator at ratio x the oscillator frequency bends the phase
+// of a sine carrier by index radians. With grit on, a coarse 256-point sine with self-feedback
+// on the modulator gives a rougher tone.
+
+#include "engine/oscillators/OscState.h"
+#include "patch/Patch.h"
+
+namespace vantik {
+
+inline constexpr float kFmMinRatio = 0.125f;
+inline constexpr float kFmMaxRatio = 32.0f;
+
+// One FM sample at phase increment f (cycles per sample, already limited); advances the carrier
+// phase, the modulator phase and, with grit, the feedback. The output is not clamped.
+float fmTick(const OscSettings& settings, OscState& state, double f) noexcept;
+
+// n consecutive fmTick samples at one increment into out[0, n): the same values, with the
+// settings read once and the phases kept in registers.
+void fmTickRun(const OscSettings& settings, OscState& state, double f, int n, float* out) noexcept;
+
+} // namespace vantik

@@ -1,0 +1,94 @@
+#include "engine/oscillators/Oscillator.h"
+
+#include <cmath>
+
+#include "engine/common/Clamp.h"
+#include "engine/oscillators/FmOscillator.h"
+#include "engine/oscillators/Noise.h"
+#include "engine/common/TableIndex.h"
+#include "engine/wavetables/Bank.h"
+
+namespace vantik {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr float kSyncThreshold = 0.001f;       // sync at or below this does nothing
+constexpr double kSyncMaxSpeedup = 7.0;        // master runs 1 .. 8 times faster
+constexpr float kPdThreshold = 0.001f;
+constexpr double kPdDepth = 0.45;              // phase bend at pd 1, in cycles
+constexpr int kAnalogShapesBeyondSaw = 6;      // analog shapes 1..6 have their own slot
+
+} // namespace
+
+double phaseIncrement(double frequency, double sampleRate) noexcept
+{
+    const double f = frequency / sampleRate;
+    if (!(f > 0.0))
+        return 0.0;
+    return f < kMaxPhaseIncrement ? f : kMaxPhaseIncrement;
+}
+
+int oscTableSlot(int type, int shape) noexcept
+{
+    if (type == OscType::Wavetable)
+        return shape < 0 ? 0 : (shape < wt::kNumWavetables ? shape : wt::kNumWavetables - 1);
+    if (shape >= 1 && shape <= kAnalogShapesBeyondSaw)
+        return wt::kFirstAnalogSlot + shape;
+    return wt::kFirstAnalogSlot;
+}
+
+FrameChoice chooseFrames(int frameCount, float position) noexcept
+{
+    const int last = frameCount > 1 ? frameCount - 1 : 0;
+    const float x = static_cast<float>(last) * clampSetting(position, 0.0f, 1.0f);
+    const int i = static_cast<int>(x);
+    if (i >= last)
+        return {last, last, 0.0f};
+    return {i, i + 1, x - static_cast<float>(i)};
+}
+
+float readTable(const OscSettings& settings, double phase, double frequency, double bandLimit,
+                bool cubic) noexcept
+{
+    if (settings.pd > kPdThreshold)
+        phase = fracPhase(phase + kPdDepth * settings.pd * std::sin(kTwoPi * phase));
+
+    // mipLevel answers 0..10 for every input, NaN included.
+    const int level = wt::Bank::mipLevel(frequency > 1.0 ? frequency : 1.0, bandLimit);
+    const wt::BankTable& table = wt::Bank::instance().table(oscTableSlot(settings.type, settings.shape));
+    const FrameChoice frames = chooseFrames(table.frames, settings.position);
+
+    const float a = wt::Bank::readLevel(table.level(frames.frame0, level), phase, cubic);
+    if (frames.crossfade == 0.0f)
+        return a;
+    const float b = wt::Bank::readLevel(table.level(frames.frame1, level), phase, cubic);
+    return a + (b - a) * frames.crossfade;
+}
+
+void oscTick(const OscSettings& settings, OscState& state, double frequency, double sampleRate,
+             double bandLimit, bool cubic, float& out) noexcept
+{
+    const double f = phaseIncrement(frequency, sampleRate);
+
+    if (settings.type == OscType::Fm) {
+        out = fmTick(settings, state, f);
+        return;
+    }
+    if (settings.type == OscType::Noise) {
+        out = noiseTick(state, settings.shape, settings.position);
+        return;
+    }
+
+    if (settings.sync > kSyncThreshold) {
+        state.syncPhase += (kSyncMaxSpeedup * settings.sync + 1.0) * f;
+        if (!(state.syncPhase < 1.0)) {
+            state.syncPhase = wrapPhase(state.syncPhase);
+            state.phase = 0.0;
+        }
+    }
+    out = readTable(settings, state.phase, frequency, bandLimit, cubic);
+    state.phase = wrapPhase(state.phase + f);
+}
+
+} // namespace vantik

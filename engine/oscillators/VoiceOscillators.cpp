@@ -1,0 +1,170 @@
+#include "engine/oscillators/VoiceOscillators.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/common/Clamp.h"
+#include "engine/oscillators/FmOscillator.h"
+#include "engine/modulation/ModMatrix.h"
+#include "engine/oscillators/Noise.h"
+#include "engine/oscillators/Oscillator.h"
+#include "engine/oscillators/UnisonSpread.h"
+
+namespace vantik {
+
+namespace {
+
+constexpr int kPlainRunSamples = 32;   // samples a plain oscillator is run ahead at a time
+
+bool readsTable(const OscSettings& osc)
+{
+    return osc.type != OscType::Noise && osc.type != OscType::Fm && osc.sync <= kOffThreshold;
+}
+
+void advancePhase(double& phase, double increment)
+{
+    phase += increment;
+    if (phase >= 1.0)
+        phase -= std::floor(phase);
+}
+
+// One copy's sample, read from the table or ticked.
+float tickCopy(const OscSettings& s, OscState& state, double& phase, double frequency,
+               const VoiceRenderSetup& setup)
+{
+    if (readsTable(s)) {
+        const float y = readTable(s, phase, frequency, setup.bandLimit, setup.hires);
+        advancePhase(phase, frequency / setup.sampleRate);
+        return y;
+    }
+    float y = 0.0f;
+    oscTick(s, state, frequency, setup.sampleRate, setup.bandLimit, setup.hires, y);
+    return y;
+}
+
+} // namespace
+
+OscSettings plainOscSettings(const OscSettings& osc)
+{
+    OscSettings s = osc;
+    s.position = clampSetting(osc.position, 0.0f, 1.0f);
+    s.index = clampSetting(osc.index, 0.0f, kMaxModulatedFmIndex);
+    return s;
+}
+
+bool renderGeneralOscillator(const Patch& patch, int osc, OscState& state, float levelSmoothed,
+                             const float* sources, const VoiceRenderSetup& setup, double base,
+                             float detune, float& l, float& r)
+{
+    const bool routed = setup.routed[osc];
+    const float level = routed ? oscLevelModulated(patch, osc, levelSmoothed, sources)
+                               : clampSetting(levelSmoothed, 0.0f, 1.0f);
+    if (!(level >= kOscSilentLevel))
+        return false;
+
+    OscSettings s = plainOscSettings(patch.osc[osc]);
+    double frequency = base;
+    float pan = clampSetting(patch.osc[osc].pan, -1.0f, 1.0f);
+    if (routed) {
+        s.position = oscPositionModulated(patch, osc, sources);
+        s.index = oscFmIndexModulated(patch, osc, sources);
+        pan = oscPanModulated(patch, osc, sources);
+        frequency = base * std::exp2(static_cast<double>(oscPitchMod(patch, osc, sources)) / 12.0);
+    }
+
+    const int copies = setup.copies;
+    if (copies == 1) {
+        float gainL = setup.panL[osc];
+        float gainR = setup.panR[osc];
+        if (routed) {
+            const PanGains g = panGains(pan);
+            gainL = static_cast<float>(g.left);
+            gainR = static_cast<float>(g.right);
+        }
+        const float y = tickCopy(s, state, state.phase, frequency, setup);
+        l = level * (gainL * y);
+        r = level * (gainR * y);
+        return true;
+    }
+
+    const bool noise = s.type == OscType::Noise;
+    const bool table = readsTable(s);
+    float sumL = 0.0f;
+    float sumR = 0.0f;
+    float y0 = 0.0f;
+    OscState after0;
+    for (int j = 0; j < copies; ++j) {
+        // An unmodulated pan is the same for the whole call: its copies' gains come from the setup.
+        UnisonCopy copy;
+        copy.frequency = unisonCopyFrequency(j, copies, frequency, detune, patch.unison);
+        if (routed) {
+            const PanGains g = unisonCopyPan(j, copies, pan, patch.unison);
+            copy.gainL = g.left;
+            copy.gainR = g.right;
+        } else {
+            copy.gainL = setup.copyGainL[osc][j];
+            copy.gainR = setup.copyGainR[osc][j];
+        }
+        float y = 0.0f;
+        if (j == 0) {
+            y = y0 = tickCopy(s, state, state.phase, copy.frequency, setup);
+            after0 = state;
+        } else if (table) {
+            y = tickCopy(s, state, state.unisonPhase[j], copy.frequency, setup);
+        } else if (noise) {
+            // Unison noise copies alternate the first copy's sample and its negation.
+            y = (j % 2 == 0) ? y0 : -y0;
+        } else {
+            // The copy ticks the oscillator's state from its own phase; everything else the
+            // tick moves returns to where the first copy left it.
+            state.phase = state.unisonPhase[j];
+            oscTick(s, state, copy.frequency, setup.sampleRate, setup.bandLimit, setup.hires, y);
+            state.unisonPhase[j] = state.phase;
+            state.phase = after0.phase;
+            state.syncPhase = after0.syncPhase;
+            state.fmPhase = after0.fmPhase;
+            state.gritFeedback = after0.gritFeedback;
+        }
+        sumL += static_cast<float>(copy.gainL) * y;
+        sumR += static_cast<float>(copy.gainR) * y;
+    }
+    const float norm = std::sqrt(static_cast<float>(copies));
+    l = level * sumL / norm;
+    r = level * sumR / norm;
+    return true;
+}
+
+void tickPlainOscillator(const OscSettings& osc, OscState& state, float levelSmoothed, float panL,
+                         float panR, double base, const VoiceRenderSetup& setup, int n, float* left,
+                         float* right, float& peak)
+{
+    if (!(levelSmoothed >= kOscSilentLevel))
+        return;
+    const float level = std::min(levelSmoothed, 1.0f);
+    const OscSettings s = plainOscSettings(osc);
+    // The increment is the same for every sample of the run, so the oscillator is run ahead span
+    // by span; any other type ticks sample by sample.
+    const double f = phaseIncrement(base, setup.sampleRate);
+    float y[kPlainRunSamples];
+    for (int start = 0; start < n; start += kPlainRunSamples) {
+        const int span = std::min(kPlainRunSamples, n - start);
+        if (s.type == OscType::Fm)
+            fmTickRun(s, state, f, span, y);
+        else if (s.type == OscType::Noise)
+            noiseTickRun(state, s.shape, s.position, span, y);
+        else
+            for (int k = 0; k < span; ++k)
+                oscTick(s, state, base, setup.sampleRate, setup.bandLimit, setup.hires, y[k]);
+        float high = peak;   // a local: peak could alias the outputs
+        for (int k = 0; k < span; ++k) {
+            const float l = level * (panL * y[k]);
+            const float r = level * (panR * y[k]);
+            left[start + k] += l;
+            right[start + k] += r;
+            high = std::max(high, std::max(std::fabs(l), std::fabs(r)));
+        }
+        peak = high;
+    }
+}
+
+} // namespace vantik

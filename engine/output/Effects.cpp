@@ -1,0 +1,166 @@
+#include "engine/output/Effects.h"
+
+#include <cmath>
+
+#include "engine/common/Clamp.h"
+
+namespace vantik {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// A setting that is not a finite number reads as 0, so no delay time or LFO step can turn
+// into a line index that is not a number.
+float finiteOrZero(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
+
+constexpr double kChorusRateBaseHz = 0.12;
+constexpr double kChorusRatePerUnitHz = 1.5;
+constexpr double kChorusRightRateRatio = 1.27;
+constexpr double kChorusBaseMs = 7.0;
+constexpr double kChorusBasePerUnitMs = 8.0;
+constexpr double kChorusSweepMs = 3.0;
+constexpr double kChorusSweepPerUnitMs = 16.0;
+
+constexpr double kDelayBaseMs = 30.0;
+constexpr double kDelayPerUnitMs = 900.0;
+constexpr float kDelayRightRatio = 1.17f;
+constexpr float kDelayMaxFeedback = 0.82f;
+constexpr float kDelayMinDamp = 0.05f;
+constexpr float kDelayMaxDamp = 0.95f;
+
+constexpr float kReverbFeedbackBase = 0.32f;
+constexpr float kReverbFeedbackPerUnit = 0.58f;
+constexpr int kReverbReadAhead = 3;            // lines are read 3 samples after the write position
+constexpr float kReverbInputGain = 0.22f;
+constexpr float kReverbOutputGain = 0.28f;
+constexpr float kHadamardScale = 0.35355339f;  // 1 / sqrt(8): keeps the mixing matrix orthonormal
+constexpr float kDenormalFloor = 1e-20f;
+
+}  // namespace
+
+float readFractional(const std::vector<float>& line, int writePos, float delaySamples) noexcept
+{
+    const int length = static_cast<int>(line.size());
+    const float len = static_cast<float>(length);
+    float p = static_cast<float>(writePos) - delaySamples;
+    p = p - std::floor(p / len) * len;
+    if (p < 0.0f)
+        p += len;
+    if (!(p >= 0.0f && p < len))  // rounding at the top of the range, or a non-finite delay
+        p = 0.0f;
+    int i = static_cast<int>(p);
+    if (i >= length)
+        i = 0;
+    int j = i + 1;
+    if (j >= length)
+        j = 0;
+    const float frac = p - std::floor(p);
+    return (1.0f - frac) * line[static_cast<std::size_t>(i)] + frac * line[static_cast<std::size_t>(j)];
+}
+
+ChorusSettings chorusSettings(const FxSlot& slot, double sampleRate) noexcept
+{
+    const double a = finiteOrZero(slot.a), b = finiteOrZero(slot.b), c = finiteOrZero(slot.c);
+    ChorusSettings s;
+    s.phaseStep = (kChorusRatePerUnitHz * a + kChorusRateBaseHz) / sampleRate;
+    s.baseDelay = (kChorusBasePerUnitMs * c + kChorusBaseMs) * sampleRate / 1000.0;
+    s.sweepDelay = (kChorusSweepPerUnitMs * b + kChorusSweepMs) * sampleRate / 1000.0;
+    return s;
+}
+
+void chorusSample(ChorusState& state, const ChorusSettings& s, float inL, float inR, float& wetL,
+                  float& wetR) noexcept
+{
+    const double steps[2] = {s.phaseStep, s.phaseStep * kChorusRightRateRatio};
+    const float in[2] = {inL, inR};
+    float wet[2];
+    for (int side = 0; side < 2; ++side) {
+        double& phase = state.phase[side];
+        phase += steps[side];
+        if (phase >= 1.0)
+            phase -= 1.0;
+        std::vector<float>& line = state.line[side];
+        line[static_cast<std::size_t>(state.writePos)] = in[side];
+        const double d = s.baseDelay + s.sweepDelay * (0.5 + 0.5 * std::sin(kTwoPi * phase));
+        wet[side] = readFractional(line, state.writePos, static_cast<float>(d));
+    }
+    wetL = wet[0];
+    wetR = wet[1];
+    if (++state.writePos >= static_cast<int>(state.line[0].size()))
+        state.writePos = 0;
+}
+
+DelaySettings delaySettings(const FxSlot& slot, double sampleRate) noexcept
+{
+    DelaySettings s;
+    const double left = (kDelayPerUnitMs * finiteOrZero(slot.a) + kDelayBaseMs) * sampleRate / 1000.0;
+    s.delayL = static_cast<float>(left);
+    s.delayR = kDelayRightRatio * s.delayL;
+    s.feedback = clampSetting(slot.b, 0.0f, kDelayMaxFeedback);
+    s.damp = clampSetting(slot.c, kDelayMinDamp, kDelayMaxDamp);
+    return s;
+}
+
+void delaySample(DelayState& state, const DelaySettings& s, float inL, float inR, float& wetL,
+                 float& wetR) noexcept
+{
+    const float tapL = readFractional(state.line[0], state.writePos, s.delayL);
+    const float tapR = readFractional(state.line[1], state.writePos, s.delayR);
+    state.damping[0] += (tapL - state.damping[0]) * (1.0f - s.damp);
+    state.damping[1] += (tapR - state.damping[1]) * (1.0f - s.damp);
+    const std::size_t w = static_cast<std::size_t>(state.writePos);
+    state.line[0][w] = inL + s.feedback * state.damping[0];
+    state.line[1][w] = inR + s.feedback * state.damping[1];
+    if (++state.writePos >= static_cast<int>(state.line[0].size()))
+        state.writePos = 0;
+    wetL = tapL;
+    wetR = tapR;
+}
+
+ReverbSettings reverbSettings(const FxSlot& slot) noexcept
+{
+    const float a = clampSetting(slot.a, 0.0f, 1.0f);
+    const float b = clampSetting(slot.b, 0.0f, 1.0f);
+    ReverbSettings s;
+    s.feedback = kReverbFeedbackPerUnit * a + kReverbFeedbackBase;
+    s.damp = 1.0f - 0.55f * (0.7f * b + 0.2f);
+    return s;
+}
+
+void reverbSample(ReverbState& state, const ReverbSettings& s, float inL, float inR, float& wetL,
+                  float& wetR) noexcept
+{
+    constexpr int kLines = ReverbState::kLines;
+    float y[kLines];
+    for (int k = 0; k < kLines; ++k) {
+        const std::vector<float>& line = state.line[k];
+        const int length = static_cast<int>(line.size());
+        const int read = (state.writePos[k] + kReverbReadAhead) % length;
+        state.damping[k] += (line[static_cast<std::size_t>(read)] - state.damping[k]) * s.damp;
+        y[k] = state.damping[k];
+    }
+    // 8-point Walsh-Hadamard transform in natural order: y_j = sum_k (-1)^popcount(j & k) d_k.
+    for (int half = 1; half < kLines; half *= 2)
+        for (int base = 0; base < kLines; base += 2 * half)
+            for (int i = base; i < base + half; ++i) {
+                const float u = y[i], v = y[i + half];
+                y[i] = u + v;
+                y[i + half] = u - v;
+            }
+    const float input = kReverbInputGain * (inL + inR) / 2.0f;
+    for (int k = 0; k < kLines; ++k) {
+        y[k] *= kHadamardScale;
+        float v = y[k] * s.feedback + input;
+        if (std::fabs(v) < kDenormalFloor)
+            v = 0.0f;
+        std::vector<float>& line = state.line[k];
+        line[static_cast<std::size_t>(state.writePos[k])] = v;
+        if (++state.writePos[k] >= static_cast<int>(line.size()))
+            state.writePos[k] = 0;
+    }
+    wetL = kReverbOutputGain * (y[0] + y[2] + y[4] + y[6]);
+    wetR = kReverbOutputGain * (y[1] + y[3] + y[5] + y[7]);
+}
+
+}  // namespace vantik

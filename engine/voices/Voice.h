@@ -1,0 +1,63 @@
+#pragma once
+
+// One voice of the engine: the note it plays, its envelopes, oscillators, filters and modulation
+// slots. A default-constructed Voice holds its own fields in the reset image (note 60, velocity
+// 100, pitch 60, everything else 0); the records inside it come in their owners' reset images.
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/modulation/Envelope.h"
+#include "engine/filters/Ladder.h"
+#include "engine/oscillators/OscState.h"
+#include "engine/filters/Svf.h"
+#include "patch/Patch.h"
+
+namespace vantik {
+
+constexpr int kVoiceCount = 32;
+
+struct alignas(32) Voice
+{
+    bool active = false;      // sounds; cleared by the render once envelope 1 has died away
+    bool sustained = false;   // key up, held by the sustain pedal
+    int note = 60;            // MIDI note 0..127
+    int velocity = 100;       // 0..127
+    double pitch = 60.0;      // glided pitch in semitones on the MIDI note scale
+    uint32_t startStamp = 0;  // Engine::voiceCounter at the start: the voice finder's age
+    float stealFade = 0.0f;   // weight of heldOut; 1 after a steal, decays per sample
+    float lastOut[2] = {};    // the voice's output of the last sample, fade included
+    float heldOut[2] = {};    // the output at the moment of the steal, faded out by stealFade
+    EnvState env[kEnvCount];
+    OscState osc[kOscCount];
+    Svf svf1[2];              // filter 1 as state-variable filter, left and right
+    Svf svf2[2];
+    Ladder ladder1[2];        // filter 1 as ladder, left and right
+    Ladder ladder2[2];
+    double slotPhase[kModSlotCount] = {};
+    float slotHeld[kModSlotCount] = {};
+    float slotStepValue[kModSlotCount] = {};
+    int slotStep[kModSlotCount] = {};
+};
+
+// Below this summed |left| + |right| a stolen voice is treated as silent: nothing to fade.
+constexpr float kStealAudibleOutput = 1e-5f;
+
+// The first step of every voice start. A stolen voice that is still audible fades out what it
+// put out last; the fade starts from the voice's actual last output, so a voice stolen again
+// while a fade runs carries both the cut note and the rest of the earlier fade, instead of
+// dropping the cut note at once. A fresh (non-legato) start that steals nothing starts quiet.
+inline void takeOverOutput(Voice& v, bool steal, bool legato)
+{
+    if (steal && v.active && std::fabs(v.lastOut[0]) + std::fabs(v.lastOut[1]) > kStealAudibleOutput) {
+        v.heldOut[0] = v.lastOut[0];
+        v.heldOut[1] = v.lastOut[1];
+        v.stealFade = 1.0f;
+    } else if (!legato) {
+        v.stealFade = 0.0f;
+        v.lastOut[0] = v.lastOut[1] = 0.0f;
+        v.heldOut[0] = v.heldOut[1] = 0.0f;
+    }
+}
+
+} // namespace vantik

@@ -1,0 +1,37 @@
+#pragma once
+
+// A voice's oscillators rendered ahead for up to 32 samples: its render list and its plain noise
+// and FM oscillators, with each oscillator's peak over the chunk. Used only while nothing moves
+// the voice's pitch, so rendering ahead gives what the sample-by-sample render would.
+
+#include "engine/oscillators/RenderList.h"
+#include "engine/voices/VoiceRenderSetup.h"
+
+namespace vantik {
+
+struct Engine;
+struct Patch;
+
+constexpr int kChunkSamples = kRenderMaxSpan;
+
+struct VoiceChunk
+{
+    float left[kChunkSamples];
+    float right[kChunkSamples];
+    float peak[kOscCount];   // largest |left| or |right| contribution per oscillator
+    double keyFactor;        // filter key tracking at the chunk's first sample
+};
+
+// Fills chunk with n samples (1..32) of voice `voice`'s oscillators; rebuilds its render list
+// and, without a glide, puts its pitch on its note first.
+void renderVoiceChunk(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup,
+                      int n, VoiceChunk& chunk);
+
+// A list over a chunk and for one sample: the wide kernels where the processor has them, else the
+// scalar entry render.
+void renderListChunk(const RenderEntry* list, int count, int n, bool hires, float* left, float* right,
+                     float* peakL, float* peakR);
+void renderListSample(const RenderEntry* list, int count, bool hires, float& left, float& right,
+                      float* sumL, float* sumR);
+
+} // namespace vantik

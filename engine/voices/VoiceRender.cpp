@@ -1,0 +1,350 @@
+// Engine::renderVoices: the 32 voices, sample by sample at the oversampled rate, into two mix
+// buffers. Per sample: engine-wide smoothing, then for every active voice glide, modulation
+// sources, oscillators, filters, amplifier and steal fade. When nothing moves the pitch and every
+// audible oscillator is plain, the oscillators are rendered ahead in chunks of up to 32 samples.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/common/Clamp.h"
+#include "engine/host/Engine.h"
+#include "engine/filters/FilterStage.h"
+#include "engine/modulation/ModMatrix.h"
+#include "engine/modulation/ModSources.h"
+#include "engine/oscillators/RenderList.h"
+#include "engine/voices/VelocityCurve.h"
+#include "engine/voices/VoiceChunk.h"
+#include "engine/oscillators/VoiceOscillators.h"
+#include "engine/voices/VoiceRenderSetup.h"
+
+namespace vantik {
+
+namespace {
+
+constexpr float kStealFadeFloor = 0.0001f;    // at or below this weight the held output is dropped
+constexpr float kVoiceEndLevel = 0.00001f;     // envelope 1 idle at or below this ends the voice
+constexpr double kMinCutoffHz = 20.0;
+constexpr double kMaxCutoffRatio = 0.45;       // of the oversampled rate
+constexpr float kMaxResonance = 0.98f;
+
+// One step of a one-pole toward target. A target that is not finite is not followed; a value
+// that is not finite is replaced by the target.
+void smoothToward(float& value, float target, float coeff)
+{
+    if (!std::isfinite(target))
+        return;
+    if (!std::isfinite(value)) {
+        value = target;
+        return;
+    }
+    value += (target - value) * coeff;
+}
+
+double clampCutoff(double cutoff, double sampleRate)
+{
+    const double upper = kMaxCutoffRatio * sampleRate;
+    const double c = cutoff > kMinCutoffHz ? cutoff : kMinCutoffHz;
+    return c < upper ? c : upper;
+}
+
+void raiseOscMeter(MeterBlock& meters, int osc, float value)
+{
+    float& slot = meters[MeterIndex::OscPeak + osc];
+    if (value > slot)
+        slot = value;
+}
+
+// A chunk's oscillator peaks, weighed with envelope 1. The peaks are fixed for the chunk and a
+// product with a non-negative factor rounds monotonically, so weighing them once with the
+// chunk's largest envelope 1 raises the meters exactly as weighing them sample by sample.
+void raiseChunkMeters(MeterBlock& meters, const VoiceRenderSetup& setup, const VoiceChunk& c, float env1c)
+{
+    for (int k = 0; k < setup.audibleCount; ++k) {
+        const int o = setup.audibleOsc[k];
+        if (c.peak[o] > 0.0f)
+            raiseOscMeter(meters, o, env1c * c.peak[o]);
+    }
+}
+
+void glide(Voice& v, double coeff)
+{
+    if (coeff >= 1.0) {
+        v.pitch = v.note;
+        return;
+    }
+    // A glide step that no longer moves the pitch has arrived: snap to the note, so the voice
+    // counts as settled and chunks can resume.
+    const double before = v.pitch;
+    v.pitch += (static_cast<double>(v.note) - v.pitch) * coeff;
+    if (v.pitch == before)
+        v.pitch = v.note;
+}
+
+// What one sample of the render shares between its voices.
+struct SampleContext
+{
+    Engine& engine;
+    const Patch& patch;
+    const VoiceRenderSetup& setup;
+    MeterBlock& meters;
+    float loudest = -1.0f;   // envelope 1 of the voice that published last, -1 for none
+
+    // The loudest voice so far (later voices win ties) publishes its sources and cutoff.
+    void publishIfLoudest(const float* src, double cutoff)
+    {
+        const float env1c = src[ModSource::Env1];
+        if (env1c < loudest)
+            return;
+        for (int m = 0; m < kModSourceCount; ++m)
+            meters[MeterIndex::SourceValue + m] = src[m];
+        meters[MeterIndex::Cutoff] = static_cast<float>(cutoff);
+        loudest = env1c;
+    }
+};
+
+FilterInputs filterInputs(const SampleContext& ctx, const Voice& v, const float* src)
+{
+    const Engine& e = ctx.engine;
+    const Patch& patch = ctx.patch;
+    FilterInputs fi;
+    fi.drive = clampSetting(e.driveSmoothed, 0.0f, 1.0f);
+    const double semitones =
+        (static_cast<double>(e.bendSmoothed) + v.pitch - kKeyTrackCentreNote) * static_cast<double>(patch.filter.key)
+        + static_cast<double>(patch.filter.env) * static_cast<double>(src[ModSource::Env2])
+        + static_cast<double>(filterCutoffMod(patch, src));
+    const double multiplier = filterCutoffMultiplier(patch, src);
+    fi.cutoff1 = clampCutoff(static_cast<double>(e.cutoffSmoothed) * std::exp2(semitones / 12.0) * multiplier,
+                             ctx.setup.sampleRate);
+    fi.resonance1 = filterResModulated(patch, e.resonanceSmoothed, src);
+    fi.sampleRate = ctx.setup.sampleRate;
+    fi.filter1 = ctx.setup.filter1;
+    fi.filter2 = ctx.setup.filter2;
+    fi.patch = &patch;
+    fi.sources = src;
+    fi.cutoff2Smoothed = e.cutoff2Smoothed;
+    fi.resonance2Smoothed = e.resonance2Smoothed;
+    return fi;
+}
+
+// The voice's oscillators for one sample outside chunks: its render list, then the ticked
+// oscillators in index order.
+void oscillatorSample(SampleContext& ctx, int vi, const float* src, float& sumL, float& sumR)
+{
+    Engine& e = ctx.engine;
+    const VoiceRenderSetup& setup = ctx.setup;
+    Voice& v = e.voices[static_cast<std::size_t>(vi)];
+    const float env1c = src[ModSource::Env1];
+
+    if (setup.anyList) {
+        const float detune = renderListDetune(setup.copies, e.detuneSmoothed);
+        if (!renderListKeyMatches(e.renderListKey[vi], e.renderCounter, v.note, e.bendSmoothed, v.pitch, detune))
+            e.buildRenderList(vi, ctx.patch, voiceFrequency(e.bendSmoothed, v.pitch, setup.tuneCents), setup.sampleRate,
+                              setup.bandLimit, setup.listFlags, setup.unisonCount, setup.pitchRatio);
+        if (e.renderListCount[vi] > 0) {
+            float oscL[kOscCount];
+            float oscR[kOscCount];
+            for (int k = 0; k < setup.listCount; ++k)
+                oscL[setup.listOsc[k]] = oscR[setup.listOsc[k]] = 0.0f;
+            renderListSample(e.renderLists[vi], e.renderListCount[vi], setup.hires, sumL, sumR, oscL, oscR);
+            for (int k = 0; k < setup.listCount; ++k) {
+                const int o = setup.listOsc[k];
+                const float peak = std::max(std::fabs(oscL[o]), std::fabs(oscR[o]));
+                if (peak > 0.0f)
+                    raiseOscMeter(ctx.meters, o, env1c * peak);
+            }
+        }
+    }
+
+    if (setup.tickedCount == 0)
+        return;
+    const float fv = voiceFrequency(e.bendSmoothed, v.pitch, setup.tuneCents);
+    const float detune = unisonDetuneMod(ctx.patch, src) + e.detuneSmoothed;
+    for (int k = 0; k < setup.tickedCount; ++k) {
+        const int o = setup.tickedOsc[k];
+        float l = 0.0f;
+        float r = 0.0f;
+        if (!renderGeneralOscillator(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src, setup,
+                                     setup.pitchRatio[o] * static_cast<double>(fv), detune, l, r))
+            continue;
+        sumL += l;
+        sumR += r;
+        const float peak = std::max(std::fabs(l), std::fabs(r));
+        if (peak > 0.0f)
+            raiseOscMeter(ctx.meters, o, env1c * peak);
+    }
+}
+
+// Inside a chunk, an unmodulated state-variable low-pass alone: single-precision filter on the
+// chunk's samples, key tracking from the chunk's first sample.
+void fastLowPassSample(SampleContext& ctx, Voice& v, const VoiceChunk& c, int k, const float* src, float& outL,
+                       float& outR)
+{
+    const Engine& e = ctx.engine;
+    const double rate = ctx.setup.sampleRate;
+    const double cutoff = clampCutoff(static_cast<double>(e.cutoffSmoothed) * c.keyFactor, rate);
+    const float resonance = clampSetting(e.resonanceSmoothed, 0.0f, kMaxResonance);
+    ctx.publishIfLoudest(src, cutoff);
+    v.svf1[0].update(cutoff, resonance, rate);
+    v.svf1[1].update(cutoff, resonance, rate);
+    outL = v.svf1[0].processLowPassFast(c.left[k]);
+    outR = v.svf1[1].processLowPassFast(c.right[k]);
+}
+
+// Amplifier, steal fade and end of the voice on its filtered output.
+void finishVoiceSample(Voice& v, float& outL, float& outR, float gain, float fadeMul)
+{
+    outL *= gain;
+    outR *= gain;
+    if (v.stealFade > kStealFadeFloor) {
+        outL += v.stealFade * v.heldOut[0];
+        outR += v.stealFade * v.heldOut[1];
+        v.stealFade *= fadeMul;
+    }
+    v.lastOut[0] = outL;
+    v.lastOut[1] = outR;
+    if (v.env[0].stage == EnvStage::Idle && v.env[0].level <= kVoiceEndLevel)
+        v.active = false;
+}
+
+} // namespace
+
+void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int count, double oversampledRate,
+                          double baseRate, MeterBlock& meters) noexcept
+{
+    // The oscillator levels and pitches follow their settings once per call.
+    if (oscSmoothingReady) {
+        bool differs = false;
+        for (int n = 0; n < kOscCount; ++n)
+            differs = differs || oscLevelSmoothed[n] != patch.osc[n].level || oscPitchSmoothed[n] != patch.osc[n].pitch;
+        if (differs && count > 0) {
+            const float c = 1.0f
+                - std::exp(-static_cast<float>(count) / static_cast<float>(kOscSmoothingSeconds * oversampledRate));
+            for (int n = 0; n < kOscCount; ++n) {
+                smoothToward(oscLevelSmoothed[n], patch.osc[n].level, c);
+                smoothToward(oscPitchSmoothed[n], patch.osc[n].pitch, c);
+            }
+        }
+    } else {
+        for (int n = 0; n < kOscCount; ++n) {
+            oscLevelSmoothed[n] = std::isfinite(patch.osc[n].level) ? patch.osc[n].level : 0.0f;
+            oscPitchSmoothed[n] = std::isfinite(patch.osc[n].pitch) ? patch.osc[n].pitch : 0.0f;
+        }
+        oscSmoothingReady = true;
+    }
+
+    const VoiceRenderSetup setup = makeVoiceRenderSetup(patch, oscPitchSmoothed, pitchWheel, oversampledRate, baseRate);
+    renderCounter = renderCounter == std::numeric_limits<std::uint32_t>::max() ? 1u : renderCounter + 1u;
+
+    float velGain[kVoiceCount];
+    for (int vi = 0; vi < kVoiceCount; ++vi)
+        velGain[vi] = velocityGain(voices[vi].velocity, patch.global.velSens);
+
+    const bool chunksAllowed = setup.chunksPossible && renderOptions.chunks;
+    const bool fastAllowed = setup.fastPossible && renderOptions.fastLowPass;
+
+    SampleContext ctx{*this, patch, setup, meters};
+    VoiceChunk chunk[kVoiceCount];
+    float chunkEnv1[kVoiceCount];   // largest envelope 1 of each voice in the open chunk, -1 for none
+    std::fill(chunkEnv1, chunkEnv1 + kVoiceCount, -1.0f);
+    int chunkStart = 0;
+    int chunkEnd = 0;   // no chunk open
+
+    for (int s = 0; s < count; ++s) {
+        const float bendBefore = bendSmoothed;
+        const float detuneBefore = detuneSmoothed;
+        smoothToward(bendSmoothed, setup.bendTarget, setup.bendCoeff);
+        smoothToward(modWheelSmoothed, modWheel, setup.bendCoeff);
+        smoothToward(cutoffSmoothed, patch.filter.cutoff, setup.controlCoeff);
+        smoothToward(resonanceSmoothed, patch.filter.res, setup.controlCoeff);
+        smoothToward(driveSmoothed, patch.filter.drive, setup.controlCoeff);
+        smoothToward(cutoff2Smoothed, patch.filter.filter2Cutoff, setup.controlCoeff);
+        smoothToward(resonance2Smoothed, patch.filter.filter2Res, setup.controlCoeff);
+        smoothToward(detuneSmoothed, patch.unison.detune, setup.controlCoeff);
+
+        // A chunk starts only while nothing moves the pitch of what it renders ahead.
+        if (chunksAllowed && s >= chunkEnd && bendSmoothed == bendBefore && detuneSmoothed == detuneBefore) {
+            bool settled = true;
+            if (setup.glideCoeff < 1.0)
+                for (int vi = 0; vi < kVoiceCount && settled; ++vi)
+                    settled = !voices[vi].active || voices[vi].pitch == static_cast<double>(voices[vi].note);
+            if (settled) {
+                const int n = std::min(kChunkSamples, count - s);
+                chunkStart = s;
+                chunkEnd = s + n;
+                ++renderStats.chunks;
+                for (int vi = 0; vi < kVoiceCount; ++vi)
+                    if (voices[vi].active)
+                        renderVoiceChunk(*this, vi, patch, setup, n, chunk[vi]);
+            }
+        }
+        const bool inChunk = s < chunkEnd;
+        const int k = s - chunkStart;
+        // The fast path leaves the drive out: only while its smoothed value is off as well.
+        const bool fast = fastAllowed && inChunk && driveSmoothed <= kOffThreshold;
+
+        float macros[kMacroCount];
+        macroSourceValues(patch, modWheelSmoothed, macros);
+
+        int activeCount = 0;
+        float sampleL = 0.0f;
+        float sampleR = 0.0f;
+        for (int vi = 0; vi < kVoiceCount; ++vi) {
+            Voice& v = voices[vi];
+            if (!v.active)
+                continue;
+            ++activeCount;
+            if (!fast)
+                glide(v, setup.glideCoeff);
+
+            float src[kModSourceCount];
+            modSourcesTick(setup.mod, patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
+                           v.osc[0].randomState, macros, src);
+            const float env1c = src[ModSource::Env1];
+
+            if (inChunk)
+                chunkEnv1[vi] = std::max(chunkEnv1[vi], env1c);
+
+            float outL = 0.0f;
+            float outR = 0.0f;
+            if (fast) {
+                fastLowPassSample(ctx, v, chunk[vi], k, src, outL, outR);
+            } else {
+                const FilterInputs fi = filterInputs(ctx, v, src);
+                ctx.publishIfLoudest(src, fi.cutoff1);
+                float sumL = 0.0f;
+                float sumR = 0.0f;
+                if (inChunk) {
+                    sumL = chunk[vi].left[k];
+                    sumR = chunk[vi].right[k];
+                } else {
+                    oscillatorSample(ctx, vi, src, sumL, sumR);
+                }
+                outL = filterStage(v, 0, sumL, fi);
+                outR = filterStage(v, 1, sumR, fi);
+            }
+
+            finishVoiceSample(v, outL, outR, env1c * velGain[vi], setup.fadeMul);
+            sampleL += outL;
+            sampleR += outR;
+        }
+
+        if (inChunk && s + 1 == chunkEnd)
+            for (int vi = 0; vi < kVoiceCount; ++vi)
+                if (chunkEnv1[vi] >= 0.0f) {
+                    raiseChunkMeters(meters, setup, chunk[vi], chunkEnv1[vi]);
+                    chunkEnv1[vi] = -1.0f;
+                }
+
+        meters.activeVoices() = std::max(meters.activeVoices(), activeCount);
+        mixL[s] = sampleL;
+        mixR[s] = sampleR;
+    }
+
+    // Without any voice the macros still reach the meters (and the effect-mix modulation).
+    if (ctx.loudest < 0.0f)
+        for (int m = 0; m < kMacroCount; ++m)
+            meters[MeterIndex::SourceValue + int{ModSource::Macro1} + m] = macroSourceValue(patch, m, modWheelSmoothed);
+}
+
+} // namespace vantik

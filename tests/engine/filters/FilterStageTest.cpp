@@ -1,0 +1,328 @@
+// The filter section of one voice channel, measured by running signals through filterStage.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+
+#include "engine/filters/Drive.h"
+#include "engine/filters/FilterStage.h"
+#include "patch/Patch.h"
+
+namespace vantik {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kRate = 48000.0;
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+// One voice channel's four filters.
+struct Channel
+{
+    Svf svf1, svf2;
+    Ladder ladder1, ladder2;
+
+    float run(float x, const FilterInputs& in) { return filterStage(svf1, ladder1, svf2, ladder2, x, in); }
+};
+
+struct StageRig
+{
+    Patch patch;
+    float sources[16] = {};
+    FilterInputs in;
+
+    StageRig(int type, float resonance, double cutoff)
+    {
+        in.cutoff1 = cutoff;
+        in.resonance1 = resonance;
+        in.sampleRate = kRate;
+        in.filter1 = filterChoice(type);
+        in.filter2 = filterChoice(type);
+        in.patch = &patch;
+        in.sources = sources;
+        in.cutoff2Smoothed = static_cast<float>(cutoff);
+        in.resonance2Smoothed = resonance;
+    }
+};
+
+// Gain of the stage for a sine at frequency hz (0 = DC), after the filters have settled.
+double measureGain(StageRig& s, double hz)
+{
+    Channel ch;
+    const int period = hz > 0.0 ? static_cast<int>(std::lround(kRate / hz)) : 1;
+    const int settle = 24000;
+    const int measure = period * 50;
+    std::complex<double> acc = 0.0;
+    for (int n = 0; n < settle + measure; ++n) {
+        const double w = 2.0 * kPi * hz * n / kRate;
+        const float y = ch.run(hz > 0.0 ? static_cast<float>(std::sin(w)) : 1.0f, s.in);
+        if (n >= settle)
+            acc += static_cast<double>(y) * std::polar(1.0, -w);
+    }
+    return hz > 0.0 ? 2.0 * std::abs(acc) / measure : std::abs(acc) / measure;
+}
+
+TEST(FilterStage, GainsAtDcAndAtTheCutoff)
+{
+    const double q0 = 0.707, qHalf = 0.707 * std::sqrt(30.0);
+    // Ladder: P = 1 / (1 + j) per stage at the cutoff, so P^4 = -1/4; feedback k = 3.92 r;
+    // filter 1's ladder output is raised by 1 + 0.22 r.
+    const double kHalf = 1.96, ladderGainHalf = 1.11;
+    struct Case { int type; float res; double dc; double atCutoff; };
+    const Case cases[] = {
+        {FilterType::SvfLowPass, 0.0f, 1.0, q0},
+        {FilterType::SvfBandPass, 0.0f, 0.0, q0},
+        {FilterType::SvfHighPass, 0.0f, 0.0, q0},
+        {FilterType::SvfLowPass, 0.5f, 1.0, qHalf},
+        {FilterType::SvfBandPass, 0.5f, 0.0, qHalf},
+        {FilterType::SvfHighPass, 0.5f, 0.0, qHalf},
+        {FilterType::LadderLowPass, 0.0f, 1.0, 0.25},
+        {FilterType::LadderBandPass, 0.0f, 0.0, std::sqrt(1.25)},
+        {FilterType::LadderHighPass, 0.0f, 0.0, 1.25},
+        {FilterType::LadderLowPass, 0.5f, ladderGainHalf / (1.0 + kHalf), ladderGainHalf * 0.25 / (1.0 - kHalf / 4)},
+        {FilterType::LadderBandPass, 0.5f, 0.0, ladderGainHalf * std::sqrt(1.25) / (1.0 - kHalf / 4)},
+        {FilterType::LadderHighPass, 0.5f, 0.0, ladderGainHalf * 1.25 / (1.0 - kHalf / 4)},
+    };
+    for (const Case& c : cases) {
+        StageRig s(c.type, c.res, 1200.0);
+        EXPECT_NEAR(measureGain(s, 0.0), c.dc, 1e-3) << "type " << c.type << " res " << c.res;
+        EXPECT_NEAR(measureGain(s, 1200.0), c.atCutoff, 0.005 * c.atCutoff) << "type " << c.type << " res " << c.res;
+    }
+}
+
+TEST(FilterStage, LadderResonanceRaisesFilterOneOutput)
+{
+    StageRig s(FilterType::LadderLowPass, 0.5f, 800.0);
+    Channel ch;
+    Ladder bare;
+    for (int n = 0; n < 500; ++n) {
+        const float x = static_cast<float>(std::sin(0.05 * n));
+        const float expected = bare.process(x, 800.0, 0.5, kRate, FilterResponse::LowPass) * 1.11f;
+        ASSERT_EQ(ch.run(x, s.in), expected) << n;
+    }
+}
+
+TEST(Drive, ValuesOfTheDriveStage)
+{
+    const float atLimit = driveShape(3.1f);
+    struct Case { float drive, input, expected; };
+    const Case cases[] = {
+        {0.0f, 0.3f, 0.3f},                      // off: untouched
+        {0.001f, 2.5f, 2.5f},                    // at the threshold: still off
+        {1.0f, 3.1f / 8.0f, 1.0f},               // gain 8 reaches the clamp at 3.1
+        {1.0f, 0.9f, 1.0f},
+        {1.0f, -5.0f, -1.0f},
+        {1.0f, 0.1f, driveShape(0.8f) / atLimit},
+        {0.5f, 0.2f, driveShape(0.9f) / atLimit},               // gain 4.5
+        {0.25f, 0.1f, driveShape(0.275f) / driveShape(2.75f)},  // gain 2.75: normalised by its own value
+        {1.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(driveStage(c.input, c.drive), c.expected) << c.drive << " " << c.input;
+    EXPECT_TRUE(std::isnan(driveStage(kNaN, 1.0f)));   // left for the filters to recover from
+}
+
+TEST(FilterStage, DriveFeedsBothFilters)
+{
+    StageRig s(FilterType::SvfLowPass, 0.1f, 2000.0);
+    s.in.drive = 1.0f;
+    Channel ch;
+    Svf ref;
+    for (int n = 0; n < 300; ++n) {
+        const float x = 0.8f * static_cast<float>(std::sin(0.02 * n));
+        ASSERT_EQ(ch.run(x, s.in), ref.process(driveStage(x, 1.0f), 2000.0, 0.1f, kRate, FilterResponse::LowPass));
+    }
+}
+
+TEST(FilterStage, ParallelTwinsEqualFilterOneAlone)
+{
+    StageRig s(FilterType::SvfLowPass, 0.3f, 1500.0);
+    s.patch.filter.filter2On = 1;
+    s.patch.filter.route = FilterRouting::Parallel;
+    Channel ch;
+    Svf alone;
+    for (int n = 0; n < 1000; ++n) {
+        const float x = static_cast<float>(std::sin(0.07 * n) + 0.3 * std::sin(0.9 * n));
+        ASSERT_EQ(ch.run(x, s.in), alone.process(x, 1500.0, 0.3f, kRate, FilterResponse::LowPass)) << n;
+    }
+}
+
+TEST(FilterStage, RoutingOfFilterTwo)
+{
+    // Filter 1 an SVF low-pass at 1000 Hz, filter 2 an SVF high-pass at 3000 Hz.
+    struct Case { int route; bool on; };
+    const Case cases[] = {{FilterRouting::Serial, true}, {FilterRouting::Parallel, true}, {FilterRouting::Serial, false}};
+    for (const Case& c : cases) {
+        StageRig s(FilterType::SvfLowPass, 0.2f, 1000.0);
+        s.in.filter2 = filterChoice(FilterType::SvfHighPass);
+        s.in.cutoff2Smoothed = 3000.0f;
+        s.in.resonance2Smoothed = 0.4f;
+        s.patch.filter.filter2On = c.on ? 1 : 0;
+        s.patch.filter.route = c.route;
+        Channel ch;
+        Svf f1, f2;
+        for (int n = 0; n < 800; ++n) {
+            const float x = static_cast<float>(std::sin(0.11 * n) + 0.5 * std::sin(1.3 * n));
+            const float y1 = f1.process(x, 1000.0, 0.2f, kRate, FilterResponse::LowPass);
+            float expected = y1;
+            if (c.on && c.route == FilterRouting::Serial)
+                expected = f2.process(y1, 3000.0, 0.4f, kRate, FilterResponse::HighPass);
+            if (c.on && c.route == FilterRouting::Parallel)
+                expected = (y1 + f2.process(x, 3000.0, 0.4f, kRate, FilterResponse::HighPass)) * 0.5f;
+            ASSERT_EQ(ch.run(x, s.in), expected) << "route " << c.route << " on " << c.on << " n " << n;
+        }
+    }
+}
+
+TEST(FilterStage, ParallelLowAndHighPassAtDc)
+{
+    StageRig s(FilterType::LadderLowPass, 0.0f, 1200.0);
+    s.in.filter2 = filterChoice(FilterType::LadderHighPass);
+    s.patch.filter.filter2On = 1;
+    s.patch.filter.route = FilterRouting::Parallel;
+    EXPECT_NEAR(measureGain(s, 0.0), 0.5, 1e-3);   // (low-pass 1 + high-pass 0) / 2; no gain on filter 2
+}
+
+TEST(FilterStage, FilterTwoCutoffModulation)
+{
+    struct Case { float smoothed; int src; float sourceValue; float depth; double expected; };
+    const Case cases[] = {
+        {1000.0f, -1, 0.0f, 0.0f, 1000.0},
+        {1000.0f, ModSource::Env2, 1.0f, 0.5f, 2000.0},       // 12 semitones up
+        {1000.0f, ModSource::Macro3, 0.5f, -1.0f, 500.0},     // 12 semitones down
+        {1000.0f, ModSource::Env1, 1.0f, 100.0f, 21600.0},    // clamped to 0.45 x rate
+        {30.0f, ModSource::Env1, 1.0f, -10.0f, 20.0},         // clamped to 20 Hz
+        {1000.0f, 16, 1.0f, 1.0f, 1000.0},                    // no such source
+        {1000.0f, ModSource::Env1, 1.0f, kNaN, 1000.0},       // depth not a number: unmodulated
+    };
+    for (const Case& c : cases) {
+        StageRig s(FilterType::SvfLowPass, 0.0f, 1000.0);
+        s.in.cutoff2Smoothed = c.smoothed;
+        s.patch.route[ModDest::Filter2Cutoff][1] = {c.src, c.depth};
+        if (c.src >= 0 && c.src < 16)
+            s.sources[c.src] = c.sourceValue;
+        EXPECT_NEAR(filter2Cutoff(s.in), c.expected, 1e-9 * c.expected) << c.src << " " << c.depth;
+    }
+}
+
+TEST(FilterStage, FilterTwoCutoffIgnoresThirdCellAndResonanceReadsAllThree)
+{
+    StageRig s(FilterType::SvfLowPass, 0.0f, 1000.0);
+    s.sources[ModSource::Macro1] = 1.0f;
+    s.patch.route[ModDest::Filter2Cutoff][2] = {ModSource::Macro1, 1.0f};
+    EXPECT_DOUBLE_EQ(filter2Cutoff(s.in), 1000.0);
+
+    s.patch.filter.filter2On = 1;
+    s.in.resonance2Smoothed = 0.1f;
+    s.patch.route[ModDest::Filter2Res][2] = {ModSource::Macro1, 1.0f};   // + 0.45
+    s.in.cutoff2Smoothed = 1000.0f;
+    Channel ch;
+    Svf f1, f2;
+    for (int n = 0; n < 100; ++n) {
+        const float x = static_cast<float>(std::sin(0.3 * n));
+        const float y1 = f1.process(x, 1000.0, 0.0, kRate, FilterResponse::LowPass);
+        ASSERT_EQ(ch.run(x, s.in), f2.process(y1, 1000.0, 0.1f + 0.45f, kRate, FilterResponse::LowPass));
+    }
+}
+
+TEST(FilterStage, NonFiniteInputGivesZeroAndACleanRestart)
+{
+    struct Case { int type; int route; float drive; float bad; };
+    const Case cases[] = {
+        {FilterType::SvfLowPass, -1, 0.0f, kNaN},
+        {FilterType::SvfHighPass, -1, 0.0f, kInf},
+        {FilterType::LadderLowPass, -1, 0.0f, kNaN},
+        {FilterType::LadderBandPass, -1, 0.0f, -kInf},
+        {FilterType::LadderHighPass, FilterRouting::Parallel, 0.0f, kNaN},
+        {FilterType::SvfLowPass, FilterRouting::Parallel, 0.7f, kNaN},   // NaN passes the drive
+    };
+    for (const Case& c : cases) {
+        StageRig s(c.type, 0.6f, 900.0);
+        s.in.drive = c.drive;
+        if (c.route >= 0) {
+            s.patch.filter.filter2On = 1;
+            s.patch.filter.route = c.route;
+        }
+        Channel ch;
+        for (int n = 0; n < 200; ++n)
+            ch.run(static_cast<float>(std::sin(0.2 * n)), s.in);
+        EXPECT_EQ(ch.run(c.bad, s.in), 0.0f) << "type " << c.type;
+
+        // From here on the channel behaves as freshly reset filters do, coefficients included.
+        Channel fresh;
+        for (int n = 0; n < 300; ++n) {
+            const float x = static_cast<float>(std::sin(0.05 * n));
+            ASSERT_EQ(ch.run(x, s.in), fresh.run(x, s.in)) << "type " << c.type << " sample " << n;
+        }
+    }
+}
+
+TEST(FilterStage, NonFiniteInputInSerialRestartsFilterOneOnly)
+{
+    // Filter 1 yields 0 for the bad sample; filter 2 is fed that 0 and rings on from its state.
+    StageRig s(FilterType::SvfBandPass, 0.6f, 900.0);
+    s.patch.filter.filter2On = 1;
+    Channel ch;
+    for (int n = 0; n < 200; ++n)
+        ch.run(static_cast<float>(std::sin(0.2 * n)), s.in);
+    Svf f2 = ch.svf2;
+    const float out = ch.run(kNaN, s.in);
+    EXPECT_EQ(out, f2.process(0.0f, 900.0, 0.6f, kRate, FilterResponse::BandPass));
+    EXPECT_EQ(ch.svf1.lastCutoff, -1.0);
+    EXPECT_EQ(ch.svf1.stored1, 0.0f);
+    EXPECT_EQ(ch.svf1.stored2, 0.0f);
+}
+
+TEST(FilterStage, InfiniteInputThroughTheDriveIsClampedNotReset)
+{
+    StageRig s(FilterType::LadderLowPass, 0.2f, 900.0);
+    s.in.drive = 0.7f;
+    Channel ch, ref;
+    for (int n = 0; n < 50; ++n) {
+        ASSERT_EQ(ch.run(kInf, s.in), ref.run(3.1f, s.in));   // the drive clamps the scaled input at 3.1
+        ASSERT_TRUE(std::isfinite(ch.run(-kInf, s.in)));
+        ref.run(-3.1f, s.in);
+    }
+}
+
+TEST(FilterStage, AnOutputBeyondFloatRangeResetsTheChannel)
+{
+    // A resonant band-pass (Q about 21) fed a full-float-range sine at its cutoff: the double
+    // output leaves float range, and the stage resets all four filters instead of passing inf.
+    StageRig s(FilterType::SvfBandPass, 1.0f, 1200.0);
+    s.patch.filter.filter2On = 1;
+    s.patch.filter.route = FilterRouting::Parallel;
+    Channel ch;
+    int resets = 0;
+    for (int n = 0; n < 4000; ++n) {
+        const float y = ch.run(static_cast<float>(3e38 * std::sin(2.0 * kPi * 1200.0 * n / kRate)), s.in);
+        ASSERT_TRUE(std::isfinite(y)) << n;
+        if (ch.svf1.lastCutoff == -1.0 && ch.svf2.lastCutoff == -1.0 && ch.ladder1.lastCutoff == -1.0)
+            ++resets;
+    }
+    EXPECT_GT(resets, 0);
+}
+
+TEST(Svf, FastLowPassFollowsTheDoublePrecisionOne)
+{
+    Svf plain, fast;
+    double worst = 0.0;
+    for (int n = 0; n < 20000; ++n) {
+        const double cutoff = 300.0 + 20.0 * (n / 100);
+        const float x = static_cast<float>(std::sin(0.031 * n) + 0.2 * std::sin(0.77 * n));
+        const float a = plain.process(x, cutoff, 0.7, kRate, FilterResponse::LowPass);
+        fast.update(cutoff, 0.7, kRate);
+        const float b = fast.processLowPassFast(x);
+        worst = std::max(worst, std::fabs(static_cast<double>(a) - b));
+    }
+    EXPECT_LT(worst, 1e-4);
+    fast.update(1000.0, 0.7, kRate);
+    EXPECT_EQ(fast.processLowPassFast(kNaN), 0.0f);
+    EXPECT_EQ(fast.stored1, 0.0f);
+    EXPECT_EQ(fast.lastCutoff, -1.0);
+}
+
+} // namespace
+} // namespace vantik

@@ -1,0 +1,230 @@
+// The FM and noise roads of the oscillator tick.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engine/oscillators/FmSineTable.h"
+#include "engine/oscillators/Oscillator.h"
+
+namespace vantik {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kRate = 48000.0;
+const float kInf = std::numeric_limits<float>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+OscSettings fm(float ratio, float index, int grit = 0)
+{
+    OscSettings s;
+    s.type = OscType::Fm;
+    s.ratio = ratio;
+    s.index = index;
+    s.grit = grit;
+    return s;
+}
+
+std::vector<float> ticks(const OscSettings& s, OscState st, double frequency, int n)
+{
+    std::vector<float> out(n);
+    for (float& y : out)
+        oscTick(s, st, frequency, kRate, 19200.0, false, y);
+    return out;
+}
+
+TEST(FmSineTable, HoldsOneCycleAndRepeatsItsFirstEntry)
+{
+    const float* t = fmSineTable();
+    EXPECT_EQ(t, fmSineTable());   // one table
+    struct Case { int k; float value; };
+    const Case cases[] = {{0, 0.0f}, {4096, 1.0f}, {8192, static_cast<float>(std::sin(kTwoPi * 0.5))},
+                          {12288, -1.0f}, {16384, 0.0f}, {1, static_cast<float>(std::sin(kTwoPi / 16384))}};
+    for (const Case& c : cases)
+        EXPECT_EQ(t[c.k], c.value) << c.k;
+}
+
+TEST(FmOscillator, IndexZeroIsAPlainSineAtTheCarrierPhase)
+{
+    for (int grit : {0, 1}) {
+        OscState st;
+        st.phase = 0.123;
+        st.fmPhase = 0.7;
+        double phase = st.phase;
+        const double f = 331.0 / kRate;
+        const double tolerance = grit ? 1e-4 : 1e-6;   // a 256-point sine interpolates coarser
+        for (int i = 0; i < 2000; ++i) {
+            float out = 0.0f;
+            oscTick(fm(2.0f, 0.0f, grit), st, 331.0, kRate, 19200.0, false, out);
+            ASSERT_NEAR(out, std::sin(kTwoPi * phase), tolerance) << i;
+            phase = std::fmod(phase + f, 1.0);
+        }
+    }
+}
+
+TEST(FmOscillator, ModulatorBendsTheCarrierPhase)
+{
+    // Index 1, ratio 1: out = sin(2 pi (phase + sin(2 pi fmPhase) / (2 pi))).
+    OscState st;
+    const double f = 200.0 / kRate;
+    double phase = 0.0, fmPhase = 0.0;
+    for (int i = 0; i < 1000; ++i) {
+        float out = 0.0f;
+        oscTick(fm(1.0f, 1.0f), st, 200.0, kRate, 19200.0, false, out);
+        fmPhase = std::fmod(fmPhase + f, 1.0);
+        ASSERT_NEAR(out, std::sin(kTwoPi * phase + std::sin(kTwoPi * fmPhase)), 2e-6) << i;
+        phase = std::fmod(phase + f, 1.0);
+    }
+}
+
+TEST(FmOscillator, RatioIsClamped)
+{
+    struct Case { float ratio, same; };
+    const Case cases[] = {{0.1f, 0.125f}, {-3.0f, 0.125f}, {kNaN, 0.125f}, {40.0f, 32.0f}, {kInf, 32.0f}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ticks(fm(c.ratio, 2.5f), OscState{}, 150.0, 400), ticks(fm(c.same, 2.5f), OscState{}, 150.0, 400))
+            << c.ratio;
+}
+
+TEST(FmOscillator, NegativeIndexActsAsZero)
+{
+    EXPECT_EQ(ticks(fm(3.0f, -2.0f), OscState{}, 150.0, 400), ticks(fm(3.0f, 0.0f), OscState{}, 150.0, 400));
+}
+
+TEST(FmOscillator, GritFeedsTheModulatorBack)
+{
+    OscState plain, grit;
+    float a = 0.0f, b = 0.0f;
+    double differs = 0.0;
+    for (int i = 0; i < 500; ++i) {
+        oscTick(fm(1.0f, 3.0f, 0), plain, 300.0, kRate, 19200.0, false, a);
+        oscTick(fm(1.0f, 3.0f, 1), grit, 300.0, kRate, 19200.0, false, b);
+        differs = std::max(differs, std::fabs(double(a) - b));
+        ASSERT_LE(std::fabs(b), 1.0f);
+    }
+    EXPECT_GT(differs, 0.05);
+    EXPECT_NE(grit.gritFeedback, 0.0f);
+    EXPECT_EQ(plain.gritFeedback, 0.0f);
+}
+
+TEST(FmOscillator, IndexThatIsNotANumberStillReadsInsideTheTable)
+{
+    // inf x a modulator value of 0 is not a number; it must not become a table index.
+    for (float index : {kInf, kNaN, 1e38f})
+        for (int grit : {0, 1}) {
+            OscState st;
+            for (int i = 0; i < 300; ++i) {
+                float out = 0.0f;
+                oscTick(fm(1.0f, index, grit), st, 440.0, kRate, 19200.0, false, out);
+                ASSERT_TRUE(std::isfinite(out) && std::fabs(out) <= 1.0f) << index << " grit " << grit;
+                ASSERT_TRUE(st.phase >= 0.0 && st.phase < 1.0);
+            }
+        }
+}
+
+// The generator written out independently: xorshift64 (12, 25, 27), output x 0x2545F4914F6CDD1D.
+float referenceWhite(std::uint64_t& x)
+{
+    x ^= x >> 12;
+    x ^= x << 25;
+    x ^= x >> 27;
+    const std::uint64_t top = (x * 0x2545F4914F6CDD1Dull) >> 40;
+    return static_cast<float>(static_cast<double>(top) / 8388608.0 - 1.0);
+}
+
+OscSettings noise(int colour, float position)
+{
+    OscSettings s;
+    s.type = OscType::Noise;
+    s.shape = colour;
+    s.position = position;
+    return s;
+}
+
+TEST(Noise, WhiteAtPositionOneIsTheGeneratorStream)
+{
+    OscState st;
+    st.randomState = 0x9E3779B97F4A7C15ull;
+    std::uint64_t ref = st.randomState;
+    for (int i = 0; i < 10000; ++i) {
+        float out = 0.0f;
+        oscTick(noise(NoiseColour::White, 1.0f), st, 1000.0, kRate, 19200.0, false, out);
+        ASSERT_EQ(out, referenceWhite(ref)) << i;
+    }
+    EXPECT_EQ(st.randomState, ref);
+}
+
+TEST(Noise, IgnoresFrequencyAndLeavesThePhase)
+{
+    OscState a, b;
+    a.phase = b.phase = 0.25;
+    EXPECT_EQ(ticks(noise(NoiseColour::Pink, 0.3f), a, 100.0, 300), ticks(noise(NoiseColour::Pink, 0.3f), b, 9000.0, 300));
+    OscState st;
+    st.phase = 0.25;
+    float out;
+    oscTick(noise(NoiseColour::Brown, 0.0f), st, 1000.0, kRate, 19200.0, false, out);
+    EXPECT_EQ(st.phase, 0.25);
+}
+
+// Power of the first differences over the power of the signal: 2 for white noise, small for a
+// spectrum tilted toward the bass.
+double differencePowerRatio(const std::vector<float>& x)
+{
+    double p = 0.0, d = 0.0;
+    for (std::size_t i = 1; i < x.size(); ++i) {
+        p += double(x[i]) * x[i];
+        d += double(x[i] - x[i - 1]) * (x[i] - x[i - 1]);
+    }
+    return d / p;
+}
+
+TEST(Noise, ColoursTiltTowardTheBass)
+{
+    // White noise has a difference-to-signal power ratio of 2; pink and brown far less.
+    struct Case { int colour; float position; double low, high; };
+    const Case cases[] = {
+        {NoiseColour::White, 1.0f, 1.9, 2.1},
+        {NoiseColour::Pink, 0.0f, 0.1, 0.9},
+        {NoiseColour::Brown, 0.0f, 0.0, 0.02},
+        {9, 1.0f, 1.9, 2.1},   // unknown colours play white
+    };
+    for (const Case& c : cases) {
+        OscState st;
+        st.randomState = 12345;
+        const double r = differencePowerRatio(ticks(noise(c.colour, c.position), st, 0.0, 200000));
+        EXPECT_GT(r, c.low) << c.colour;
+        EXPECT_LT(r, c.high) << c.colour;
+    }
+}
+
+TEST(Noise, OutputIsLimited)
+{
+    for (int colour : {NoiseColour::White, NoiseColour::Pink, NoiseColour::Brown})
+        for (float position : {0.0f, 0.5f, 1.0f, kNaN, 7.0f}) {
+            OscState st;
+            st.randomState = 777;
+            float peak = 0.0f;
+            for (float y : ticks(noise(colour, position), st, 0.0, 100000)) {
+                ASSERT_TRUE(std::isfinite(y));
+                peak = std::max(peak, std::fabs(y));
+            }
+            EXPECT_LE(peak, 1.3f) << colour << " " << position;
+            if (colour == NoiseColour::Brown && position == 0.0f) {
+                EXPECT_EQ(peak, 1.3f);   // 5.2 x the integrator reaches the limit
+            }
+        }
+}
+
+TEST(Noise, PositionOutOfRangeActsAsItsBound)
+{
+    struct Case { float position, same; };
+    const Case cases[] = {{-1.0f, 0.0f}, {kNaN, 0.0f}, {5.0f, 1.0f}};
+    for (int colour : {NoiseColour::White, NoiseColour::Pink, NoiseColour::Brown})
+        for (const Case& c : cases)
+            EXPECT_EQ(ticks(noise(colour, c.position), OscState{}, 0.0, 200), ticks(noise(colour, c.same), OscState{}, 0.0, 200));
+}
+
+} // namespace
+} // namespace vantik
