@@ -134,6 +134,7 @@ TEST(ProcessorConcurrency, NoAudibleBlockMixesTwoPatches)
 
     constexpr int kChangesPerThread = 150;
     std::atomic<bool> writersDone{false};
+    std::atomic<int> rendered{0};
     int audible = 0;
     int mixed = 0;
     int ofEach[2] = {0, 0};
@@ -145,6 +146,7 @@ TEST(ProcessorConcurrency, NoAudibleBlockMixesTwoPatches)
         while (audibleAfterTheWriters == 0) {
             const bool done = writersDone.load();
             p.processBlock(buffer, midi);
+            rendered.fetch_add(1);
             if (buffer.getMagnitude(0, 0, 64) == 0.0f)
                 continue;
             ++audible;
@@ -161,8 +163,9 @@ TEST(ProcessorConcurrency, NoAudibleBlockMixesTwoPatches)
         writers[w] = std::thread([&, w] {
             for (int k = 0; k < kChangesPerThread; ++k) {
                 p.applyPatch(patches[w]);
-                // Pauses of varying length leave room for audible blocks between the changes.
-                for (int y = (k * 37 + w * 11) % 50 * 20; y > 0; --y)
+                // Pauses of 0 to 11 blocks leave room for audible blocks between the changes.
+                const int until = rendered.load() + (k * 7 + w * 3) % 12;
+                while (rendered.load() < until)
                     std::this_thread::yield();
             }
         });
