@@ -1,5 +1,6 @@
 # The JUCE side: the VST3 plug-in, its unit tests, the headless host and the integration tests.
 find_package(JUCE CONFIG REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/JuceVst3ClientFix.cmake)
 
 set(VANTIK_JUCE_DEFINITIONS
     JUCE_WEB_BROWSER=0
@@ -69,12 +70,25 @@ endfunction()
 
 file(GLOB VANTIK_EDITOR_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/editor/*.cpp)
 if(VANTIK_EDITOR_TEST_SOURCES)
-  add_executable(editor_tests ${VANTIK_EDITOR_TEST_SOURCES})
+  # With the allocation counter of the plug-in tests, for the audio thread while the editor refreshes.
+  add_executable(editor_tests ${VANTIK_EDITOR_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/plugin/AllocationCounter.cpp)
   target_include_directories(editor_tests PRIVATE $<TARGET_PROPERTY:Vantik2,INCLUDE_DIRECTORIES>)
   target_compile_definitions(editor_tests PRIVATE $<TARGET_PROPERTY:Vantik2,COMPILE_DEFINITIONS>)
   target_link_libraries(editor_tests PRIVATE Vantik2 X11 GTest::gtest GTest::gmock)
   vantik_set_warnings(editor_tests)
   vantik_add_window_test(editor_tests --gtest_brief=1)
+endif()
+
+# The editor's refresh cost (needs a display; run by hand, not a test).
+if(VANTIK_BENCH)
+  file(GLOB VANTIK_EDITOR_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/editor/*.cpp)
+  if(VANTIK_EDITOR_BENCH_SOURCES)
+    add_executable(editor_bench ${VANTIK_EDITOR_BENCH_SOURCES})
+    target_include_directories(editor_bench PRIVATE $<TARGET_PROPERTY:Vantik2,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(editor_bench PRIVATE $<TARGET_PROPERTY:Vantik2,COMPILE_DEFINITIONS>)
+    target_link_libraries(editor_bench PRIVATE Vantik2 X11 benchmark::benchmark)
+    vantik_set_warnings(editor_bench)
+  endif()
 endif()
 
 # JUCE with VST3 hosting, compiled once for the host tool and the integration tests.
@@ -83,7 +97,7 @@ file(GLOB VANTIK_HOST_LIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/ho
 target_sources(vantik_juce_host PRIVATE ${VANTIK_HOST_LIB_SOURCES})
 set_source_files_properties(${VANTIK_HOST_LIB_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
 target_link_libraries(vantik_juce_host
-    PRIVATE juce::juce_audio_utils juce::juce_audio_formats
+    PRIVATE juce::juce_audio_utils juce::juce_audio_formats X11 Xtst
     PUBLIC juce::juce_recommended_config_flags juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 target_compile_definitions(vantik_juce_host PUBLIC
     ${VANTIK_JUCE_DEFINITIONS}
@@ -110,4 +124,15 @@ if(VANTIK_INTEGRATION_SOURCES)
   add_dependencies(integration_tests Vantik2_VST3)
   add_test(NAME integration_tests COMMAND integration_tests --gtest_brief=1)
   set_tests_properties(integration_tests PROPERTIES TIMEOUT 1500)
+endif()
+
+# The built bundle's editor in real windows through VST3 hosting, under the virtual display like the editor tests.
+file(GLOB VANTIK_HOSTED_EDITOR_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/hosted_editor/*.cpp)
+if(VANTIK_HOSTED_EDITOR_SOURCES)
+  add_executable(hosted_editor_tests ${VANTIK_HOSTED_EDITOR_SOURCES})
+  target_link_libraries(hosted_editor_tests PRIVATE vantik_juce_host vantik_patch GTest::gtest GTest::gmock)
+  target_compile_definitions(hosted_editor_tests PRIVATE "VANTIK_BUNDLE_PATH=\"${VANTIK_BUNDLE}\"")
+  vantik_set_warnings(hosted_editor_tests)
+  add_dependencies(hosted_editor_tests Vantik2_VST3)
+  vantik_add_window_test(hosted_editor_tests --gtest_brief=1)
 endif()

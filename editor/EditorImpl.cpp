@@ -141,6 +141,8 @@ void VantikEditor::Impl::build()
     searchBox->setFont(makeFont(res.regular, 15.0f));
     presetsPage->addAndMakeVisible(*searchBox);
     presetList = std::make_unique<PresetList>();
+    // A click on a row keeps the keyboard in the search field, so typing and the arrows go on working there.
+    presetList->setMouseClickGrabsKeyboardFocus(false);
     presetsPage->viewport.setViewedComponent(presetList.get(), false);
     searchBox->onTextChange = [this] { rebuildPresetRows(); };
     searchBox->onKey = [this](const juce::KeyPress& key) { onSearchKey(key); };

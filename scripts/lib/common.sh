@@ -12,6 +12,7 @@ VANTIK_PACKAGES=(
     libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev libasound2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev clang-format-14
+    libxtst-dev
     locales xvfb xauth fonts-dejavu-core
 )
 

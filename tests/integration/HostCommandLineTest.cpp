@@ -25,6 +25,11 @@ TEST(HostCommandLine, HelpAndMisuseAreToldApart)
         {{"-x", "bundle.vst3"}, Outcome::Misused, "-x"},
         {{"bundle.vst3", "--rate"}, Outcome::Misused, "--rate"},
         {{"bundle.vst3", "other.vst3"}, Outcome::Misused, "other.vst3"},
+        {{"bundle.vst3", "--editor-shot", "e.png", "--size", "1920"}, Outcome::Misused, "1920"},
+        {{"bundle.vst3", "--editor-shot", "e.png", "--size", "0x0"}, Outcome::Misused, "0x0"},
+        {{"bundle.vst3", "--editor-shot", "e.png", "--page", "Presets"}, Outcome::Misused, "Presets"},
+        {{"bundle.vst3", "--editor-shot", "e.png", "--page", "12"}, Outcome::Misused, "12"},
+        {{"bundle.vst3", "--page", "gear"}, Outcome::Misused, "--editor-shot"},
         {{"bundle.vst3"}, Outcome::Run, ""},
     };
     for (const auto& c : cases) {
@@ -62,7 +67,27 @@ TEST(HostCommandLine, EveryOptionReachesItsSetting)
 
     const auto usage = vantik::host::usageText();
     for (const char* option : {"--list", "--rate", "--block", "--double", "--notes", "--midi", "--seconds", "--program",
-                               "--load-state", "--save-state", "--out", "--help"})
+                               "--load-state", "--save-state", "--out", "--editor-shot", "--size", "--page", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+TEST(HostCommandLine, TheEditorPictureTakesASizeAndAPageByNameOrNumber)
+{
+    struct Case {
+        const char* page;
+        int number;
+    };
+    const Case cases[] = {{"gear", 1},   {"presets", 2}, {"browser", 2}, {"waves", 3}, {"random", 4},
+                          {"filter", 5}, {"env", 6},     {"mod", 7},     {"fx", 11},   {"eq", 11},
+                          {"0", 0},      {"9", 9},       {"11", 11}};
+    for (const auto& c : cases) {
+        const auto parsed =
+            parseCommandLine({"b.vst3", "--editor-shot", "e.png", "--size", "768x432", "--page", c.page});
+        ASSERT_EQ(parsed.outcome, Outcome::Run) << c.page << ": " << parsed.problem;
+        EXPECT_EQ(parsed.arguments.editorShotPath, "e.png");
+        EXPECT_EQ(parsed.arguments.editorShot.width, 768);
+        EXPECT_EQ(parsed.arguments.editorShot.height, 432);
+        EXPECT_EQ(parsed.arguments.editorShot.page, c.number) << c.page;
+    }
 }
 }  // namespace

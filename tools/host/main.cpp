@@ -1,11 +1,12 @@
 #include "tools/host/lib/HostArguments.h"
 #include "tools/host/lib/HostedPlugin.h"
+#include "tools/host/lib/X11Screen.h"
 
 #include <algorithm>
 #include <iostream>
 
 // Headless VST3 host: loads a bundle, reports what a host sees, renders notes or a MIDI file to a WAV file,
-// and saves or restores a state chunk.
+// saves or restores a state chunk, and takes a picture of the editor in a real window.
 int main(int argc, char** argv)
 {
     namespace vh = vantik::host;
@@ -22,6 +23,9 @@ int main(int argc, char** argv)
     }
     const auto& args = parsed.arguments;
     const auto& options = args.render;
+    if (args.editorShotPath.isNotEmpty())
+        vh::relaunchUnderVirtualDisplay(argc, argv);
+    vh::x11::prepareForWindows();
     juce::ScopedJuceInitialiser_GUI juceRuntime;
 
     juce::String error;
@@ -81,6 +85,14 @@ int main(int argc, char** argv)
         std::cout << "rendered: " << args.outPath << " (" << audio.getNumSamples() << " samples)\n"
                   << "peak: " << juce::Decibels::gainToDecibels(peak, -200.0f) << " dBFS\n"
                   << "rms: " << juce::Decibels::gainToDecibels((float) rms, -200.0f) << " dBFS\n";
+    }
+    if (args.editorShotPath.isNotEmpty()) {
+        auto shot = args.editorShot;
+        shot.output = juce::File::getCurrentWorkingDirectory().getChildFile(args.editorShotPath);
+        if (!vh::takeEditorShot(instance, shot, std::cout, error)) {
+            std::cerr << "editor shot: " << error << "\n";
+            return 1;
+        }
     }
     if (args.saveStatePath.isNotEmpty() && !vh::saveState(instance, juce::File(args.saveStatePath))) {
         std::cerr << "cannot write state " << args.saveStatePath << "\n";

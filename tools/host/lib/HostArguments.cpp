@@ -1,17 +1,21 @@
 #include "tools/host/lib/HostArguments.h"
 
+#include "tools/host/lib/EditorPageClicks.h"
+
 #include <functional>
 #include <sstream>
 
 namespace vantik::host {
 namespace {
 // One command-line option. An option with a `valueName` takes the next word as its value. Adding an option is
-// one row here and, when it needs one, a field in HostArguments.
+// one row here and, when it needs one, a field in HostArguments. An option whose value can be wrong has a `check`
+// that names what is wrong.
 struct OptionRow {
     const char* name;
     const char* valueName;  // nullptr: a switch
     const char* help;
     std::function<void(HostArguments&, const juce::String&)> apply;
+    std::function<std::string(const juce::String&)> check = nullptr;
 };
 
 const std::vector<OptionRow>& optionTable()
@@ -39,6 +43,19 @@ const std::vector<OptionRow>& optionTable()
          [](HostArguments& a, const juce::String& v) { a.saveStatePath = v; }},
         {"--out", "<file.wav>", "write the rendered audio",
          [](HostArguments& a, const juce::String& v) { a.outPath = v; }},
+        {"--editor-shot", "<png>", "open the editor in a window (under xvfb-run without a display), write a PNG",
+         [](HostArguments& a, const juce::String& v) { a.editorShotPath = v; }},
+        {"--size", "<W>x<H>", "with --editor-shot: resize the window first, e.g. 1920x1080",
+         [](HostArguments& a, const juce::String& v) { parseWindowSize(v, a.editorShot.width, a.editorShot.height); },
+         [](const juce::String& v) {
+             int w = 0, h = 0;
+             return parseWindowSize(v, w, h) ? std::string() : "--size wants <width>x<height>, not " + v.toStdString();
+         }},
+        {"--page", "<page>", "with --editor-shot: open gear, presets, waves, random, filter, env, mod, fx, eq or 0..11",
+         [](HostArguments& a, const juce::String& v) { a.editorShot.page = pageNumber(v).value_or(0); },
+         [](const juce::String& v) {
+             return pageNumber(v) ? std::string() : "--page knows no page " + v.toStdString();
+         }},
     };
     return rows;
 }
@@ -57,6 +74,7 @@ ParsedCommandLine misused(std::string problem)
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& words)
 {
     ParsedCommandLine result;
+    bool sizeOrPage = false;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (isHelp(word)) {
@@ -82,10 +100,17 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& words)
                 return misused("option " + word + " needs a value " + row->valueName);
             value = juce::String::fromUTF8(words[++i].c_str());
         }
+        if (row->check != nullptr)
+            if (const auto problem = row->check(value); !problem.empty())
+                return misused(problem);
         row->apply(result.arguments, value);
+        if (word == "--size" || word == "--page")
+            sizeOrPage = true;
     }
     if (result.arguments.bundlePath.isEmpty())
         return misused("no bundle given");
+    if (sizeOrPage && result.arguments.editorShotPath.isEmpty())
+        return misused("--size and --page go with --editor-shot");
     result.outcome = ParsedCommandLine::Outcome::Run;
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/host/lib/EditorShot.h"
 #include "tools/host/lib/HostedPlugin.h"
 
 #include <string>
@@ -12,7 +13,9 @@ struct HostArguments {
     RenderOptions render;
     bool listParameters = false;
     juce::String notes, midiPath, outPath, loadStatePath, saveStatePath;
-    int program = -1;  // -1: keep the plug-in's own
+    int program = -1;             // -1: keep the plug-in's own
+    juce::String editorShotPath;  // empty: no picture of the editor
+    EditorShotOptions editorShot;
 };
 
 struct ParsedCommandLine {

@@ -1,0 +1,47 @@
+#pragma once
+
+// The host's own line to the X server: what the screen shows and real pointer events (through the XTEST
+// extension), as a user's mouse would send them. Kept free of JUCE so Xlib's macros stay in X11Screen.cpp.
+
+#include <cstdint>
+#include <vector>
+
+namespace vantik::host::x11 {
+// Must run before anything in the process opens an X connection (the plug-in's framework opens its own as
+// soon as the bundle loads): Xlib's thread support, and an error handler, without which a harmless error (a
+// window property the virtual server's missing window manager never defined) ends a console program.
+void prepareForWindows();
+
+// Pixels as 0xAARRGGBB, row by row.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> argb;
+};
+
+class Screen {
+public:
+    Screen();  // connects to $DISPLAY
+    ~Screen();
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    bool isOpen() const { return display != nullptr; }
+    bool canSendInput() const { return hasTestExtension; }
+    int width() const;
+    int height() const;
+
+    // Where a window's top-left corner lies on the screen.
+    bool windowOrigin(unsigned long window, int& x, int& y) const;
+    // What the screen shows in a rectangle (clipped to the screen).
+    Pixels grab(int x, int y, int w, int h) const;
+
+    // Pointer events at screen positions; each is flushed to the server at once.
+    void moveTo(int x, int y) const;
+    void button(int number, bool down) const;
+
+private:
+    void* display = nullptr;
+    bool hasTestExtension = false;
+};
+}  // namespace vantik::host::x11
