@@ -2,27 +2,26 @@
 
 #include "engine/host/Engine.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 // The four audio callbacks and the block render behind them. Nothing here allocates, locks or waits.
 
-namespace
-{
+namespace {
 constexpr double kFadeSeconds = 0.005;
 constexpr double kLowestSampleRate = 1000.0;
-} // namespace
+}  // namespace
 
 // Counts a callback in for the destructor's wait; a callback that finds the processor dying does nothing.
-class VantikAudioProcessor::CallbackScope
-{
+class VantikAudioProcessor::CallbackScope {
 public:
     explicit CallbackScope(VantikAudioProcessor& p) : processor(p)
     {
         if (!processor.alive.load())
             return;
         processor.callbacksInFlight.fetch_add(1);
-        if (!processor.alive.load())
-        {
+        if (!processor.alive.load()) {
             processor.callbacksInFlight.fetch_sub(1);
             return;
         }
@@ -50,19 +49,14 @@ void VantikAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     buffer.clear();
     const int n = buffer.getNumSamples();
     const int c = buffer.getNumChannels();
-    if (scope.live() && n > 0 && c > 0)
-    {
-        if (c >= 2)
-        {
+    if (scope.live() && n > 0 && c > 0) {
+        if (c >= 2) {
             renderBlock(buffer.getWritePointer(0), buffer.getWritePointer(1), n, midi);
-        }
-        else if (!monoScratch.empty())
-        {
+        } else if (!monoScratch.empty()) {
             // A one-channel output carries the mean of the rendered left and right, chunk by chunk.
             float* out = buffer.getWritePointer(0);
             const int chunk = (int) monoScratch.size();
-            for (int start = 0; start < n; start += chunk)
-            {
+            for (int start = 0; start < n; start += chunk) {
                 const int m = std::min(chunk, n - start);
                 std::fill(monoScratch.begin(), monoScratch.begin() + m, 0.0f);
                 renderRange(out + start, monoScratch.data(), m, midi, start);
@@ -80,8 +74,7 @@ void VantikAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer
     const CallbackScope scope(*this);
     const int n = buffer.getNumSamples();
     const int c = buffer.getNumChannels();
-    if (!scope.live())
-    {
+    if (!scope.live()) {
         buffer.clear();
         return;
     }
@@ -92,16 +85,13 @@ void VantikAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer
 
     const int ch = std::min(c, 2);
     const int latency = std::max(0, getLatencySamples());
-    if (latency == 0 || (int) bypassLine.size() < latency * ch)
-    {
+    if (latency == 0 || (int) bypassLine.size() < latency * ch) {
         buffer.clear();
         return;
     }
     // The line is interleaved by frame; each exchange outputs the sample stored `latency` frames ago.
-    for (int i = 0; i < n; ++i)
-    {
-        for (int j = 0; j < ch; ++j)
-        {
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < ch; ++j) {
             float* sample = buffer.getWritePointer(j) + i;
             std::swap(bypassLine[(size_t) (bypassWrite * ch + j)], *sample);
         }
@@ -121,18 +111,15 @@ void VantikAudioProcessor::processDoubleInChunks(juce::AudioBuffer<double>& buff
     const int n = buffer.getNumSamples();
     const int c = buffer.getNumChannels();
     const int capacity = conversionBuffer.getNumSamples();
-    if (!scope.live() || n <= 0 || c <= 0 || capacity <= 0)
-    {
+    if (!scope.live() || n <= 0 || c <= 0 || capacity <= 0) {
         buffer.clear();
         midi.clear();
         return;
     }
     const int ch = std::min(c, 2);
-    for (int start = 0; start < n; start += capacity)
-    {
+    for (int start = 0; start < n; start += capacity) {
         const int k = std::min(n - start, capacity);
-        for (int j = 0; j < ch; ++j)
-        {
+        for (int j = 0; j < ch; ++j) {
             const double* in = buffer.getReadPointer(j, start);
             float* work = conversionBuffer.getWritePointer(j);
             for (int i = 0; i < k; ++i)
@@ -141,8 +128,7 @@ void VantikAudioProcessor::processDoubleInChunks(juce::AudioBuffer<double>& buff
         fillChunkMidi(midi, start, k);
         juce::AudioBuffer<float> view(conversionBuffer.getArrayOfWritePointers(), ch, k);
         floatCallback(view, chunkMidi);
-        for (int j = 0; j < ch; ++j)
-        {
+        for (int j = 0; j < ch; ++j) {
             const float* work = conversionBuffer.getReadPointer(j);
             double* out = buffer.getWritePointer(j, start);
             for (int i = 0; i < k; ++i)
@@ -156,16 +142,14 @@ void VantikAudioProcessor::processDoubleInChunks(juce::AudioBuffer<double>& buff
 
 void VantikAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
-    processDoubleInChunks(buffer, midi, [this](juce::AudioBuffer<float>& b, juce::MidiBuffer& m) {
-        processBlock(b, m);
-    });
+    processDoubleInChunks(buffer, midi,
+                          [this](juce::AudioBuffer<float>& b, juce::MidiBuffer& m) { processBlock(b, m); });
 }
 
 void VantikAudioProcessor::processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
-    processDoubleInChunks(buffer, midi, [this](juce::AudioBuffer<float>& b, juce::MidiBuffer& m) {
-        processBlockBypassed(b, m);
-    });
+    processDoubleInChunks(buffer, midi,
+                          [this](juce::AudioBuffer<float>& b, juce::MidiBuffer& m) { processBlockBypassed(b, m); });
 }
 
 void VantikAudioProcessor::fillChunkMidi(const juce::MidiBuffer& midi, int start, int length) noexcept
@@ -174,8 +158,7 @@ void VantikAudioProcessor::fillChunkMidi(const juce::MidiBuffer& midi, int start
     // at prepare time never grows on the audio thread.
     chunkMidi.clear();
     int copied = 0;
-    for (const auto metadata : midi)
-    {
+    for (const auto metadata : midi) {
         const int pos = metadata.samplePosition;
         if (pos < start || pos >= start + length)
             continue;
@@ -196,15 +179,13 @@ void VantikAudioProcessor::renderBlock(float* left, float* right, int numSamples
 void VantikAudioProcessor::collectEvents(const juce::MidiBuffer& midi, int offset, int numSamples) noexcept
 {
     events.clear();
-    if (releaseAllOnResume && events.capacity() > 0)
-    {
+    if (releaseAllOnResume && events.capacity() > 0) {
         vantik::EngineEvent releaseAll;
         releaseAll.type = vantik::EventType::AllNotesOff;
         events.push_back(releaseAll);
         releaseAllOnResume = false;
     }
-    for (const auto metadata : midi)
-    {
+    for (const auto metadata : midi) {
         const int pos = metadata.samplePosition - offset;
         if (offset > 0 && (pos < 0 || pos >= numSamples))
             continue;
@@ -213,30 +194,21 @@ void VantikAudioProcessor::collectEvents(const juce::MidiBuffer& midi, int offse
         const auto message = metadata.getMessage();
         vantik::EngineEvent e;
         e.samplePos = pos;
-        if (message.isNoteOn(true))
-        {
+        if (message.isNoteOn(true)) {
             e.type = vantik::EventType::NoteOn;
             e.note = message.getNoteNumber();
             e.velocity = (int) std::lround(juce::jlimit(0.0f, 1.0f, message.getFloatVelocity()) * 127.0f);
-        }
-        else if (message.isNoteOff(false))
-        {
+        } else if (message.isNoteOff(false)) {
             e.type = vantik::EventType::NoteOff;
             e.note = message.getNoteNumber();
-        }
-        else if (message.isPitchWheel())
-        {
+        } else if (message.isPitchWheel()) {
             e.type = vantik::EventType::PitchWheel;
             e.value = message.getPitchWheelValue() - 8192;
-        }
-        else if (message.isController())
-        {
+        } else if (message.isController()) {
             e.type = vantik::EventType::Controller;
             e.controller = message.getControllerNumber();
             e.value = message.getControllerValue();
-        }
-        else
-        {
+        } else {
             continue;
         }
         events.push_back(e);
@@ -247,44 +219,99 @@ void VantikAudioProcessor::renderRange(float* left, float* right, int numSamples
                                        int midiOffset) noexcept
 {
     collectEvents(midi, midiOffset, numSamples);
-    // The counter is read before the snapshot: a whole-patch change counts only once all of it is in
-    // place, so the block that starts the fade renders that patch (or a newer one), never the old sound.
-    const int changes = patchChangeCount.load(std::memory_order_acquire);
-    const vantik::Patch patch = snapshotWith(extras.acquire());
 
     const double sr = getSampleRate();
     if (sr > kLowestSampleRate)
         engineHost.setSampleRate(sr);
+    // The fades follow the rate the engine takes (absurd host rates are capped there too).
+    const double fadeRate = sr > kLowestSampleRate ? vantik::validSampleRate(sr) : std::max(0.0, sr);
+    followWholePatchChanges(std::max(1, (int) std::lround(fadeRate * kFadeSeconds)));
 
-    if (changes != patchChangeSeen)
-    {
-        patchChangeSeen = changes;
-        // The fade follows the rate the engine takes (absurd host rates are capped there too).
-        const double fadeRate = sr > kLowestSampleRate ? vantik::validSampleRate(sr) : std::max(0.0, sr);
-        fadeLength = std::max(1, (int) std::lround(fadeRate * kFadeSeconds));
-        fadeRemaining = fadeLength;
-    }
+    engineHost.render(left, right, numSamples, blockPatch(), events.data(), (int) events.size());
 
-    engineHost.render(left, right, numSamples, patch, events.data(), (int) events.size());
-
-    for (int i = 0; i < numSamples; ++i)
-    {
+    for (int i = 0; i < numSamples; ++i) {
         if (!std::isfinite(left[i]))
             left[i] = 0.0f;
         if (!std::isfinite(right[i]))
             right[i] = 0.0f;
     }
-    for (int i = 0; i < numSamples && fadeRemaining > 0; ++i)
-    {
-        const float g = 1.0f - (float) fadeRemaining / (float) fadeLength;
-        --fadeRemaining;
-        left[i] *= g;
-        right[i] *= g;
-    }
+    applyPatchChangeGain(left, right, numSamples);
 
     const auto& meters = engineHost.meters;
     meterValues[0].exchange(meters[0]);
     meterValues[1].exchange(meters[1]);
     for (int k = 3; k < kMeterSlots; ++k)
         meterValues[(size_t) k].exchange(meters[k]);
+}
+
+// A whole-patch change writes hundreds of values one by one, so no snapshot is taken while one is under way:
+// the sound playing fades out on the last whole patch, the output stays silent until the change is complete,
+// and the complete new patch fades in. A change that only completed since the last block is faded out the
+// same way, since the last block still played the old sound.
+void VantikAudioProcessor::followWholePatchChanges(int fadeSamples) noexcept
+{
+    const int completed = patchChangeCount.load(std::memory_order_acquire);
+    const int begun = patchChangesBegun.load(std::memory_order_acquire);
+    const bool underWay = begun != completed;
+    if (silentUntilChange) {
+        if (!underWay && takeWholeSnapshot(begun)) {
+            patchChangeSeen = completed;
+            silentUntilChange = false;
+            fadeLength = fadeSamples;
+            fadeRemaining = fadeLength;
+        }
+        return;
+    }
+    if (fadeOutRemaining > 0)
+        return;  // a fade-out runs to its end on the patch it started on
+    if (underWay || completed != patchChangeSeen || !takeWholeSnapshot(begun))
+        beginFadeOut(fadeSamples);
+}
+
+// Takes the current parameters and extras into the spare slot; they become the block's patch only if no
+// whole-patch change began meanwhile (the writer counts the change before its first value).
+bool VantikAudioProcessor::takeWholeSnapshot(int changesBegun) noexcept
+{
+    vantik::Patch& candidate = blockPatches[1 - heldPatch];
+    snapshotInto(candidate, extras.acquire());
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (patchChangesBegun.load(std::memory_order_relaxed) != changesBegun)
+        return false;
+    heldPatch = 1 - heldPatch;
+    return true;
+}
+
+// Fades out from the gain reached, at the slope of a whole fade: from full gain over fadeSamples samples.
+void VantikAudioProcessor::beginFadeOut(int fadeSamples) noexcept
+{
+    const float from = fadeRemaining > 0 ? 1.0f - (float) fadeRemaining / (float) fadeLength : 1.0f;
+    fadeRemaining = 0;
+    fadeOutFrom = from;
+    fadeOutLength = (int) std::lround(from * (float) fadeSamples);
+    fadeOutRemaining = fadeOutLength;
+    silentUntilChange = fadeOutLength == 0;
+}
+
+void VantikAudioProcessor::applyPatchChangeGain(float* left, float* right, int numSamples) noexcept
+{
+    int i = 0;
+    for (; i < numSamples && fadeOutRemaining > 0; ++i) {
+        --fadeOutRemaining;
+        const float g = fadeOutFrom * (float) fadeOutRemaining / (float) fadeOutLength;
+        left[i] *= g;
+        right[i] *= g;
+        silentUntilChange = fadeOutRemaining == 0;
+    }
+    if (silentUntilChange) {
+        std::fill(left + i, left + numSamples, 0.0f);
+        std::fill(right + i, right + numSamples, 0.0f);
+        return;
+    }
+    // The fade-in: gains 0, 1/N ... (N - 1)/N over N samples, possibly across blocks.
+    for (; i < numSamples && fadeRemaining > 0; ++i) {
+        const float g = 1.0f - (float) fadeRemaining / (float) fadeLength;
+        --fadeRemaining;
+        left[i] *= g;
+        right[i] *= g;
+    }
 }

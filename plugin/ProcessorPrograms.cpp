@@ -14,8 +14,7 @@
 // Programs, whole-patch changes, undo and the state chunk. Everything here runs off the audio thread; the
 // whole-patch mutex keeps two such threads from interleaving their changes.
 
-namespace
-{
+namespace {
 using PatchLock = std::lock_guard<std::recursive_mutex>;
 
 constexpr const char* kStateTag = "VANTIK2";
@@ -35,12 +34,9 @@ void pushUndo(std::vector<vantik::Patch>& history, const vantik::Patch& before)
     if ((int) history.size() > VantikAudioProcessor::kMaxUndo)
         history.erase(history.begin(), history.end() - VantikAudioProcessor::kMaxUndo);
 }
-} // namespace
+}  // namespace
 
-int VantikAudioProcessor::getNumPrograms()
-{
-    return (int) vantik::getFactoryPresets().size() + 1;
-}
+int VantikAudioProcessor::getNumPrograms() { return (int) vantik::getFactoryPresets().size() + 1; }
 
 int VantikAudioProcessor::getCurrentProgram()
 {
@@ -53,8 +49,7 @@ void VantikAudioProcessor::setCurrentProgram(int program)
     const PatchLock lock(wholePatchMutex);
     if (program == currentProgram)
         return;
-    if (program > 0)
-    {
+    if (program > 0) {
         loadFactoryPreset(program - 1);
         return;
     }
@@ -105,6 +100,19 @@ bool VantikAudioProcessor::undoPatch()
     return true;
 }
 
+VantikAudioProcessor::WholePatchChange::WholePatchChange(VantikAudioProcessor& p) : processor(p)
+{
+    processor.patchChangesBegun.fetch_add(1, std::memory_order_seq_cst);
+    // Orders the count before every value written in the scope, for the audio thread's check after its snapshot.
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+VantikAudioProcessor::WholePatchChange::~WholePatchChange()
+{
+    // Counted only once every value and the extras are in place, so the fade-in starts on the whole new sound.
+    processor.patchChangeCount.fetch_add(1, std::memory_order_acq_rel);
+}
+
 void VantikAudioProcessor::applyPatch(const vantik::Patch& patch)
 {
     const PatchLock lock(wholePatchMutex);
@@ -114,8 +122,8 @@ void VantikAudioProcessor::applyPatch(const vantik::Patch& patch)
     const auto& specs = vantik::getParamSpecs();
     // Each row writes only its own field, so one scratch copy serves every row.
     vantik::Patch sanitised = folded;
-    for (size_t i = 0; i < specs.size() && i < parameterPointers.size(); ++i)
-    {
+    const WholePatchChange change(*this);
+    for (size_t i = 0; i < specs.size() && i < parameterPointers.size(); ++i) {
         auto* param = parameterPointers[i];
         if (param == nullptr)
             continue;
@@ -131,8 +139,6 @@ void VantikAudioProcessor::applyPatch(const vantik::Patch& patch)
         param->setValueNotifyingHost(normalised);
     }
     publishExtras(vantik::extractPatchExtras(folded));
-    // Counted only once every value and the extras are in place, so the fade-in starts on the whole new sound.
-    patchChangeCount.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void VantikAudioProcessor::publishExtras(const vantik::PatchExtras& record) { extras.publish(record); }
@@ -155,8 +161,7 @@ void VantikAudioProcessor::getStateInformation(juce::MemoryBlock& destination)
     state.setAttribute("osc", selectedOsc.load());
     const int width = editorWidth.load();
     const int height = editorHeight.load();
-    if (width > 0 && height > 0)
-    {
+    if (width > 0 && height > 0) {
         state.setAttribute("uiW", width);
         state.setAttribute("uiH", height);
     }

@@ -5,8 +5,7 @@
 #include <chrono>
 #include <thread>
 
-namespace
-{
+namespace {
 constexpr double kFallbackSampleRate = 48000.0;
 constexpr double kLowestSampleRate = 1000.0;
 constexpr int kSmallestPreparedBlock = 512;
@@ -14,14 +13,13 @@ constexpr auto kDestructorWait = std::chrono::milliseconds(30);
 // Room for kMaxEvents three-byte messages with their positions and sizes.
 constexpr size_t kChunkMidiBytes =
     (size_t) VantikAudioProcessor::kMaxEvents * (sizeof(juce::int32) + sizeof(juce::uint16) + 3);
-} // namespace
+}  // namespace
 
 VantikAudioProcessor::VantikAudioProcessor()
     : AudioProcessor(BusesProperties()
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)
                          .withInput("Input", juce::AudioChannelSet::stereo(), false)),
-      parameterTree(*this, nullptr, "PARAMS", createParameterLayout()),
-      exactValues(vantik::kParamCount),
+      parameterTree(*this, nullptr, "PARAMS", createParameterLayout()), exactValues(vantik::kParamCount),
       extras(vantik::PatchExtras{})
 {
     for (auto& m : meterValues)
@@ -37,6 +35,8 @@ VantikAudioProcessor::VantikAudioProcessor()
         if (auto* p = parameterPointers[(size_t) i])
             exactValues.pin(i, vantik::readParamValue(init, specs[(size_t) i]), p->getValue());
 
+    blockPatches[0] = blockPatches[1] = snapshotPatch();
+
     randomState = juce::Time::getMillisecondCounter();
     writeMarkerFile();
     events.reserve(kMaxEvents);
@@ -45,8 +45,7 @@ VantikAudioProcessor::VantikAudioProcessor()
     conversionBuffer.setSize(2, kMaxBlock);
 
     // Fill the process-wide latency cache for every oversampling factor before any audio runs.
-    for (int quality = 0; quality <= 2; ++quality)
-    {
+    for (int quality = 0; quality <= 2; ++quality) {
         vantik::Patch p = init;
         p.global.quality = quality;
         (void) engineHost.latencyFor(p);
@@ -69,16 +68,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout VantikAudioProcessor::create
     std::vector<std::unique_ptr<juce::AudioProcessorParameterGroup>> groups;
     std::vector<juce::String> groupIds;
 
-    for (const auto& row : vantik::getParamSpecs())
-    {
+    for (const auto& row : vantik::getParamSpecs()) {
         const float skew = row.skew == 0.0f ? 1.0f : row.skew;
         juce::NormalisableRange<float> range(row.min, row.max, 0.0f, skew, false);
         auto parameter = std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{row.id, 1}, row.name, range,
                                                                      vantik::readParamValue(init, row));
         const juce::String groupId(row.groupId);
         auto found = std::find(groupIds.begin(), groupIds.end(), groupId);
-        if (found == groupIds.end())
-        {
+        if (found == groupIds.end()) {
             groupIds.push_back(groupId);
             groups.push_back(std::make_unique<juce::AudioProcessorParameterGroup>(groupId, row.groupName, "|"));
             found = groupIds.end() - 1;
@@ -99,25 +96,27 @@ void VantikAudioProcessor::cacheParameterPointers()
     rawValuePointers.clear();
     parameterPointers.reserve(specs.size());
     rawValuePointers.reserve(specs.size());
-    for (const auto& row : specs)
-    {
+    for (const auto& row : specs) {
         parameterPointers.push_back(parameterTree.getParameter(row.id));
         rawValuePointers.push_back(parameterTree.getRawParameterValue(row.id));
     }
 }
 
-vantik::Patch VantikAudioProcessor::snapshotPatch() const
-{
-    return snapshotWith(extras.read());
-}
+vantik::Patch VantikAudioProcessor::snapshotPatch() const { return snapshotWith(extras.read()); }
 
 vantik::Patch VantikAudioProcessor::snapshotWith(const vantik::PatchExtras& record) const noexcept
 {
-    vantik::Patch p = vantik::makeInitPatch();
+    vantik::Patch p;
+    snapshotInto(p, record);
+    return p;
+}
+
+void VantikAudioProcessor::snapshotInto(vantik::Patch& p, const vantik::PatchExtras& record) const noexcept
+{
+    p = vantik::makeInitPatch();
     const auto& specs = vantik::getParamSpecs();
     const size_t n = std::min({specs.size(), parameterPointers.size(), rawValuePointers.size()});
-    for (size_t i = 0; i < n; ++i)
-    {
+    for (size_t i = 0; i < n; ++i) {
         const auto* param = parameterPointers[i];
         const auto* raw = rawValuePointers[i];
         if (param == nullptr || raw == nullptr)
@@ -126,7 +125,6 @@ vantik::Patch VantikAudioProcessor::snapshotWith(const vantik::PatchExtras& reco
         vantik::writeParamValue(p, specs[i], value);
     }
     vantik::mergePatchExtras(p, record);
-    return p;
 }
 
 juce::RangedAudioParameter* VantikAudioProcessor::getParameterById(const juce::String& identifier)
@@ -140,7 +138,17 @@ void VantikAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize
     const int block = std::max(kSmallestPreparedBlock, juce::jlimit(1, kMaxBlock, maximumBlockSize));
     engineHost.prepare(rate, block);
 
-    const int latency = engineHost.latencyFor(snapshotPatch());
+    {
+        // The patch the first blocks play until they take their own snapshot: taken whole, so no change on
+        // another thread can be half in it. No fade follows a prepare, even if a change was pending.
+        const std::lock_guard<std::recursive_mutex> lock(wholePatchMutex);
+        blockPatches[heldPatch] = snapshotPatch();
+        patchChangeSeen = patchChangeCount.load(std::memory_order_acquire);
+    }
+    fadeRemaining = 0;
+    fadeOutRemaining = 0;
+    silentUntilChange = false;
+    const int latency = engineHost.latencyFor(blockPatch());
     setLatencySamples(latency);
 
     if ((int) events.capacity() < kMaxEvents)
@@ -150,8 +158,6 @@ void VantikAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize
         monoScratch.assign((size_t) kMaxBlock, 0.0f);
     bypassLine.assign((size_t) std::max(1, latency) * 2, 0.0f);
     bypassWrite = 0;
-    patchChangeSeen = patchChangeCount.load(std::memory_order_acquire);
-    fadeRemaining = 0;
     if (conversionBuffer.getNumSamples() < kMaxBlock)
         conversionBuffer.setSize(2, kMaxBlock);
     chunkMidi.ensureSize(kChunkMidiBytes);
@@ -171,7 +177,10 @@ void VantikAudioProcessor::reset()
     engineHost.reset();
     std::fill(bypassLine.begin(), bypassLine.end(), 0.0f);
     bypassWrite = 0;
+    // The engine is silent now, so the output opens at once; a change still pending fades out this silence.
     fadeRemaining = 0;
+    fadeOutRemaining = 0;
+    silentUntilChange = false;
 }
 
 bool VantikAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -196,7 +205,4 @@ void VantikAudioProcessor::writeMarkerFile()
     (void) marker.replaceWithData(kLine, sizeof kLine - 1);
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new VantikAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new VantikAudioProcessor(); }

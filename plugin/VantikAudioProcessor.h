@@ -15,8 +15,7 @@
 
 // The object the host talks to: one per plug-in instance. It owns the parameter tree, the engine host, the
 // extras hand-over, the undo history and the atomics the editor reads.
-class VantikAudioProcessor : public juce::AudioProcessor
-{
+class VantikAudioProcessor : public juce::AudioProcessor {
 public:
     static constexpr int kMaxEvents = 4096;
     static constexpr int kMaxBlock = 8192;
@@ -58,13 +57,26 @@ public:
     // ---- Parameters and the per-block patch ----
     void cacheParameterPointers();
     // The current sound as one record, with the latest published extras. Any thread but the audio thread,
-    // which builds its block's patch with snapshotWith (extras.acquire ()).
+    // which takes its block's patch with snapshotInto (..., extras.acquire ()).
     vantik::Patch snapshotPatch() const;
     // The parameters' current values merged with the given extras. Allocates nothing.
     vantik::Patch snapshotWith(const vantik::PatchExtras& record) const noexcept;
+    void snapshotInto(vantik::Patch& patch, const vantik::PatchExtras& record) const noexcept;
     juce::RangedAudioParameter* getParameterById(const juce::String& identifier);
 
     // ---- Whole-patch changes, extras and editor state (message thread) ----
+    // Brackets a whole-patch change for the audio thread: counted as begun before anything of it is written and
+    // as complete when the scope ends, also when a write throws, so the output can never stay silent for good.
+    class WholePatchChange {
+    public:
+        explicit WholePatchChange(VantikAudioProcessor& processor);
+        ~WholePatchChange();
+        WholePatchChange(const WholePatchChange&) = delete;
+        WholePatchChange& operator=(const WholePatchChange&) = delete;
+
+    private:
+        VantikAudioProcessor& processor;
+    };
     void applyPatch(const vantik::Patch& patch);
     void loadFactoryPreset(int index);
     void mutateWithUndo(int scope, float amount);
@@ -76,12 +88,13 @@ public:
     // ---- Audio thread ----
     void renderBlock(float* left, float* right, int numSamples, const juce::MidiBuffer& midi) noexcept;
     // The block render for the MIDI of [midiOffset, midiOffset + numSamples) of the host block.
-    void renderRange(float* left, float* right, int numSamples, const juce::MidiBuffer& midi,
-                     int midiOffset) noexcept;
+    void renderRange(float* left, float* right, int numSamples, const juce::MidiBuffer& midi, int midiOffset) noexcept;
 
     // ---- Shared with the editor (atomics) ----
     float meterValue(int slot) const noexcept { return meterValues[(size_t) slot].load(std::memory_order_relaxed); }
     int patchChanges() const noexcept { return patchChangeCount.load(std::memory_order_acquire); }
+    // Audio thread: the whole patch the engine rendered the last block with.
+    const vantik::Patch& blockPatch() const noexcept { return blockPatches[heldPatch]; }
 
     juce::AudioProcessorValueTreeState parameterTree;
     vantik::EngineHost engineHost;
@@ -102,10 +115,23 @@ public:
     juce::AudioBuffer<float> conversionBuffer;
     std::vector<float> bypassLine;
     int bypassWrite = 0;
+    // Whole-patch changes begun and completed; one is under way while the two differ.
+    std::atomic<int> patchChangesBegun{0};
     std::atomic<int> patchChangeCount{0};
     int patchChangeSeen = 0;
+    // Fade-in of a new patch: samples still to apply and its length.
     int fadeRemaining = 0;
     int fadeLength = 1;
+    // Fade-out of the sound playing when a change begins: samples still to apply, its length and the gain it
+    // started from. Once it has run out the output stays silent until the new patch fades in.
+    int fadeOutRemaining = 0;
+    int fadeOutLength = 1;
+    float fadeOutFrom = 1.0f;
+    bool silentUntilChange = false;
+    // The last whole patch and a slot for the next snapshot, which replaces it only when no change began
+    // while it was taken.
+    vantik::Patch blockPatches[2];
+    int heldPatch = 0;
     std::atomic<int> editorWidth{0};
     std::atomic<int> editorHeight{0};
     std::atomic<bool> alive{true};
@@ -121,6 +147,10 @@ private:
     void processDoubleInChunks(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, Callback&& floatCallback);
     void fillChunkMidi(const juce::MidiBuffer& midi, int start, int length) noexcept;
     void collectEvents(const juce::MidiBuffer& midi, int offset, int numSamples) noexcept;
+    void followWholePatchChanges(int fadeSamples) noexcept;
+    bool takeWholeSnapshot(int changesBegun) noexcept;
+    void beginFadeOut(int fadeSamples) noexcept;
+    void applyPatchChangeGain(float* left, float* right, int numSamples) noexcept;
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     void writeMarkerFile();
 

@@ -20,4 +20,12 @@ float fmTick(const OscSettings& settings, OscState& state, double f) noexcept;
 // settings read once and the phases kept in registers.
 void fmTickRun(const OscSettings& settings, OscState& state, double f, int n, float* out) noexcept;
 
-} // namespace vantik
+inline constexpr int kFmLanes = 4;
+
+// fmTickRun for up to kFmLanes oscillators of one setting side by side (the same oscillator in
+// several voices), each with its own state, increment and output: lane j gives the bits
+// fmTickRun gives it alone. Without grit only; with grit each lane runs fmTickRun.
+void fmTickRunLanes(const OscSettings& settings, OscState* const* states, const double* f, int lanes, int n,
+                    float* const* out) noexcept;
+
+}  // namespace vantik

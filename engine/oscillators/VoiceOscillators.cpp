@@ -14,7 +14,7 @@ namespace vantik {
 
 namespace {
 
-constexpr int kPlainRunSamples = 32;   // samples a plain oscillator is run ahead at a time
+constexpr int kPlainRunSamples = 32;  // samples a plain oscillator is run ahead at a time
 
 bool readsTable(const OscSettings& osc)
 {
@@ -29,8 +29,7 @@ void advancePhase(double& phase, double increment)
 }
 
 // One copy's sample, read from the table or ticked.
-float tickCopy(const OscSettings& s, OscState& state, double& phase, double frequency,
-               const VoiceRenderSetup& setup)
+float tickCopy(const OscSettings& s, OscState& state, double& phase, double frequency, const VoiceRenderSetup& setup)
 {
     if (readsTable(s)) {
         const float y = readTable(s, phase, frequency, setup.bandLimit, setup.hires);
@@ -42,7 +41,7 @@ float tickCopy(const OscSettings& s, OscState& state, double& phase, double freq
     return y;
 }
 
-} // namespace
+}  // namespace
 
 OscSettings plainOscSettings(const OscSettings& osc)
 {
@@ -52,13 +51,12 @@ OscSettings plainOscSettings(const OscSettings& osc)
     return s;
 }
 
-bool renderGeneralOscillator(const Patch& patch, int osc, OscState& state, float levelSmoothed,
-                             const float* sources, const VoiceRenderSetup& setup, double base,
-                             float detune, float& l, float& r)
+bool renderGeneralOscillator(const Patch& patch, int osc, OscState& state, float levelSmoothed, const float* sources,
+                             const VoiceRenderSetup& setup, double base, float detune, float& l, float& r)
 {
     const bool routed = setup.routed[osc];
-    const float level = routed ? oscLevelModulated(patch, osc, levelSmoothed, sources)
-                               : clampSetting(levelSmoothed, 0.0f, 1.0f);
+    const float level =
+        routed ? oscLevelModulated(patch, osc, levelSmoothed, sources) : clampSetting(levelSmoothed, 0.0f, 1.0f);
     if (!(level >= kOscSilentLevel))
         return false;
 
@@ -134,13 +132,11 @@ bool renderGeneralOscillator(const Patch& patch, int osc, OscState& state, float
     return true;
 }
 
-void tickPlainOscillator(const OscSettings& osc, OscState& state, float levelSmoothed, float panL,
-                         float panR, double base, const VoiceRenderSetup& setup, int n, float* left,
-                         float* right, float& peak)
+void tickPlainOscillator(const OscSettings& osc, OscState& state, float levelSmoothed, float panL, float panR,
+                         double base, const VoiceRenderSetup& setup, int n, float* left, float* right, float& peak)
 {
     if (!(levelSmoothed >= kOscSilentLevel))
         return;
-    const float level = std::min(levelSmoothed, 1.0f);
     const OscSettings s = plainOscSettings(osc);
     // The increment is the same for every sample of the run, so the oscillator is run ahead span
     // by span; any other type ticks sample by sample.
@@ -155,16 +151,23 @@ void tickPlainOscillator(const OscSettings& osc, OscState& state, float levelSmo
         else
             for (int k = 0; k < span; ++k)
                 oscTick(s, state, base, setup.sampleRate, setup.bandLimit, setup.hires, y[k]);
-        float high = peak;   // a local: peak could alias the outputs
-        for (int k = 0; k < span; ++k) {
-            const float l = level * (panL * y[k]);
-            const float r = level * (panR * y[k]);
-            left[start + k] += l;
-            right[start + k] += r;
-            high = std::max(high, std::max(std::fabs(l), std::fabs(r)));
-        }
-        peak = high;
+        mixPlainRun(levelSmoothed, panL, panR, y, span, left + start, right + start, peak);
     }
 }
 
-} // namespace vantik
+void mixPlainRun(float levelSmoothed, float panL, float panR, const float* y, int n, float* left, float* right,
+                 float& peak)
+{
+    const float level = std::min(levelSmoothed, 1.0f);
+    float high = peak;  // a local: peak could alias the outputs
+    for (int k = 0; k < n; ++k) {
+        const float l = level * (panL * y[k]);
+        const float r = level * (panR * y[k]);
+        left[k] += l;
+        right[k] += r;
+        high = std::max(high, std::max(std::fabs(l), std::fabs(r)));
+    }
+    peak = high;
+}
+
+}  // namespace vantik

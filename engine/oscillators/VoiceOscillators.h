@@ -20,14 +20,17 @@ OscSettings plainOscSettings(const OscSettings& osc);
 // One sample of oscillator `osc` on the general road into l / r (its contribution after level,
 // pan and unison normalisation). base is the oscillator's base frequency in Hz; detune the
 // modulated unison detune in cents. Returns false when the oscillator is silent this sample.
-bool renderGeneralOscillator(const Patch& patch, int osc, OscState& state, float levelSmoothed,
-                             const float* sources, const VoiceRenderSetup& setup, double base,
-                             float detune, float& l, float& r);
+bool renderGeneralOscillator(const Patch& patch, int osc, OscState& state, float levelSmoothed, const float* sources,
+                             const VoiceRenderSetup& setup, double base, float detune, float& l, float& r);
 
 // n samples of a plain noise or FM oscillator (one copy, no modulation) added to left / right,
 // raising peak to its largest |left| or |right| contribution. Nothing when its level is silent.
-void tickPlainOscillator(const OscSettings& osc, OscState& state, float levelSmoothed, float panL,
-                         float panR, double base, const VoiceRenderSetup& setup, int n, float* left,
-                         float* right, float& peak);
+void tickPlainOscillator(const OscSettings& osc, OscState& state, float levelSmoothed, float panL, float panR,
+                         double base, const VoiceRenderSetup& setup, int n, float* left, float* right, float& peak);
 
-} // namespace vantik
+// tickPlainOscillator's mix of a run y[0, n) (n up to 32) the oscillator has already rendered; level is
+// the smoothed level, which the caller has found audible.
+void mixPlainRun(float levelSmoothed, float panL, float panR, const float* y, int n, float* left, float* right,
+                 float& peak);
+
+}  // namespace vantik

@@ -4,13 +4,16 @@
 #include <cmath>
 
 #include "engine/host/Engine.h"
+#include "engine/oscillators/EntryLanes.h"
+#include "engine/oscillators/FmOscillator.h"
+#include "engine/oscillators/Oscillator.h"
 #include "engine/oscillators/VoiceOscillators.h"
 #include "engine/kernels/WideKernels.h"
 
 namespace vantik {
 
-void renderListChunk(const RenderEntry* list, int count, int n, bool hires, float* left, float* right,
-                     float* peakL, float* peakR)
+void renderListChunk(const RenderEntry* list, int count, int n, bool hires, float* left, float* right, float* peakL,
+                     float* peakR)
 {
     if (wideKernelsEnabled())
         renderEntriesWide(list, count, n, hires, left, right, peakL, peakR);
@@ -18,8 +21,8 @@ void renderListChunk(const RenderEntry* list, int count, int n, bool hires, floa
         renderEntriesScalar(list, count, n, hires, left, right, peakL, peakR);
 }
 
-void renderListSample(const RenderEntry* list, int count, bool hires, float& left, float& right,
-                      float* sumL, float* sumR)
+void renderListSample(const RenderEntry* list, int count, bool hires, float& left, float& right, float* sumL,
+                      float* sumR)
 {
     if (wideKernelsEnabled())
         renderEntriesWideSample(list, count, hires, left, right, sumL, sumR);
@@ -27,8 +30,12 @@ void renderListSample(const RenderEntry* list, int count, bool hires, float& lef
         renderEntriesScalarSample(list, count, hires, left, right, sumL, sumR);
 }
 
-void renderVoiceChunk(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup,
-                      int n, VoiceChunk& chunk)
+namespace {
+
+// Everything before the list render: the pitch without a glide, cleared buffers, and a list whose
+// key still matches (within one call it holds exactly what a rebuild would give). Returns fv.
+float beginVoiceChunk(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup, int n,
+                      VoiceChunk& chunk)
 {
     Voice& v = engine.voices[static_cast<std::size_t>(voice)];
     if (setup.glideCoeff >= 1.0)
@@ -39,32 +46,151 @@ void renderVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
 
     const float fv = voiceFrequency(engine.bendSmoothed, v.pitch, setup.tuneCents);
     if (setup.anyList) {
-        // Within one call a list whose key still matches holds exactly what a rebuild would give.
         const float detune = renderListDetune(setup.copies, engine.detuneSmoothed);
         if (!renderListKeyMatches(engine.renderListKey[voice], engine.renderCounter, v.note, engine.bendSmoothed,
                                   v.pitch, detune))
             engine.buildRenderList(voice, patch, fv, setup.sampleRate, setup.bandLimit, setup.listFlags,
                                    setup.unisonCount, setup.pitchRatio);
-        float peakL[kOscCount] = {};
-        float peakR[kOscCount] = {};
-        renderListChunk(engine.renderLists[voice], engine.renderListCount[voice], n, setup.hires, chunk.left,
-                        chunk.right, peakL, peakR);
+    }
+    return fv;
+}
+
+// The voice's list into its chunk: entry lanes where they give the list render's bits, in groups
+// of four entries in list order, else the list render.
+void renderVoiceList(Engine& engine, int voice, const VoiceRenderSetup& setup, int n, VoiceChunk& chunk, float* peakL,
+                     float* peakR)
+{
+    const RenderEntry* list = engine.renderLists[voice];
+    const int count = engine.renderListCount[voice];
+    if (count < 2 || !engine.renderOptions.entryLanes
+        || !listFitsEntryLanes(list, count, setup.hires, wideKernelsEnabled())) {
+        renderListChunk(list, count, n, setup.hires, chunk.left, chunk.right, peakL, peakR);
+        return;
+    }
+    for (int first = 0; first < count; first += kEntryLanes) {
+        EntryLane lanes[kEntryLanes];
+        const int m = std::min(kEntryLanes, count - first);
+        for (int j = 0; j < m; ++j) {
+            const RenderEntry& e = list[first + j];
+            lanes[j] = {&e, chunk.left, chunk.right, &peakL[e.oscillator], &peakR[e.oscillator]};
+        }
+        renderEntryLanes(lanes, m, n);
+    }
+}
+
+// Everything after the list render: the list's peaks, the plain noise and FM oscillators and the
+// filter key tracking.
+void finishVoiceChunk(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup, int n,
+                      VoiceChunk& chunk, float fv, const float* peakL, const float* peakR, int fmOsc = -1,
+                      const float* fmRun = nullptr)
+{
+    Voice& v = engine.voices[static_cast<std::size_t>(voice)];
+    if (setup.anyList)
         for (int k = 0; k < setup.listCount; ++k) {
             const int o = setup.listOsc[k];
             chunk.peak[o] = std::max(peakL[o], peakR[o]);
         }
-    }
     // In a chunk every ticked oscillator is a plain noise or FM one.
     for (int k = 0; k < setup.tickedCount; ++k) {
         const int o = setup.tickedOsc[k];
-        tickPlainOscillator(patch.osc[o], v.osc[o], engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o],
-                            setup.pitchRatio[o] * static_cast<double>(fv), setup, n, chunk.left, chunk.right,
-                            chunk.peak[o]);
+        if (o == fmOsc)
+            mixPlainRun(engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o], fmRun, n, chunk.left, chunk.right,
+                        chunk.peak[o]);
+        else
+            tickPlainOscillator(patch.osc[o], v.osc[o], engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o],
+                                setup.pitchRatio[o] * static_cast<double>(fv), setup, n, chunk.left, chunk.right,
+                                chunk.peak[o]);
     }
 
-    const double exponent = static_cast<double>(patch.filter.key)
+    const double exponent =
+        static_cast<double>(patch.filter.key)
         * (static_cast<double>(v.note) + static_cast<double>(engine.bendSmoothed) - kKeyTrackCentreNote);
     chunk.keyFactor = exponent == 0.0 ? 1.0 : std::exp2(exponent / 12.0);
 }
 
-} // namespace vantik
+}  // namespace
+
+void renderVoiceChunk(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup, int n,
+                      VoiceChunk& chunk)
+{
+    const float fv = beginVoiceChunk(engine, voice, patch, setup, n, chunk);
+    float peakL[kOscCount] = {};
+    float peakR[kOscCount] = {};
+    if (setup.anyList)
+        renderVoiceList(engine, voice, setup, n, chunk, peakL, peakR);
+    finishVoiceChunk(engine, voice, patch, setup, n, chunk, fv, peakL, peakR);
+}
+
+void renderVoiceChunks(Engine& engine, const Patch& patch, const VoiceRenderSetup& setup, int n,
+                       VoiceChunk (&chunk)[kVoiceCount])
+{
+    float fv[kVoiceCount];
+    float peakL[kVoiceCount][kOscCount] = {};
+    float peakR[kVoiceCount][kOscCount] = {};
+    const bool wide = wideKernelsEnabled();
+    EntryLane singles[kEntryLanes];
+    int singleCount = 0;
+    int singleVoice = 0;  // the voice of the last single
+    for (int vi = 0; vi < kVoiceCount; ++vi) {
+        if (!engine.voices[static_cast<std::size_t>(vi)].active)
+            continue;
+        fv[vi] = beginVoiceChunk(engine, vi, patch, setup, n, chunk[vi]);
+        if (!setup.anyList)
+            continue;
+        // Voices whose list is one entry share the lanes; each voice's list is still rendered before
+        // its other oscillators, and voices do not touch each other's state.
+        const RenderEntry* list = engine.renderLists[vi];
+        if (engine.renderListCount[vi] == 1 && listFitsEntryLanes(list, 1, setup.hires, wide)) {
+            const int o = list[0].oscillator;
+            singleVoice = vi;
+            singles[singleCount++] = {list, chunk[vi].left, chunk[vi].right, &peakL[vi][o], &peakR[vi][o]};
+            if (singleCount == kEntryLanes) {
+                renderEntryLanes(singles, singleCount, n);
+                singleCount = 0;
+            }
+        } else {
+            renderVoiceList(engine, vi, setup, n, chunk[vi], peakL[vi], peakR[vi]);
+        }
+    }
+    if (singleCount == 1)
+        renderListChunk(singles[0].entry, 1, n, setup.hires, singles[0].left, singles[0].right, peakL[singleVoice],
+                        peakR[singleVoice]);
+    else if (singleCount > 1)
+        renderEntryLanes(singles, singleCount, n);
+
+    // The first audible FM oscillator of every voice side by side; its runs are mixed below in
+    // the voice's own oscillator order.
+    int fmOsc = -1;
+    for (int k = 0; k < setup.tickedCount && fmOsc < 0; ++k) {
+        const int o = setup.tickedOsc[k];
+        if (patch.osc[o].type == OscType::Fm && engine.oscLevelSmoothed[o] >= kOscSilentLevel)
+            fmOsc = o;
+    }
+    float fmRun[kVoiceCount][kChunkSamples];
+    if (fmOsc >= 0) {
+        const OscSettings s = plainOscSettings(patch.osc[fmOsc]);
+        OscState* states[kFmLanes];
+        double f[kFmLanes];
+        float* out[kFmLanes];
+        int lanes = 0;
+        for (int vi = 0; vi < kVoiceCount; ++vi) {
+            Voice& v = engine.voices[static_cast<std::size_t>(vi)];
+            if (!v.active)
+                continue;
+            states[lanes] = &v.osc[fmOsc];
+            f[lanes] = phaseIncrement(setup.pitchRatio[fmOsc] * static_cast<double>(fv[vi]), setup.sampleRate);
+            out[lanes] = fmRun[vi];
+            if (++lanes == kFmLanes) {
+                fmTickRunLanes(s, states, f, lanes, n, out);
+                lanes = 0;
+            }
+        }
+        if (lanes > 0)
+            fmTickRunLanes(s, states, f, lanes, n, out);
+    }
+    for (int vi = 0; vi < kVoiceCount; ++vi)
+        if (engine.voices[static_cast<std::size_t>(vi)].active)
+            finishVoiceChunk(engine, vi, patch, setup, n, chunk[vi], fv[vi], peakL[vi], peakR[vi], fmOsc, fmRun[vi]);
+}
+
+}  // namespace vantik

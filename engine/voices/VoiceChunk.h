@@ -5,6 +5,7 @@
 // the voice's pitch, so rendering ahead gives what the sample-by-sample render would.
 
 #include "engine/oscillators/RenderList.h"
+#include "engine/voices/Voice.h"
 #include "engine/voices/VoiceRenderSetup.h"
 
 namespace vantik {
@@ -14,24 +15,28 @@ struct Patch;
 
 constexpr int kChunkSamples = kRenderMaxSpan;
 
-struct VoiceChunk
-{
+struct VoiceChunk {
     float left[kChunkSamples];
     float right[kChunkSamples];
-    float peak[kOscCount];   // largest |left| or |right| contribution per oscillator
-    double keyFactor;        // filter key tracking at the chunk's first sample
+    float peak[kOscCount];  // largest |left| or |right| contribution per oscillator
+    double keyFactor;       // filter key tracking at the chunk's first sample
 };
 
 // Fills chunk with n samples (1..32) of voice `voice`'s oscillators; rebuilds its render list
 // and, without a glide, puts its pitch on its note first.
-void renderVoiceChunk(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup,
-                      int n, VoiceChunk& chunk);
+void renderVoiceChunk(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup, int n,
+                      VoiceChunk& chunk);
+
+// renderVoiceChunk for every active voice at once (chunk is indexed by voice): the same results,
+// with the table reads of several voices side by side where that gives the same bits.
+void renderVoiceChunks(Engine& engine, const Patch& patch, const VoiceRenderSetup& setup, int n,
+                       VoiceChunk (&chunk)[kVoiceCount]);
 
 // A list over a chunk and for one sample: the wide kernels where the processor has them, else the
 // scalar entry render.
-void renderListChunk(const RenderEntry* list, int count, int n, bool hires, float* left, float* right,
-                     float* peakL, float* peakR);
-void renderListSample(const RenderEntry* list, int count, bool hires, float& left, float& right,
-                      float* sumL, float* sumR);
+void renderListChunk(const RenderEntry* list, int count, int n, bool hires, float* left, float* right, float* peakL,
+                     float* peakR);
+void renderListSample(const RenderEntry* list, int count, bool hires, float& left, float& right, float* sumL,
+                      float* sumR);
 
-} // namespace vantik
+}  // namespace vantik

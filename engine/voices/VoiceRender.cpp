@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include <immintrin.h>
+
 #include "engine/common/Clamp.h"
 #include "engine/host/Engine.h"
 #include "engine/filters/FilterStage.h"
@@ -22,10 +24,10 @@ namespace vantik {
 
 namespace {
 
-constexpr float kStealFadeFloor = 0.0001f;    // at or below this weight the held output is dropped
-constexpr float kVoiceEndLevel = 0.00001f;     // envelope 1 idle at or below this ends the voice
+constexpr float kStealFadeFloor = 0.0001f;  // at or below this weight the held output is dropped
+constexpr float kVoiceEndLevel = 0.00001f;  // envelope 1 idle at or below this ends the voice
 constexpr double kMinCutoffHz = 20.0;
-constexpr double kMaxCutoffRatio = 0.45;       // of the oversampled rate
+constexpr double kMaxCutoffRatio = 0.45;  // of the oversampled rate
 constexpr float kMaxResonance = 0.98f;
 
 // One step of a one-pole toward target. A target that is not finite is not followed; a value
@@ -82,13 +84,12 @@ void glide(Voice& v, double coeff)
 }
 
 // What one sample of the render shares between its voices.
-struct SampleContext
-{
+struct SampleContext {
     Engine& engine;
     const Patch& patch;
     const VoiceRenderSetup& setup;
     MeterBlock& meters;
-    float loudest = -1.0f;   // envelope 1 of the voice that published last, -1 for none
+    float loudest = -1.0f;  // envelope 1 of the voice that published last, -1 for none
 
     // The loudest voice so far (later voices win ties) publishes its sources and cutoff.
     void publishIfLoudest(const float* src, double cutoff)
@@ -207,7 +208,487 @@ void finishVoiceSample(Voice& v, float& outL, float& outR, float gain, float fad
         v.active = false;
 }
 
-} // namespace
+// The engine-wide controls, one sample on.
+void smoothControls(Engine& e, const Patch& patch, const VoiceRenderSetup& setup)
+{
+    smoothToward(e.bendSmoothed, setup.bendTarget, setup.bendCoeff);
+    smoothToward(e.modWheelSmoothed, e.modWheel, setup.bendCoeff);
+    smoothToward(e.cutoffSmoothed, patch.filter.cutoff, setup.controlCoeff);
+    smoothToward(e.resonanceSmoothed, patch.filter.res, setup.controlCoeff);
+    smoothToward(e.driveSmoothed, patch.filter.drive, setup.controlCoeff);
+    smoothToward(e.cutoff2Smoothed, patch.filter.filter2Cutoff, setup.controlCoeff);
+    smoothToward(e.resonance2Smoothed, patch.filter.filter2Res, setup.controlCoeff);
+    smoothToward(e.detuneSmoothed, patch.unison.detune, setup.controlCoeff);
+}
+
+// What a fast chunk reads of the engine-wide controls, sample by sample.
+struct FastChunkControls {
+    float cutoff[kChunkSamples];
+    float resonance[kChunkSamples];
+    float macros[kChunkSamples][kMacroCount];
+};
+
+// The loudest (voice, sample) of a fast chunk so far and what it publishes.
+struct FastChunkLoudest {
+    float env1 = -1.0f;
+    int sample = -1;
+    float src[kModSourceCount] = {};
+    double cutoff = 0.0;
+};
+
+// Voices side by side in the four lanes of a vector, for the fast path's low-pass: each lane
+// computes with the same operations in the same order as Svf::processLowPassFast, so every voice
+// gets the bits it gets alone. Envelopes, filter states and coefficients are kept in the group
+// for the chunk and put back into the voices at its end (or when a voice ends).
+constexpr int kFastLanes = 4;
+
+struct FastLaneGroup {
+    Engine& engine;
+    const float (&velGain)[kVoiceCount];
+    int lanes;
+    int voice[kFastLanes];
+    Voice* v[kFastLanes];
+    const VoiceChunk* chunk[kFastLanes];
+    bool alive[kFastLanes];
+    bool allSustain[kEnvCount] = {};  // every lane of the envelope in its sustain for the whole chunk
+    double sustainLevel[kEnvCount];   // envStep's clamped sustain and decay coefficient
+    double decayCoefficient[kEnvCount];
+    int aliveMask = 0;  // bit j: lane j's voice still sounds
+    // Envelopes by envelope and lane, so that one envelope of several voices steps in one vector.
+    alignas(16) double level[kEnvCount][kFastLanes] = {};
+    EnvStage stage[kEnvCount][kFastLanes] = {};
+    // [0] left, [1] right; lanes beyond `lanes` stay 0 and are never read back.
+    alignas(16) float s1[2][kFastLanes] = {};
+    alignas(16) float s2[2][kFastLanes] = {};
+    alignas(16) float a1[2][kFastLanes] = {};
+    alignas(16) float a2[2][kFastLanes] = {};
+    alignas(16) float a3[2][kFastLanes] = {};
+    alignas(16) double lastCutoff[2][kFastLanes] = {};  // the filters' last arguments
+    alignas(16) double lastResonance[2][kFastLanes] = {};
+    alignas(16) double lastRate[2][kFastLanes] = {};
+    float stealFade[kFastLanes] = {};
+    float lastOut[2][kFastLanes] = {};
+    float chunkEnv1[kFastLanes];
+    FastChunkLoudest loudest[kFastLanes];
+    alignas(16) double cutoffs[kChunkSamples][kFastLanes];
+    // Envelope and slot sources by sample, source and lane; the macros are the chunk's controls.
+    alignas(16) float sources[kChunkSamples][ModSource::Macro1][kFastLanes];
+
+    FastLaneGroup(Engine& e, const Patch& patch, const ModSetup& mod, const VoiceChunk (&chunks)[kVoiceCount],
+                  const float (&gains)[kVoiceCount], const int* voices, int count)
+        : engine(e), velGain(gains), lanes(count)
+    {
+        for (int j = 0; j < lanes; ++j) {
+            voice[j] = voices[j];
+            v[j] = &e.voices[static_cast<std::size_t>(voices[j])];
+            chunk[j] = &chunks[voices[j]];
+            alive[j] = true;
+            aliveMask |= 1 << j;
+            chunkEnv1[j] = -1.0f;
+            for (int e = 0; e < kEnvCount; ++e) {
+                level[e][j] = v[j]->env[e].level;
+                stage[e][j] = v[j]->env[e].stage;
+            }
+            stealFade[j] = v[j]->stealFade;
+            for (int ch = 0; ch < 2; ++ch) {
+                const Svf& f = v[j]->svf1[ch];
+                s1[ch][j] = f.stored1;
+                s2[ch][j] = f.stored2;
+                lastCutoff[ch][j] = f.lastCutoff;
+                lastResonance[ch][j] = f.lastResonance;
+                lastRate[ch][j] = f.lastSampleRate;
+                lastOut[ch][j] = v[j]->lastOut[ch];
+                loadCoefficients(j, ch);
+            }
+        }
+        // A sustain lasts until a note event, and none arrives inside a render call.
+        for (int e = 0; e < kEnvCount; ++e) {
+            sustainLevel[e] = clampSetting(patch.env[e].s, 0.0f, 1.0f);
+            decayCoefficient[e] = static_cast<double>(mod.env[e].decay);
+            allSustain[e] = true;
+            for (int j = 0; j < lanes; ++j)
+                allSustain[e] = allSustain[e] && stage[e][j] == EnvStage::Sustain;
+        }
+    }
+
+    void loadCoefficients(int j, int ch)
+    {
+        const Svf& f = v[j]->svf1[ch];
+        a1[ch][j] = f.a1f;
+        a2[ch][j] = f.a2f;
+        a3[ch][j] = f.a3f;
+    }
+
+    // Puts lane j's state back into its voice (filter states from s1 and s2).
+    void storeLane(int j)
+    {
+        for (int e = 0; e < kEnvCount; ++e)
+            v[j]->env[e] = {stage[e][j], level[e][j]};
+        for (int ch = 0; ch < 2; ++ch) {
+            v[j]->svf1[ch].stored1 = s1[ch][j];
+            v[j]->svf1[ch].stored2 = s2[ch][j];
+            v[j]->lastOut[ch] = lastOut[ch][j];
+        }
+        v[j]->stealFade = stealFade[j];
+    }
+
+    // Svf::update on lane j's filter of channel ch; afterwards the lane's coefficients and last
+    // arguments are the filter's again.
+    void update(int j, int ch, double cutoff, double resonance, double rate)
+    {
+        Svf& f = v[j]->svf1[ch];
+        f.update(cutoff, resonance, rate);
+        loadCoefficients(j, ch);
+        lastCutoff[ch][j] = f.lastCutoff;
+        lastResonance[ch][j] = f.lastResonance;
+        lastRate[ch][j] = f.lastSampleRate;
+    }
+
+    // True when Svf::update would return at once for every sounding lane of both channels.
+    bool argumentsUnchanged(__m128d cutoff01, __m128d cutoff23, double resonance, double rate) const
+    {
+        const __m128d res = _mm_set1_pd(resonance);
+        const __m128d sr = _mm_set1_pd(rate);
+        int same = 0xf;
+        for (int ch = 0; ch < 2; ++ch) {
+            const __m128d e01 = _mm_and_pd(_mm_cmpeq_pd(cutoff01, _mm_load_pd(&lastCutoff[ch][0])),
+                                           _mm_and_pd(_mm_cmpeq_pd(res, _mm_load_pd(&lastResonance[ch][0])),
+                                                      _mm_cmpeq_pd(sr, _mm_load_pd(&lastRate[ch][0]))));
+            const __m128d e23 = _mm_and_pd(_mm_cmpeq_pd(cutoff23, _mm_load_pd(&lastCutoff[ch][2])),
+                                           _mm_and_pd(_mm_cmpeq_pd(res, _mm_load_pd(&lastResonance[ch][2])),
+                                                      _mm_cmpeq_pd(sr, _mm_load_pd(&lastRate[ch][2]))));
+            same &= _mm_movemask_pd(e01) | (_mm_movemask_pd(e23) << 2);
+        }
+        return (same & aliveMask) == aliveMask;
+    }
+
+    void render(SampleContext& ctx, const FastChunkControls& controls, float* mixL, float* mixR, int n)
+    {
+        const Patch& patch = ctx.patch;
+        const VoiceRenderSetup& setup = ctx.setup;
+        const double rate = setup.sampleRate;
+        const float fadeMul = setup.fadeMul;
+        const bool anySlot =
+            setup.mod.slotUsed[0] || setup.mod.slotUsed[1] || setup.mod.slotUsed[2] || setup.mod.slotUsed[3];
+
+        alignas(16) double key[kFastLanes] = {};
+        alignas(16) float gain[kFastLanes] = {};
+        static constexpr float kSilence[kChunkSamples] = {};
+        const float* inL[kFastLanes];
+        const float* inR[kFastLanes];
+        for (int j = 0; j < kFastLanes; ++j) {
+            key[j] = j < lanes ? chunk[j]->keyFactor : 1.0;
+            gain[j] = j < lanes ? velGain[voice[j]] : 0.0f;
+            inL[j] = j < lanes ? chunk[j]->left : kSilence;
+            inR[j] = j < lanes ? chunk[j]->right : kSilence;
+        }
+        const __m128d key01 = _mm_load_pd(&key[0]);
+        const __m128d key23 = _mm_load_pd(&key[2]);
+        const __m128d lowest = _mm_set1_pd(kMinCutoffHz);
+        const __m128d highest = _mm_set1_pd(kMaxCutoffRatio * rate);
+        const __m128 velocity = _mm_load_ps(gain);
+        const __m128 two = _mm_set1_ps(2.0f);
+        const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        const __m128 signBit = _mm_set1_ps(-0.0f);
+
+        __m128 st1[2] = {_mm_load_ps(s1[0]), _mm_load_ps(s1[1])};
+        __m128 st2[2] = {_mm_load_ps(s2[0]), _mm_load_ps(s2[1])};
+        __m128 c1[2] = {_mm_load_ps(a1[0]), _mm_load_ps(a1[1])};
+        __m128 c2[2] = {_mm_load_ps(a2[0]), _mm_load_ps(a2[1])};
+        __m128 c3[2] = {_mm_load_ps(a3[0]), _mm_load_ps(a3[1])};
+        bool argumentsMatch = false;  // the filters' last arguments are this sample's
+        float previousCutoff = 0.0f;
+        float previousResonance = 0.0f;
+        __m128 highEnv1 = _mm_set1_ps(-1.0f);     // chunkEnv1 of every lane
+        __m128 bestEnv1 = _mm_set1_ps(-1.0f);     // loudest[j].env1 of every lane
+        __m128i bestSample = _mm_set1_epi32(-1);  // loudest[j].sample of every lane
+
+        // Only a voice whose envelope 1 is releasing or idle can end in the chunk; all lanes sound
+        // while none can end, and then every lane takes the plain mix below as long as none fades.
+        bool mayEnd = false;
+        bool fading = false;
+        for (int j = 0; j < lanes; ++j) {
+            mayEnd = mayEnd || stage[0][j] == EnvStage::Release || stage[0][j] == EnvStage::Idle;
+            fading = fading || stealFade[j] > kStealFadeFloor;
+        }
+
+        if (!anySlot)
+            for (int k = 0; k < n; ++k)
+                for (int m = 0; m < kModSlotCount; ++m)
+                    _mm_store_ps(sources[k][ModSource::Slot1 + m], _mm_setzero_ps());
+
+        for (int k = 0; k < n && aliveMask != 0; ++k) {
+            stepEnvelopes(setup.mod, patch, k);
+            if (anySlot)
+                for (int j = 0; j < kFastLanes; ++j) {
+                    for (int m = 0; m < kModSlotCount; ++m)
+                        sources[k][ModSource::Slot1 + m][j] =
+                            j < lanes && alive[j] && setup.mod.slotUsed[m]
+                                ? modSlotTick(patch.mod[m], setup.mod.slot[m], v[j]->slotPhase[m], v[j]->slotHeld[m],
+                                              v[j]->slotStepValue[m], v[j]->slotStep[m], v[j]->osc[0].randomState)
+                                : 0.0f;
+                }
+            const __m128 env1 = _mm_load_ps(sources[k][ModSource::Env1]);
+            const __m128 aliveLanes = laneMask(aliveMask);
+            // std::max(chunkEnv1, env1c) for the sounding lanes; envelope sources are never NaN.
+            highEnv1 =
+                _mm_or_ps(_mm_and_ps(aliveLanes, _mm_max_ps(env1, highEnv1)), _mm_andnot_ps(aliveLanes, highEnv1));
+
+            // clampCutoff(cutoff x key factor): max(x, lo) then min(x, hi) as its two comparisons.
+            const __m128d cut = _mm_set1_pd(static_cast<double>(controls.cutoff[k]));
+            const __m128d cutoff01 = _mm_min_pd(_mm_max_pd(_mm_mul_pd(cut, key01), lowest), highest);
+            const __m128d cutoff23 = _mm_min_pd(_mm_max_pd(_mm_mul_pd(cut, key23), lowest), highest);
+            _mm_store_pd(&cutoffs[k][0], cutoff01);
+            _mm_store_pd(&cutoffs[k][2], cutoff23);
+            const float resonance = clampSetting(controls.resonance[k], 0.0f, kMaxResonance);
+
+            const int louder = _mm_movemask_ps(_mm_cmpge_ps(env1, bestEnv1)) & aliveMask;
+            if (louder != 0) {
+                const __m128 take = laneMask(louder);
+                bestEnv1 = _mm_or_ps(_mm_and_ps(take, env1), _mm_andnot_ps(take, bestEnv1));
+                const __m128i takeInt = _mm_castps_si128(take);
+                bestSample =
+                    _mm_or_si128(_mm_and_si128(takeInt, _mm_set1_epi32(k)), _mm_andnot_si128(takeInt, bestSample));
+            }
+
+            // The same controls as the sample before give every lane the same arguments again.
+            const bool sameControls =
+                argumentsMatch && controls.cutoff[k] == previousCutoff && controls.resonance[k] == previousResonance;
+            previousCutoff = controls.cutoff[k];
+            previousResonance = controls.resonance[k];
+            argumentsMatch = sameControls || argumentsUnchanged(cutoff01, cutoff23, resonance, rate);
+            if (!argumentsMatch) {
+                for (int ch = 0; ch < 2; ++ch) {
+                    _mm_store_ps(a1[ch], c1[ch]);
+                    _mm_store_ps(a2[ch], c2[ch]);
+                    _mm_store_ps(a3[ch], c3[ch]);
+                }
+                for (int j = 0; j < lanes; ++j)
+                    if (alive[j])
+                        for (int ch = 0; ch < 2; ++ch)
+                            update(j, ch, cutoffs[k][j], resonance, rate);
+                for (int ch = 0; ch < 2; ++ch) {
+                    c1[ch] = _mm_load_ps(a1[ch]);
+                    c2[ch] = _mm_load_ps(a2[ch]);
+                    c3[ch] = _mm_load_ps(a3[ch]);
+                }
+                argumentsMatch = argumentsUnchanged(cutoff01, cutoff23, resonance, rate);
+            }
+
+            alignas(16) float out[2][kFastLanes];
+            alignas(16) float amp[kFastLanes];
+            const __m128 ampv = _mm_mul_ps(env1, velocity);
+            _mm_store_ps(amp, ampv);
+            for (int ch = 0; ch < 2; ++ch) {
+                const float* const* in = ch == 0 ? inL : inR;
+                const __m128 x = _mm_set_ps(in[3][k], in[2][k], in[1][k], in[0][k]);
+                // Svf::processLowPassFast, lane by lane.
+                const __m128 d = _mm_sub_ps(x, st2[ch]);
+                const __m128 bp = _mm_add_ps(_mm_mul_ps(c1[ch], st1[ch]), _mm_mul_ps(c2[ch], d));
+                const __m128 lp = _mm_add_ps(_mm_add_ps(st2[ch], _mm_mul_ps(c2[ch], st1[ch])), _mm_mul_ps(c3[ch], d));
+                st1[ch] = _mm_sub_ps(_mm_mul_ps(two, bp), st1[ch]);
+                st2[ch] = _mm_sub_ps(_mm_mul_ps(two, lp), st2[ch]);
+                _mm_store_ps(out[ch], _mm_mul_ps(lp, ampv));
+                const int finite = _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(signBit, lp), infinity));
+                if ((finite & aliveMask) != aliveMask) {
+                    _mm_store_ps(s1[ch], st1[ch]);
+                    _mm_store_ps(s2[ch], st2[ch]);
+                    for (int j = 0; j < lanes; ++j)
+                        if ((aliveMask & ~finite & (1 << j)) != 0) {
+                            Svf& f = v[j]->svf1[ch];
+                            f.reset();
+                            s1[ch][j] = f.stored1;
+                            s2[ch][j] = f.stored2;
+                            lastCutoff[ch][j] = f.lastCutoff;
+                            lastResonance[ch][j] = f.lastResonance;
+                            lastRate[ch][j] = f.lastSampleRate;
+                            out[ch][j] = 0.0f * amp[j];  // processLowPassFast's 0, then the amplifier
+                        }
+                    st1[ch] = _mm_load_ps(s1[ch]);
+                    st2[ch] = _mm_load_ps(s2[ch]);
+                    argumentsMatch = false;
+                }
+            }
+
+            // The steal fade, the end of a voice and the mix, voice by voice in index order.
+            float accL = mixL[k];
+            float accR = mixR[k];
+            if (!mayEnd && !fading) {
+                for (int j = 0; j < lanes; ++j) {
+                    accL += out[0][j];
+                    accR += out[1][j];
+                }
+                mixL[k] = accL;
+                mixR[k] = accR;
+                if (k + 1 == n)
+                    for (int j = 0; j < lanes; ++j) {
+                        lastOut[0][j] = out[0][j];
+                        lastOut[1][j] = out[1][j];
+                    }
+                continue;
+            }
+            fading = false;
+            for (int j = 0; j < lanes; ++j) {
+                if (!alive[j])
+                    continue;
+                float outL = out[0][j];
+                float outR = out[1][j];
+                if (stealFade[j] > kStealFadeFloor) {
+                    outL += stealFade[j] * v[j]->heldOut[0];
+                    outR += stealFade[j] * v[j]->heldOut[1];
+                    stealFade[j] *= fadeMul;
+                    fading = true;
+                }
+                lastOut[0][j] = outL;
+                lastOut[1][j] = outR;
+                accL += outL;
+                accR += outR;
+                if (stage[0][j] == EnvStage::Idle && level[0][j] <= kVoiceEndLevel) {
+                    v[j]->active = false;
+                    alive[j] = false;
+                    aliveMask &= ~(1 << j);
+                    for (int ch = 0; ch < 2; ++ch) {
+                        _mm_store_ps(s1[ch], st1[ch]);
+                        _mm_store_ps(s2[ch], st2[ch]);
+                    }
+                    storeLane(j);
+                }
+            }
+            mixL[k] = accL;
+            mixR[k] = accR;
+        }
+        for (int ch = 0; ch < 2; ++ch) {
+            _mm_store_ps(s1[ch], st1[ch]);
+            _mm_store_ps(s2[ch], st2[ch]);
+        }
+        alignas(16) float high[kFastLanes];
+        alignas(16) float best[kFastLanes];
+        _mm_store_ps(high, highEnv1);
+        alignas(16) int bestAt[kFastLanes];
+        _mm_store_ps(best, bestEnv1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(bestAt), bestSample);
+        for (int j = 0; j < lanes; ++j) {
+            chunkEnv1[j] = high[j];
+            loudest[j].env1 = best[j];
+            loudest[j].sample = bestAt[j];
+            if (loudest[j].sample >= 0)
+                loudest[j].cutoff = cutoffs[loudest[j].sample][j];
+            if (alive[j])
+                storeLane(j);
+        }
+    }
+
+    // All-ones in the lanes whose bit is set.
+    static __m128 laneMask(int bits)
+    {
+        return _mm_castsi128_ps(_mm_set_epi32(-((bits >> 3) & 1), -((bits >> 2) & 1), -((bits >> 1) & 1), -(bits & 1)));
+    }
+
+    // modSourcesTick's envelope part for every lane: an envelope whose lanes all hold their sustain
+    // steps as one vector (two lanes per register), any other lane by envStep. Lanes of ended voices
+    // step on unread.
+    void stepEnvelopes(const ModSetup& mod, const Patch& patch, int k)
+    {
+        const __m128d lo = _mm_setzero_pd();
+        const __m128d hi = _mm_set1_pd(static_cast<double>(kEnvSourceMax));
+        for (int e = 0; e < kEnvCount; ++e) {
+            const float sustain = patch.env[e].s;
+            if (allSustain[e]) {
+                const __m128d target = _mm_load1_pd(&sustainLevel[e]);
+                const __m128d c = _mm_load1_pd(&decayCoefficient[e]);
+                for (int j = 0; j < kFastLanes; j += 2) {
+                    const __m128d x = _mm_load_pd(&level[e][j]);
+                    _mm_store_pd(&level[e][j], _mm_add_pd(x, _mm_mul_pd(_mm_sub_pd(target, x), c)));
+                }
+            } else {
+                for (int j = 0; j < lanes; ++j) {
+                    EnvState env{stage[e][j], level[e][j]};
+                    envStep(env, mod.env[e], sustain);
+                    stage[e][j] = env.stage;
+                    level[e][j] = env.level;
+                }
+            }
+            // clampSetting(level, 0, kEnvSourceMax): max(x, lo) takes lo for a NaN, as the clamp does.
+            const __m128d l01 = _mm_min_pd(_mm_max_pd(_mm_load_pd(&level[e][0]), lo), hi);
+            const __m128d l23 = _mm_min_pd(_mm_max_pd(_mm_load_pd(&level[e][2]), lo), hi);
+            _mm_store_ps(sources[k][ModSource::Env1 + e], _mm_movelh_ps(_mm_cvtpd_ps(l01), _mm_cvtpd_ps(l23)));
+        }
+    }
+};
+
+// A chunk that takes the fast path from its first sample to its last, rendered voice by voice:
+// each voice runs all its samples at once, so its filter and envelope states stay in registers.
+// Every voice computes what the sample-by-sample loop computes, in the same order; the mix adds
+// the voices of one sample in index order, and the meters receive what the loop would leave in
+// them. mixL and mixR point at the chunk's first sample; the engine's smoothed controls are at
+// that sample. Returns false, with nothing changed, when the drive is not off for the whole chunk.
+bool renderFastChunk(SampleContext& ctx, const VoiceChunk (&chunk)[kVoiceCount], const float (&velGain)[kVoiceCount],
+                     float* mixL, float* mixR, int n)
+{
+    Engine& e = ctx.engine;
+    const Patch& patch = ctx.patch;
+    const VoiceRenderSetup& setup = ctx.setup;
+
+    const float saved[] = {e.bendSmoothed,  e.modWheelSmoothed, e.cutoffSmoothed,     e.resonanceSmoothed,
+                           e.driveSmoothed, e.cutoff2Smoothed,  e.resonance2Smoothed, e.detuneSmoothed};
+    FastChunkControls controls;
+    bool fast = true;
+    for (int k = 0; k < n && fast; ++k) {
+        if (k > 0)
+            smoothControls(e, patch, setup);
+        fast = e.driveSmoothed <= kOffThreshold;
+        controls.cutoff[k] = e.cutoffSmoothed;
+        controls.resonance[k] = e.resonanceSmoothed;
+        macroSourceValues(patch, e.modWheelSmoothed, controls.macros[k]);
+    }
+    if (!fast) {
+        e.bendSmoothed = saved[0];
+        e.modWheelSmoothed = saved[1];
+        e.cutoffSmoothed = saved[2];
+        e.resonanceSmoothed = saved[3];
+        e.driveSmoothed = saved[4];
+        e.cutoff2Smoothed = saved[5];
+        e.resonance2Smoothed = saved[6];
+        e.detuneSmoothed = saved[7];
+        return false;
+    }
+
+    std::fill(mixL, mixL + n, 0.0f);
+    std::fill(mixR, mixR + n, 0.0f);
+    int active[kVoiceCount];
+    int activeCount = 0;
+    for (int vi = 0; vi < kVoiceCount; ++vi)
+        if (e.voices[static_cast<std::size_t>(vi)].active)
+            active[activeCount++] = vi;
+
+    FastChunkLoudest loudest;
+    for (int first = 0; first < activeCount; first += kFastLanes) {
+        FastLaneGroup group(e, patch, setup.mod, chunk, velGain, active + first,
+                            std::min(kFastLanes, activeCount - first));
+        group.render(ctx, controls, mixL, mixR, n);
+        for (int j = 0; j < group.lanes; ++j) {
+            FastChunkLoudest& mine = group.loudest[j];
+            if (group.chunkEnv1[j] >= 0.0f)
+                raiseChunkMeters(ctx.meters, setup, *group.chunk[j], group.chunkEnv1[j]);
+            if (mine.sample >= 0) {
+                for (int m = 0; m < ModSource::Macro1; ++m)
+                    mine.src[m] = group.sources[mine.sample][m][j];
+                for (int m = 0; m < kMacroCount; ++m)
+                    mine.src[ModSource::Macro1 + m] = controls.macros[mine.sample][m];
+            }
+            // The loop publishes the last (sample, voice) pair that reaches the chunk's largest envelope 1:
+            // later samples win, and within a sample later voices.
+            if (mine.env1 > loudest.env1 || (mine.env1 == loudest.env1 && mine.sample >= loudest.sample))
+                loudest = mine;
+        }
+    }
+    if (loudest.sample >= 0)
+        ctx.publishIfLoudest(loudest.src, loudest.cutoff);
+    ctx.meters.activeVoices() = std::max(ctx.meters.activeVoices(), activeCount);
+    return true;
+}
+
+}  // namespace
 
 void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int count, double oversampledRate,
                           double baseRate, MeterBlock& meters) noexcept
@@ -218,7 +699,8 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
         for (int n = 0; n < kOscCount; ++n)
             differs = differs || oscLevelSmoothed[n] != patch.osc[n].level || oscPitchSmoothed[n] != patch.osc[n].pitch;
         if (differs && count > 0) {
-            const float c = 1.0f
+            const float c =
+                1.0f
                 - std::exp(-static_cast<float>(count) / static_cast<float>(kOscSmoothingSeconds * oversampledRate));
             for (int n = 0; n < kOscCount; ++n) {
                 smoothToward(oscLevelSmoothed[n], patch.osc[n].level, c);
@@ -245,22 +727,15 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
 
     SampleContext ctx{*this, patch, setup, meters};
     VoiceChunk chunk[kVoiceCount];
-    float chunkEnv1[kVoiceCount];   // largest envelope 1 of each voice in the open chunk, -1 for none
+    float chunkEnv1[kVoiceCount];  // largest envelope 1 of each voice in the open chunk, -1 for none
     std::fill(chunkEnv1, chunkEnv1 + kVoiceCount, -1.0f);
     int chunkStart = 0;
-    int chunkEnd = 0;   // no chunk open
+    int chunkEnd = 0;  // no chunk open
 
     for (int s = 0; s < count; ++s) {
         const float bendBefore = bendSmoothed;
         const float detuneBefore = detuneSmoothed;
-        smoothToward(bendSmoothed, setup.bendTarget, setup.bendCoeff);
-        smoothToward(modWheelSmoothed, modWheel, setup.bendCoeff);
-        smoothToward(cutoffSmoothed, patch.filter.cutoff, setup.controlCoeff);
-        smoothToward(resonanceSmoothed, patch.filter.res, setup.controlCoeff);
-        smoothToward(driveSmoothed, patch.filter.drive, setup.controlCoeff);
-        smoothToward(cutoff2Smoothed, patch.filter.filter2Cutoff, setup.controlCoeff);
-        smoothToward(resonance2Smoothed, patch.filter.filter2Res, setup.controlCoeff);
-        smoothToward(detuneSmoothed, patch.unison.detune, setup.controlCoeff);
+        smoothControls(*this, patch, setup);
 
         // A chunk starts only while nothing moves the pitch of what it renders ahead.
         if (chunksAllowed && s >= chunkEnd && bendSmoothed == bendBefore && detuneSmoothed == detuneBefore) {
@@ -273,9 +748,17 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                 chunkStart = s;
                 chunkEnd = s + n;
                 ++renderStats.chunks;
-                for (int vi = 0; vi < kVoiceCount; ++vi)
-                    if (voices[vi].active)
-                        renderVoiceChunk(*this, vi, patch, setup, n, chunk[vi]);
+                if (renderOptions.entryLanes)
+                    renderVoiceChunks(*this, patch, setup, n, chunk);
+                else
+                    for (int vi = 0; vi < kVoiceCount; ++vi)
+                        if (voices[vi].active)
+                            renderVoiceChunk(*this, vi, patch, setup, n, chunk[vi]);
+                if (fastAllowed && renderOptions.voiceLanes
+                    && renderFastChunk(ctx, chunk, velGain, mixL + s, mixR + s, n)) {
+                    s = chunkEnd - 1;
+                    continue;
+                }
             }
         }
         const bool inChunk = s < chunkEnd;
@@ -347,4 +830,4 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
             meters[MeterIndex::SourceValue + int{ModSource::Macro1} + m] = macroSourceValue(patch, m, modWheelSmoothed);
 }
 
-} // namespace vantik
+}  // namespace vantik

@@ -6,12 +6,10 @@
 
 #include <cmath>
 
-namespace
-{
+namespace {
 using vantik::EventType;
 
-struct PreparedProcessor
-{
+struct PreparedProcessor {
     explicit PreparedProcessor(double rate = 48000.0, int block = 512)
     {
         p.setRateAndBufferSizeDetails(rate, block);
@@ -43,19 +41,17 @@ TEST(BlockRenderMidi, MessagesBecomeEngineEvents)
     midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, 99), 9);
     renderStereo(p, midi, 64);
 
-    struct Expected
-    {
+    struct Expected {
         int pos, type, note, velocity, value, controller;
     };
     const Expected expected[] = {
-        {0, EventType::NoteOn, 60, 100, 0, 0},   {1, EventType::NoteOn, 61, 0, 0, 0},
-        {2, EventType::NoteOff, 62, 0, 0, 0},    {3, EventType::PitchWheel, 0, 0, -8192, 0},
-        {4, EventType::PitchWheel, 0, 0, 0, 0},  {5, EventType::PitchWheel, 0, 0, 8191, 0},
+        {0, EventType::NoteOn, 60, 100, 0, 0},    {1, EventType::NoteOn, 61, 0, 0, 0},
+        {2, EventType::NoteOff, 62, 0, 0, 0},     {3, EventType::PitchWheel, 0, 0, -8192, 0},
+        {4, EventType::PitchWheel, 0, 0, 0, 0},   {5, EventType::PitchWheel, 0, 0, 8191, 0},
         {6, EventType::Controller, 0, 0, 0, 123}, {9, EventType::Controller, 0, 0, 99, 1},
     };
     ASSERT_EQ(p.events.size(), std::size(expected));
-    for (size_t i = 0; i < std::size(expected); ++i)
-    {
+    for (size_t i = 0; i < std::size(expected); ++i) {
         const auto& e = p.events[i];
         const auto& x = expected[i];
         EXPECT_EQ(e.samplePos, x.pos) << i;
@@ -87,55 +83,74 @@ TEST(BlockRenderMidi, AtMost4096EventsAndIgnoredKindsTakeNoRoom)
     EXPECT_EQ(p.events.size(), 10u);
 }
 
-TEST(BlockRenderFade, WholePatchChangesFadeInAndEditsDoNot)
+TEST(BlockRenderFade, WholePatchChangesFadeOutAndInAndEditsDoNot)
 {
-    struct Case
-    {
+    struct Case {
         double rate;
         int fadeLength;
     };
     const Case cases[] = {{48000.0, 240}, {44100.0, 221}, {96000.0, 480}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         PreparedProcessor fixture(c.rate);
         auto& p = fixture.p;
         juce::MidiBuffer midi;
         p.applyPatch(vantik::makeInitPatch());
+        // What played fades out first, over one fade length; then the output is silent until the next block.
+        renderStereo(p, midi, 100);
+        EXPECT_EQ(p.fadeOutRemaining, c.fadeLength - 100) << c.rate;
+        EXPECT_EQ(p.fadeRemaining, 0) << c.rate;
+        renderStereo(p, midi, c.fadeLength);
+        EXPECT_TRUE(p.silentUntilChange) << c.rate;
+        // The new patch fades in from the first sample of the next block.
         renderStereo(p, midi, 100);
         EXPECT_EQ(p.fadeLength, c.fadeLength) << c.rate;
         EXPECT_EQ(p.fadeRemaining, c.fadeLength - 100) << c.rate;
-        // A second change while the fade runs restarts it.
+        // Changes during the fade-in fade out from the gain reached, 100 of the fade length.
         p.applyPatch(vantik::makeInitPatch());
         p.applyPatch(vantik::makeInitPatch());
         renderStereo(p, midi, 10);
-        EXPECT_EQ(p.fadeRemaining, c.fadeLength - 10) << c.rate;
+        EXPECT_EQ(p.fadeOutLength, 100) << c.rate;
+        EXPECT_EQ(p.fadeOutRemaining, 90) << c.rate;
+        EXPECT_EQ(p.fadeRemaining, 0) << c.rate;
+        renderStereo(p, midi, 1000);
         renderStereo(p, midi, 1000);
         EXPECT_EQ(p.fadeRemaining, 0);
+        EXPECT_FALSE(p.silentUntilChange);
+        EXPECT_EQ(p.patchChangeSeen, p.patchChanges());
 
-        // A parameter edit and an extras edit start no fade.
+        // A parameter edit and an extras edit start no fade and are heard in the next block.
         auto* cutoff = p.getParameterById("filter.cutoff");
         cutoff->setValueNotifyingHost(0.3f);
-        p.publishExtras(p.readExtras());
+        vantik::PatchExtras routed = p.readExtras();
+        routed.route[vantik::ModDest::FilterRes][2] = {vantik::ModSource::Macro8, 0.5f};
+        p.publishExtras(routed);
         renderStereo(p, midi, 64);
         EXPECT_EQ(p.fadeRemaining, 0);
+        EXPECT_EQ(p.fadeOutRemaining, 0);
+        EXPECT_FALSE(p.silentUntilChange);
+        EXPECT_NEAR(p.blockPatch().filter.cutoff, cutoff->convertFrom0to1(0.3f), 0.01f);
+        EXPECT_EQ(p.blockPatch().route[vantik::ModDest::FilterRes][2].depth, 0.5f);
     }
 }
 
 TEST(BlockRenderFade, WithoutASampleRateTheFadeIsOneSilentSample)
 {
-    VantikAudioProcessor p; // never given a rate by a host
+    VantikAudioProcessor p;  // never given a rate by a host
     p.applyPatch(vantik::makeInitPatch());
     juce::MidiBuffer midi;
     renderStereo(p, midi, 16);
+    EXPECT_EQ(p.fadeOutLength, 1);
+    EXPECT_TRUE(p.silentUntilChange);
+    renderStereo(p, midi, 16);
     EXPECT_EQ(p.fadeLength, 1);
     EXPECT_EQ(p.fadeRemaining, 0);
+    EXPECT_FALSE(p.silentUntilChange);
 }
 
 // Two processors fed the same MIDI render the same sound; one of them through a one-channel buffer.
 TEST(AudioCallbacks, MonoOutputIsTheMeanOfLeftAndRight)
 {
-    for (int n : {512, 8192 + 300})
-    {
+    for (int n : {512, 8192 + 300}) {
         PreparedProcessor stereoFixture(48000.0, 512), monoFixture(48000.0, 512);
         juce::MidiBuffer a, b;
         a.addEvent(juce::MidiMessage::noteOn(1, 48, (juce::uint8) 120), 3);
@@ -145,8 +160,7 @@ TEST(AudioCallbacks, MonoOutputIsTheMeanOfLeftAndRight)
         stereoFixture.p.processBlock(stereo, a);
         monoFixture.p.processBlock(mono, b);
         float peak = 0.0f;
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             const float expected = (stereo.getSample(0, i) + stereo.getSample(1, i)) * 0.5f;
             ASSERT_FLOAT_EQ(mono.getSample(0, i), expected) << "sample " << i << " of " << n;
             peak = std::max(peak, std::abs(expected));
@@ -161,7 +175,7 @@ TEST(AudioCallbacks, DoubleBlocksRenderInChunksWithRebasedMidi)
     const int n = 20000;
     juce::MidiBuffer a;
     a.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 110), 10000);
-    a.addEvent(juce::MidiMessage::noteOn(1, 64, (juce::uint8) 110), 20000); // beyond the block: dropped
+    a.addEvent(juce::MidiMessage::noteOn(1, 64, (juce::uint8) 110), 20000);  // beyond the block: dropped
     juce::MidiBuffer b = a;
     juce::AudioBuffer<float> f(2, n);
     juce::AudioBuffer<double> d(2, n);
@@ -185,8 +199,7 @@ TEST(AudioCallbacks, NoAllocationInAnyCallback)
     int allocations = -1;
     {
         testing_alloc::Scope scope;
-        for (int block = 0; block < 8; ++block)
-        {
+        for (int block = 0; block < 8; ++block) {
             midi.clear();
             midi.addEvent(juce::MidiMessage::noteOn(1, 60 + block, (juce::uint8) 100), 5);
             midi.addEvent(juce::MidiMessage::pitchWheel(1, 9000), 100);
@@ -246,4 +259,4 @@ TEST(AudioCallbacks, BypassReleasesNotesSoNothingSoundsOnAfterwards)
     p.processBlock(last, none);
     EXPECT_LT(last.getMagnitude(0, 512), 1e-4f);
 }
-} // namespace
+}  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
+#include "engine/oscillators/FmOscillator.h"
 #include "engine/oscillators/FmSineTable.h"
 #include "engine/oscillators/Oscillator.h"
 
@@ -38,9 +40,12 @@ std::vector<float> ticks(const OscSettings& s, OscState st, double frequency, in
 TEST(FmSineTable, HoldsOneCycleAndRepeatsItsFirstEntry)
 {
     const float* t = fmSineTable();
-    EXPECT_EQ(t, fmSineTable());   // one table
-    struct Case { int k; float value; };
-    const Case cases[] = {{0, 0.0f}, {4096, 1.0f}, {8192, static_cast<float>(std::sin(kTwoPi * 0.5))},
+    EXPECT_EQ(t, fmSineTable());  // one table
+    struct Case {
+        int k;
+        float value;
+    };
+    const Case cases[] = {{0, 0.0f},      {4096, 1.0f},  {8192, static_cast<float>(std::sin(kTwoPi * 0.5))},
                           {12288, -1.0f}, {16384, 0.0f}, {1, static_cast<float>(std::sin(kTwoPi / 16384))}};
     for (const Case& c : cases)
         EXPECT_EQ(t[c.k], c.value) << c.k;
@@ -54,7 +59,7 @@ TEST(FmOscillator, IndexZeroIsAPlainSineAtTheCarrierPhase)
         st.fmPhase = 0.7;
         double phase = st.phase;
         const double f = 331.0 / kRate;
-        const double tolerance = grit ? 1e-4 : 1e-6;   // a 256-point sine interpolates coarser
+        const double tolerance = grit ? 1e-4 : 1e-6;  // a 256-point sine interpolates coarser
         for (int i = 0; i < 2000; ++i) {
             float out = 0.0f;
             oscTick(fm(2.0f, 0.0f, grit), st, 331.0, kRate, 19200.0, false, out);
@@ -81,7 +86,9 @@ TEST(FmOscillator, ModulatorBendsTheCarrierPhase)
 
 TEST(FmOscillator, RatioIsClamped)
 {
-    struct Case { float ratio, same; };
+    struct Case {
+        float ratio, same;
+    };
     const Case cases[] = {{0.1f, 0.125f}, {-3.0f, 0.125f}, {kNaN, 0.125f}, {40.0f, 32.0f}, {kInf, 32.0f}};
     for (const Case& c : cases)
         EXPECT_EQ(ticks(fm(c.ratio, 2.5f), OscState{}, 150.0, 400), ticks(fm(c.same, 2.5f), OscState{}, 150.0, 400))
@@ -143,6 +150,61 @@ OscSettings noise(int colour, float position)
     return s;
 }
 
+TEST(FmOscillator, LanesGiveEachOscillatorTheBitsOfItsOwnRun)
+{
+    struct Case {
+        const char* what;
+        float ratio, index;
+        int grit;
+        double phase, fmPhase, f;  // lane j adds j x 0.13 to each phase and j x 0.001 to f
+    };
+    constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"plain", 2.0f, 1.1f, 0, 0.1, 0.2, 0.004},
+        {"index 0", 1.0f, 0.0f, 0, 0.0, 0.0, 0.01},
+        {"deep, bent below zero", 3.5f, 12.0f, 0, 0.9, 0.95, 0.02},
+        {"phases that wrap often", 32.0f, 6.0f, 0, 0.999, 0.999, 0.3},
+        {"negative zero phases", 1.0f, 2.0f, 0, -0.0, -0.0, 0.001},
+        {"phases out of range", 0.5f, 3.0f, 0, -2.5, 7.25, 0.05},
+        {"phase not a number", 2.0f, 1.0f, 0, kNan, 0.3, 0.01},
+        {"grit", 2.0f, 4.0f, 1, 0.3, 0.6, 0.01},
+    };
+    for (const Case& c : cases)
+        for (int lanes = 1; lanes <= kFmLanes; ++lanes) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << lanes << " lanes");
+            OscSettings s;
+            s.type = OscType::Fm;
+            s.ratio = c.ratio;
+            s.index = c.index;
+            s.grit = c.grit;
+            OscState alone[kFmLanes], together[kFmLanes];
+            double f[kFmLanes];
+            float expected[kFmLanes][32], got[kFmLanes][32];
+            OscState* states[kFmLanes];
+            float* out[kFmLanes];
+            for (int j = 0; j < lanes; ++j) {
+                alone[j].phase = together[j].phase = c.phase + 0.13 * j;
+                alone[j].fmPhase = together[j].fmPhase = c.fmPhase + 0.13 * j;
+                f[j] = c.f + 0.001 * j;
+                states[j] = &together[j];
+                out[j] = got[j];
+            }
+            for (int run = 0; run < 3; ++run) {  // runs of 32, 7 and 1 samples in a row
+                const int n = run == 0 ? 32 : run == 1 ? 7 : 1;
+                for (int j = 0; j < lanes; ++j)
+                    fmTickRun(s, alone[j], f[j], n, expected[j]);
+                fmTickRunLanes(s, states, f, lanes, n, out);
+                for (int j = 0; j < lanes; ++j) {
+                    for (int k = 0; k < n; ++k)
+                        ASSERT_EQ(std::memcmp(&expected[j][k], &got[j][k], sizeof(float)), 0)
+                            << "lane " << j << " sample " << k << ": " << expected[j][k] << " vs " << got[j][k];
+                    ASSERT_EQ(std::memcmp(&alone[j].phase, &together[j].phase, sizeof(double)), 0) << j;
+                    ASSERT_EQ(std::memcmp(&alone[j].fmPhase, &together[j].fmPhase, sizeof(double)), 0) << j;
+                }
+            }
+        }
+}
+
 TEST(Noise, WhiteAtPositionOneIsTheGeneratorStream)
 {
     OscState st;
@@ -160,7 +222,8 @@ TEST(Noise, IgnoresFrequencyAndLeavesThePhase)
 {
     OscState a, b;
     a.phase = b.phase = 0.25;
-    EXPECT_EQ(ticks(noise(NoiseColour::Pink, 0.3f), a, 100.0, 300), ticks(noise(NoiseColour::Pink, 0.3f), b, 9000.0, 300));
+    EXPECT_EQ(ticks(noise(NoiseColour::Pink, 0.3f), a, 100.0, 300),
+              ticks(noise(NoiseColour::Pink, 0.3f), b, 9000.0, 300));
     OscState st;
     st.phase = 0.25;
     float out;
@@ -183,12 +246,16 @@ double differencePowerRatio(const std::vector<float>& x)
 TEST(Noise, ColoursTiltTowardTheBass)
 {
     // White noise has a difference-to-signal power ratio of 2; pink and brown far less.
-    struct Case { int colour; float position; double low, high; };
+    struct Case {
+        int colour;
+        float position;
+        double low, high;
+    };
     const Case cases[] = {
         {NoiseColour::White, 1.0f, 1.9, 2.1},
         {NoiseColour::Pink, 0.0f, 0.1, 0.9},
         {NoiseColour::Brown, 0.0f, 0.0, 0.02},
-        {9, 1.0f, 1.9, 2.1},   // unknown colours play white
+        {9, 1.0f, 1.9, 2.1},  // unknown colours play white
     };
     for (const Case& c : cases) {
         OscState st;
@@ -212,19 +279,22 @@ TEST(Noise, OutputIsLimited)
             }
             EXPECT_LE(peak, 1.3f) << colour << " " << position;
             if (colour == NoiseColour::Brown && position == 0.0f) {
-                EXPECT_EQ(peak, 1.3f);   // 5.2 x the integrator reaches the limit
+                EXPECT_EQ(peak, 1.3f);  // 5.2 x the integrator reaches the limit
             }
         }
 }
 
 TEST(Noise, PositionOutOfRangeActsAsItsBound)
 {
-    struct Case { float position, same; };
+    struct Case {
+        float position, same;
+    };
     const Case cases[] = {{-1.0f, 0.0f}, {kNaN, 0.0f}, {5.0f, 1.0f}};
     for (int colour : {NoiseColour::White, NoiseColour::Pink, NoiseColour::Brown})
         for (const Case& c : cases)
-            EXPECT_EQ(ticks(noise(colour, c.position), OscState{}, 0.0, 200), ticks(noise(colour, c.same), OscState{}, 0.0, 200));
+            EXPECT_EQ(ticks(noise(colour, c.position), OscState{}, 0.0, 200),
+                      ticks(noise(colour, c.same), OscState{}, 0.0, 200));
 }
 
-} // namespace
-} // namespace vantik
+}  // namespace
+}  // namespace vantik

@@ -1,0 +1,34 @@
+#pragma once
+
+// Up to four render entries side by side in the lanes of one SSE2 vector (the baseline instruction
+// set), each lane its own entry with its own frames and phase, linear reads only. Every lane takes
+// the operations of renderEntriesScalar's entry-by-entry road in the same order, so each entry
+// gives the bits it gives alone. The lanes may be entries of one list or the single entries of
+// several voices' lists.
+
+#include "engine/oscillators/RenderList.h"
+
+namespace vantik {
+
+inline constexpr int kEntryLanes = 4;
+
+// Where one lane's entry goes: its voice's chunk buffers and the peak slot of its oscillator.
+struct EntryLane {
+    const RenderEntry* entry = nullptr;
+    float* left = nullptr;  // n samples, added to
+    float* right = nullptr;
+    float* peakL = nullptr;  // raised to the largest |contribution| of the entry over the span
+    float* peakR = nullptr;
+};
+
+// n samples (1..kRenderMaxSpan) of lanes 0..count-1 (count 1..4). For each sample the lanes add
+// into their buffers in lane order, so lanes that share buffers add as the list order would. Each
+// entry must be its oscillator's only entry in its list (its run of the list is itself).
+void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept;
+
+// True when renderEntryLanes renders this list (one lane per entry, in list order) exactly as the
+// voice's list render would: linear reads, every oscillator with one entry, and no group the wide
+// kernels would take when wide is true.
+bool listFitsEntryLanes(const RenderEntry* entries, int count, bool hires, bool wide) noexcept;
+
+}  // namespace vantik
