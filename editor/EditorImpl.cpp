@@ -75,6 +75,12 @@ void VantikEditor::Impl::build()
     meter = std::make_unique<Meter>();
     voiceLed = std::make_unique<VoiceLed>();
     plate.addAndMakeVisible(*waveformView);
+    // Only the background lies beneath the waveform.
+    waveformView->setBackdrop([this](juce::Graphics& g) {
+        g.addTransform(
+            juce::AffineTransform::translation((float) -waveformView->getX(), (float) -waveformView->getY()));
+        editor.paintPlate(g);
+    });
     plate.addAndMakeVisible(*meter);
     plate.addAndMakeVisible(*voiceLed);
 

@@ -68,7 +68,8 @@ protected:
         return image;
     }
 
-    // The same window drawn with every picture dropped, then the pictures put back.
+    // The same window drawn with every picture dropped and the waveform's frame blended over the background
+    // in place; then the pictures and the backdrop are put back.
     juce::Image directFrame()
     {
         std::vector<juce::Component*> cached;
@@ -76,7 +77,12 @@ protected:
         EXPECT_FALSE(cached.empty());
         for (auto* c : cached)
             c->setCachedComponentImage(nullptr);
+        auto& waveform = *impl().waveformView;
+        const auto backdrop = waveform.backdrop();
+        EXPECT_TRUE(backdrop != nullptr);
+        waveform.setBackdrop(nullptr);
         auto image = frame();
+        waveform.setBackdrop(backdrop);
         for (auto* c : cached)
             ui::bufferToDeviceImage(*c);
         return image;
