@@ -43,10 +43,19 @@ Knob* VantikEditor::Impl::addKnob(juce::Component& parent, const juce::String& i
     auto knob = std::make_unique<Knob>(processor, editor, label, id, modDest);
     knob->dragSource = dragSource;
     parent.addAndMakeVisible(*knob);
-    bufferToDeviceImage(*knob);
+    bufferToDeviceImage(*knob, &parent == editor.getPlate() ? plateBackdrop(*knob) : Backdrop{});
     knob->onChange = [this] { refreshOscPreview(true); };
     knobs.push_back(std::move(knob));
     return knobs.back().get();
+}
+
+// On the main surface nothing overlaps: only the background lies beneath a control.
+Backdrop VantikEditor::Impl::plateBackdrop(juce::Component& c)
+{
+    return [this, &c](juce::Graphics& g) {
+        g.addTransform(juce::AffineTransform::translation((float) -c.getX(), (float) -c.getY()));
+        editor.paintPlate(g);
+    };
 }
 
 std::unique_ptr<Overlay> VantikEditor::Impl::makeOverlay(const juce::String& title)
@@ -109,9 +118,9 @@ void VantikEditor::Impl::build()
           (juce::Component*) &oscOn, (juce::Component*) &presetPrev, (juce::Component*) &presetNext,
           (juce::Component*) &presetName, (juce::Component*) &diceButton, (juce::Component*) &gearButton,
           (juce::Component*) &wavePrev, (juce::Component*) &waveNext, (juce::Component*) &waveName})
-        bufferToDeviceImage(*c);
+        bufferToDeviceImage(*c, plateBackdrop(*c));
     for (auto& button : oscButtons)
-        bufferToDeviceImage(*button);
+        bufferToDeviceImage(*button, plateBackdrop(*button));
     diceButton.dice = true;
     oscOn.setClickingTogglesState(true);
     presetPrev.onClick = [this] { stepPreset(-1); };

@@ -41,6 +41,8 @@ public:
     vantik::ui::Knob* addKnob(juce::Component& parent, const juce::String& id, const juce::String& label, int modDest,
                               int dragSource);
     std::unique_ptr<vantik::ui::Overlay> makeOverlay(const juce::String& title);
+    // Paints the background beneath c (a child of the plate) in c's coordinates.
+    vantik::ui::Backdrop plateBackdrop(juce::Component& c);
     void buildSubPanels();
     void randomize(int scope);
     void togglePage(int page);

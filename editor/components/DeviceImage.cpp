@@ -24,13 +24,23 @@ bool same(float a, float b) { return std::abs(a - b) < kSameFraction; }
 
 class DeviceCachedComponentImage : public juce::CachedComponentImage {
 public:
-    explicit DeviceCachedComponentImage(juce::Component& c) : owner(c) {}
+    DeviceCachedComponentImage(juce::Component& c, Backdrop beneath) : owner(c), backdrop(std::move(beneath)) {}
 
     void paint(juce::Graphics& g) override
     {
-        cache.draw(
-            g, owner.getLocalBounds(), owner.isOpaque(),
-            [this](juce::Graphics& ig) { owner.paintEntireComponent(ig, true); }, owner.getAlpha());
+        // A move shows another part of the backdrop; the framework repaints only the parent on a move.
+        if (backdrop && owner.getPosition() != paintedAt) {
+            paintedAt = owner.getPosition();
+            cache.invalidate();
+        }
+        const auto paintAll = [this](juce::Graphics& ig) {
+            if (backdrop) {
+                juce::Graphics::ScopedSaveState state(ig);
+                backdrop(ig);
+            }
+            owner.paintEntireComponent(ig, true);
+        };
+        cache.draw(g, owner.getLocalBounds(), owner.isOpaque() || backdrop != nullptr, paintAll, owner.getAlpha());
     }
     bool invalidateAll() override
     {
@@ -46,6 +56,8 @@ public:
 
 private:
     juce::Component& owner;
+    Backdrop backdrop;
+    juce::Point<int> paintedAt;
     DeviceImageCache cache;
 };
 
@@ -64,7 +76,7 @@ void DeviceImageCache::draw(juce::Graphics& g, juce::Rectangle<int> area, bool o
     if (area.isEmpty())
         return;
     const auto transform = deviceTransformOf(g);
-    if (!transform || transform->mat01 != 0.0f || transform->mat10 != 0.0f || transform->mat00 <= 0.0f
+    if (drawInPlace || !transform || transform->mat01 != 0.0f || transform->mat10 != 0.0f || transform->mat00 <= 0.0f
         || transform->mat11 <= 0.0f) {
         juce::Graphics::ScopedSaveState state(g);
         if (g.reduceClipRegion(area))
@@ -108,9 +120,9 @@ void DeviceImageCache::draw(juce::Graphics& g, juce::Rectangle<int> area, bool o
         image, juce::AffineTransform::translation(pixelX + kSnap, pixelY + kSnap).followedBy(transform->inverted()));
 }
 
-void bufferToDeviceImage(juce::Component& component)
+void bufferToDeviceImage(juce::Component& component, Backdrop backdrop)
 {
-    component.setCachedComponentImage(new DeviceCachedComponentImage(component));
+    component.setCachedComponentImage(new DeviceCachedComponentImage(component, std::move(backdrop)));
 }
 
 }  // namespace vantik::ui

@@ -22,6 +22,9 @@ public:
     // Draws what paint draws inside area (user space of g), from the cache where it is valid. opacity is
     // applied when the picture is copied.
     void draw(juce::Graphics& g, juce::Rectangle<int> area, bool opaque, const Painter& paint, float opacity = 1.0f);
+
+    // While true every cache draws in place and keeps nothing: the frame the pictures stand for, to compare with.
+    static inline bool drawInPlace = false;
     void invalidate() { valid = false; }
     void release()
     {
@@ -36,8 +39,13 @@ private:
     bool valid = false;
 };
 
+// Paints what lies beneath a component, in the component's coordinates.
+using Backdrop = std::function<void(juce::Graphics&)>;
+
 // Keeps a component and its children as a device-resolution picture, redrawn only after repaint() (of it
-// or a child) or a change of scale or sub-pixel position.
-void bufferToDeviceImage(juce::Component& component);
+// or a child) or a change of scale or sub-pixel position. With a backdrop (which must not change while the
+// picture is kept) the picture includes it and is copied without blending. The component is not marked
+// opaque: with many opaque siblings the renderer spends more on clipping them out than it saves.
+void bufferToDeviceImage(juce::Component& component, Backdrop backdrop = {});
 
 }  // namespace vantik::ui

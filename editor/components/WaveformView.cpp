@@ -56,6 +56,10 @@ juce::Path WaveformView::tracePath(const std::array<float, kSamples>& samples, f
 void WaveformView::paint(juce::Graphics& g)
 {
     const auto b = getLocalBounds().toFloat();
+    if (paintBackdrop && getPosition() != paintedAt) {
+        paintedAt = getPosition();
+        frameCache.invalidate();
+    }
     frameCache.draw(g, getLocalBounds(), isOpaque(), [this, b](juce::Graphics& c) {
         if (paintBackdrop) {
             juce::Graphics::ScopedSaveState state(c);

@@ -36,6 +36,7 @@ public:
 private:
     VantikAudioProcessor& processor;
     std::function<void(juce::Graphics&)> paintBackdrop;
+    juce::Point<int> paintedAt;   // where the backdrop in frameCache was taken
     DeviceImageCache frameCache;  // the rounded fill and the frame, which only a new size changes
 };
 

@@ -48,15 +48,6 @@ void setRoutes(VantikAudioProcessor& processor, int dest, std::initializer_list<
     processor.publishExtras(e);
 }
 
-void collectCached(juce::Component& root, std::vector<juce::Component*>& out)
-{
-    for (auto* child : root.getChildren()) {
-        if (child->getCachedComponentImage() != nullptr)
-            out.push_back(child);
-        collectCached(*child, out);
-    }
-}
-
 class CachedPictures : public EditorFixture {
 protected:
     // The whole window as the refresh measure paints it.
@@ -68,23 +59,12 @@ protected:
         return image;
     }
 
-    // The same window drawn with every picture dropped and the waveform's frame blended over the background
-    // in place; then the pictures and the backdrop are put back.
+    // The same window drawn in place, without the pictures.
     juce::Image directFrame()
     {
-        std::vector<juce::Component*> cached;
-        collectCached(*editor, cached);
-        EXPECT_FALSE(cached.empty());
-        for (auto* c : cached)
-            c->setCachedComponentImage(nullptr);
-        auto& waveform = *impl().waveformView;
-        const auto backdrop = waveform.backdrop();
-        EXPECT_TRUE(backdrop != nullptr);
-        waveform.setBackdrop(nullptr);
+        ui::DeviceImageCache::drawInPlace = true;
         auto image = frame();
-        waveform.setBackdrop(backdrop);
-        for (auto* c : cached)
-            ui::bufferToDeviceImage(*c);
+        ui::DeviceImageCache::drawInPlace = false;
         return image;
     }
 };
@@ -110,6 +90,12 @@ TEST_F(CachedPictures, FramesLookAsDrawnDirectly)
          [](VantikEditor::Impl& impl, VantikAudioProcessor& processor) {
              setRoutes(processor, ModDest::FilterCutoff, {{ModSource::Macro3, 0.6f}, {ModSource::Env2, -0.4f}});
              (void) impl.tick(false);
+         }},
+        // A moved control shows another part of the background behind it.
+        {1280, "",
+         [](VantikEditor::Impl& impl, VantikAudioProcessor&) {
+             auto& knob = *impl.oscKnobs[0];
+             knob.setTopLeftPosition(40, 4);  // over the logo and the title
          }},
         // Another oscillator: its knobs, name and buttons.
         {768, "", [](VantikEditor::Impl& impl, VantikAudioProcessor&) { impl.selectOscillator(3); }},
