@@ -4,6 +4,7 @@
 
 #include "editor/EditorResources.h"
 #include "editor/KnobTables.h"
+#include "editor/components/DeviceImage.h"
 #include "editor/components/Dimmer.h"
 #include "editor/components/EqStrip.h"
 #include "editor/components/Knob.h"
@@ -42,6 +43,7 @@ Knob* VantikEditor::Impl::addKnob(juce::Component& parent, const juce::String& i
     auto knob = std::make_unique<Knob>(processor, editor, label, id, modDest);
     knob->dragSource = dragSource;
     parent.addAndMakeVisible(*knob);
+    bufferToDeviceImage(*knob);
     knob->onChange = [this] { refreshOscPreview(true); };
     knobs.push_back(std::move(knob));
     return knobs.back().get();
@@ -73,6 +75,12 @@ void VantikEditor::Impl::build()
     meter = std::make_unique<Meter>();
     voiceLed = std::make_unique<VoiceLed>();
     plate.addAndMakeVisible(*waveformView);
+    // Only the background lies beneath the waveform.
+    waveformView->setBackdrop([this](juce::Graphics& g) {
+        g.addTransform(
+            juce::AffineTransform::translation((float) -waveformView->getX(), (float) -waveformView->getY()));
+        editor.paintPlate(g);
+    });
     plate.addAndMakeVisible(*meter);
     plate.addAndMakeVisible(*voiceLed);
 
@@ -95,6 +103,15 @@ void VantikEditor::Impl::build()
          {(juce::Component*) &oscOn, (juce::Component*) &presetPrev, (juce::Component*) &presetNext,
           (juce::Component*) &presetName, (juce::Component*) &diceButton, (juce::Component*) &gearButton})
         plate.addAndMakeVisible(*c);
+    // What repaints only when its state changes is kept as a picture that a frame copies.
+    for (juce::Component* c :
+         {(juce::Component*) meter.get(), (juce::Component*) voiceLed.get(), (juce::Component*) &oscLabel,
+          (juce::Component*) &oscOn, (juce::Component*) &presetPrev, (juce::Component*) &presetNext,
+          (juce::Component*) &presetName, (juce::Component*) &diceButton, (juce::Component*) &gearButton,
+          (juce::Component*) &wavePrev, (juce::Component*) &waveNext, (juce::Component*) &waveName})
+        bufferToDeviceImage(*c);
+    for (auto& button : oscButtons)
+        bufferToDeviceImage(*button);
     diceButton.dice = true;
     oscOn.setClickingTogglesState(true);
     presetPrev.onClick = [this] { stepPreset(-1); };

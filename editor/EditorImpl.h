@@ -6,6 +6,7 @@
 #include "editor/EditorPage.h"
 #include "editor/VantikEditor.h"
 #include "editor/components/Chevron.h"
+#include "editor/components/DeviceImage.h"
 #include "editor/components/IconButton.h"
 #include "editor/components/NameButton.h"
 #include "editor/components/Pill.h"
@@ -91,6 +92,7 @@ public:
     int previewSignature = 0;
     bool previewPending = true;
     juce::Image plateCache;
+    vantik::ui::DeviceImageCache plateDeviceCache;
     std::vector<vantik::ui::PresetEntry> presetEntries;
     std::vector<std::unique_ptr<vantik::ui::OscButton>> oscButtons;
     std::vector<std::unique_ptr<vantik::ui::Knob>> knobs;

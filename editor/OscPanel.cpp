@@ -145,6 +145,12 @@ void VantikEditor::Impl::refreshOscPanel()
         }
     }
 
+    // A whole-patch change may bring other routes: the knobs that show them are painted now, not a frame later.
+    const PatchExtras extras = processor.readExtras();
+    for (auto& knob : knobs)
+        if (knob->takeRoutes(extras))
+            knob->repaint();
+
     refreshOscPreview(true);
 }
 
@@ -202,6 +208,15 @@ bool VantikEditor::Impl::tick(bool force)
         }
     }
 
+    // Routes change with drops, menus, undo, programs and host state: the knobs they show on are painted again.
+    const PatchExtras extras = processor.readExtras();
+    for (auto& knob : knobs) {
+        if (knob->takeRoutes(extras)) {
+            knob->repaint();
+            repainted = true;
+        }
+    }
+
     if (!active) {
         // The knobs keep their last live modulation while nothing plays.
         if (previewPending)
@@ -221,7 +236,6 @@ bool VantikEditor::Impl::tick(bool force)
     if (previewPending)
         refreshOscPreview(false);
 
-    const PatchExtras extras = processor.readExtras();
     float sources[kSources];
     for (int s = 0; s < kSources; ++s)
         sources[s] = processor.meterValue(MeterIndex::SourceValue + s);

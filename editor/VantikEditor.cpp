@@ -4,6 +4,7 @@
 
 #include "editor/EditorImpl.h"
 #include "editor/EditorResources.h"
+#include "editor/components/DeviceImage.h"
 #include "plugin/VantikAudioProcessor.h"
 
 #include <algorithm>
@@ -74,14 +75,24 @@ void VantikEditor::visibilityChanged()
         stopTimer();
 }
 
-void VantikEditor::paint(juce::Graphics& g) { g.fillAll(kWindowColour); }
+void VantikEditor::paint(juce::Graphics& g)
+{
+    // The plate paints every pixel it covers; only the rest of the window needs the window colour.
+    if (plate != nullptr) {
+        const float scale = plate->getTransform().mat00;
+        g.excludeClipRegion(
+            {(int) std::floor((float) kDesignWidth * scale), (int) std::floor((float) kDesignHeight * scale)});
+    }
+    g.fillAll(kWindowColour);
+}
 
 void VantikEditor::paintPlate(juce::Graphics& g)
 {
     if (impl == nullptr)
         return;
     if (!impl->plateCache.isValid()) {
-        juce::Image cache(juce::Image::ARGB, kDesignWidth, kDesignHeight, true);
+        // Filled opaque first, so it is kept without alpha and copied without blending.
+        juce::Image cache(juce::Image::RGB, kDesignWidth, kDesignHeight, false);
         juce::Graphics c(cache);
         c.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
         const auto& res = vantik::ui::loadResources();
@@ -101,7 +112,11 @@ void VantikEditor::paintPlate(juce::Graphics& g)
         c.drawText("VANTIK 2", juce::Rectangle<int>(60, 14, 200, 36), juce::Justification::centredLeft, false);
         impl->plateCache = cache;
     }
-    g.drawImageAt(impl->plateCache, 0, 0);
+    // The scaled background is kept at the window's resolution: a frame copies it instead of resampling it.
+    impl->plateDeviceCache.draw(g, {0, 0, kDesignWidth, kDesignHeight}, true, [this](juce::Graphics& c) {
+        c.fillAll(kWindowColour);
+        c.drawImageAt(impl->plateCache, 0, 0);
+    });
 }
 
 void VantikEditor::resized()

@@ -261,6 +261,22 @@ void Knob::bindParameter(const juce::String& parameterId, int newModDest)
     repaint();
 }
 
+bool Knob::takeRoutes(const PatchExtras& extras)
+{
+    if (!isDestination(modDest))
+        return false;
+    bool changed = false;
+    for (int i = 0; i < kRoutesPerDest; ++i) {
+        const ModRoute& cell = extras.route[modDest][i];
+        auto& taken = takenRoutes[(size_t) i];
+        if (cell.src != taken.src || cell.depth != taken.depth) {
+            taken = cell;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 void Knob::updateTooltip()
 {
     const auto text = label + ": " + valueText();

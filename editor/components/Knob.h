@@ -3,6 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "patch/Patch.h"
+
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -68,6 +71,10 @@ public:
     juce::PopupMenu buildMenu() const;
     void menuResult(int result);
 
+    // Takes the routes of this knob's destination from extras; true when they differ from those taken before
+    // (the rings and the dot then need painting again).
+    bool takeRoutes(const vantik::PatchExtras& extras);
+
     std::function<void()> onChange;
     int dragSource = -1;
     Face face;
@@ -81,6 +88,7 @@ public:
     bool hover = false;
     bool dragging = false;
     float liveModulation = 0.0f;
+    std::array<vantik::ModRoute, vantik::kRoutesPerDest> takenRoutes{};
     std::unique_ptr<juce::SliderParameterAttachment> attachment;
 };
 

@@ -17,6 +17,14 @@ WaveformView::WaveformView(VantikAudioProcessor& owner) : processor(owner) { juc
 
 WaveformView::~WaveformView() = default;
 
+void WaveformView::setBackdrop(std::function<void(juce::Graphics&)> paintBeneath)
+{
+    paintBackdrop = std::move(paintBeneath);
+    setOpaque(paintBackdrop != nullptr);
+    frameCache.invalidate();
+    repaint();
+}
+
 juce::Path WaveformView::tracePath(const std::array<float, kSamples>& samples, float phase,
                                    juce::Rectangle<float> bounds)
 {
@@ -48,9 +56,15 @@ juce::Path WaveformView::tracePath(const std::array<float, kSamples>& samples, f
 void WaveformView::paint(juce::Graphics& g)
 {
     const auto b = getLocalBounds().toFloat();
-    g.setColour(juce::Colour(0xEE100C0A));
-    g.fillRoundedRectangle(b, 8.0f);
-    drawNinePatch(g, loadResources().waveFrame, b, 16, 16, 16, 16);
+    frameCache.draw(g, getLocalBounds(), isOpaque(), [this, b](juce::Graphics& c) {
+        if (paintBackdrop) {
+            juce::Graphics::ScopedSaveState state(c);
+            paintBackdrop(c);
+        }
+        c.setColour(juce::Colour(0xEE100C0A));
+        c.fillRoundedRectangle(b, 8.0f);
+        drawNinePatch(c, loadResources().waveFrame, b, 16, 16, 16, 16);
+    });
 
     const auto path = tracePath(samples, phase, b);
     const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::mitered;

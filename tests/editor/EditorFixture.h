@@ -4,6 +4,7 @@
 
 #include "editor/EditorImpl.h"
 #include "editor/VantikEditor.h"
+#include "editor/components/DeviceImage.h"
 #include "editor/components/Dimmer.h"
 #include "editor/components/EqFader.h"
 #include "editor/components/EqStrip.h"
