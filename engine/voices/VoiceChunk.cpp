@@ -44,7 +44,8 @@ float beginVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
     std::fill(chunk.right, chunk.right + n, 0.0f);
     std::fill(chunk.peak, chunk.peak + kOscCount, 0.0f);
 
-    const float fv = voiceFrequency(engine.bendSmoothed, v.pitch, setup.tuneCents);
+    const bool same = chunk.known && chunk.bend == engine.bendSmoothed && chunk.pitch == v.pitch;
+    const float fv = same ? chunk.frequency : voiceFrequency(engine.bendSmoothed, v.pitch, setup.tuneCents);
     if (setup.anyList) {
         const float detune = renderListDetune(setup.copies, engine.detuneSmoothed);
         if (!renderListKeyMatches(engine.renderListKey[voice], engine.renderCounter, v.note, engine.bendSmoothed,
@@ -105,7 +106,13 @@ void finishVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
     const double exponent =
         static_cast<double>(patch.filter.key)
         * (static_cast<double>(v.note) + static_cast<double>(engine.bendSmoothed) - kKeyTrackCentreNote);
-    chunk.keyFactor = exponent == 0.0 ? 1.0 : std::exp2(exponent / 12.0);
+    if (!chunk.known || exponent != chunk.exponent)
+        chunk.keyFactor = exponent == 0.0 ? 1.0 : std::exp2(exponent / 12.0);
+    chunk.known = true;
+    chunk.bend = engine.bendSmoothed;
+    chunk.pitch = v.pitch;
+    chunk.frequency = fv;
+    chunk.exponent = exponent;
 }
 
 }  // namespace

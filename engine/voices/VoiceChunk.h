@@ -20,6 +20,13 @@ struct VoiceChunk {
     float right[kChunkSamples];
     float peak[kOscCount];  // largest |left| or |right| contribution per oscillator
     double keyFactor;       // filter key tracking at the chunk's first sample
+    // What the voice's previous chunk of the same render call worked out, reused while its inputs
+    // are equal (the same inputs give the same values).
+    bool known = false;
+    float bend = 0.0f;  // fv from bend and pitch
+    double pitch = 0.0;
+    float frequency = 0.0f;
+    double exponent = 0.0;  // keyFactor from its exponent
 };
 
 // Fills chunk with n samples (1..32) of voice `voice`'s oscillators; rebuilds its render list

@@ -34,6 +34,9 @@ constexpr float kMaxResonance = 0.98f;
 // that is not finite is replaced by the target.
 void smoothToward(float& value, float target, float coeff)
 {
+    // Arrived: the step would add a zero, which changes nothing but a zero's sign.
+    if (value == target && value != 0.0f)
+        return;
     if (!std::isfinite(target))
         return;
     if (!std::isfinite(value)) {
@@ -250,10 +253,15 @@ struct FastLaneGroup {
     Voice* v[kFastLanes];
     const VoiceChunk* chunk[kFastLanes];
     bool alive[kFastLanes];
-    bool allSustain[kEnvCount] = {};  // every lane of the envelope in its sustain for the whole chunk
-    double sustainLevel[kEnvCount];   // envStep's clamped sustain and decay coefficient
-    double decayCoefficient[kEnvCount];
-    int aliveMask = 0;  // bit j: lane j's voice still sounds
+    // envStep as one formula, level + (target - level) x coefficient, with the target and coefficient
+    // of each lane's stage (a release's level - level x c is the same with target 0); the stage
+    // changes are checked per lane. Idle lanes keep their level.
+    const ModSetup& mod;
+    double sustainLevel[kEnvCount];  // envStep's clamped sustain
+    alignas(16) double target[kEnvCount][kFastLanes] = {};
+    alignas(16) double coefficient[kEnvCount][kFastLanes] = {};
+    int stageLanes[kEnvCount][5] = {};  // bit j: lane j in the stage (EnvStage as index)
+    int aliveMask = 0;                  // bit j: lane j's voice still sounds
     // Envelopes by envelope and lane, so that one envelope of several voices steps in one vector.
     alignas(16) double level[kEnvCount][kFastLanes] = {};
     EnvStage stage[kEnvCount][kFastLanes] = {};
@@ -274,9 +282,9 @@ struct FastLaneGroup {
     // Envelope and slot sources by sample, source and lane; the macros are the chunk's controls.
     alignas(16) float sources[kChunkSamples][ModSource::Macro1][kFastLanes];
 
-    FastLaneGroup(Engine& e, const Patch& patch, const ModSetup& mod, const VoiceChunk (&chunks)[kVoiceCount],
+    FastLaneGroup(Engine& e, const Patch& patch, const ModSetup& modSetup, const VoiceChunk (&chunks)[kVoiceCount],
                   const float (&gains)[kVoiceCount], const int* voices, int count)
-        : engine(e), velGain(gains), lanes(count)
+        : engine(e), velGain(gains), lanes(count), mod(modSetup)
     {
         for (int j = 0; j < lanes; ++j) {
             voice[j] = voices[j];
@@ -301,13 +309,40 @@ struct FastLaneGroup {
                 loadCoefficients(j, ch);
             }
         }
-        // A sustain lasts until a note event, and none arrives inside a render call.
         for (int e = 0; e < kEnvCount; ++e) {
             sustainLevel[e] = clampSetting(patch.env[e].s, 0.0f, 1.0f);
-            decayCoefficient[e] = static_cast<double>(mod.env[e].decay);
-            allSustain[e] = true;
-            for (int j = 0; j < lanes; ++j)
-                allSustain[e] = allSustain[e] && stage[e][j] == EnvStage::Sustain;
+            for (int j = 0; j < kFastLanes; ++j)
+                enterStage(e, j, j < lanes ? stage[e][j] : EnvStage::Idle);
+        }
+    }
+
+    // Lane j of envelope e takes stage st: its target, coefficient and stage bit.
+    void enterStage(int e, int j, EnvStage st)
+    {
+        for (int& bits : stageLanes[e])
+            bits &= ~(1 << j);
+        const int index = static_cast<int>(st);
+        stageLanes[e][index >= 0 && index <= 4 ? index : 0] |= 1 << j;
+        stage[e][j] = st;
+        const EnvCoefficients& c = mod.env[e];
+        switch (st) {
+        case EnvStage::Attack:
+            target[e][j] = kEnvAttackTarget;
+            coefficient[e][j] = static_cast<double>(c.attack);
+            break;
+        case EnvStage::Decay:
+        case EnvStage::Sustain:
+            target[e][j] = sustainLevel[e];
+            coefficient[e][j] = static_cast<double>(c.decay);
+            break;
+        case EnvStage::Release:
+            target[e][j] = 0.0;
+            coefficient[e][j] = static_cast<double>(c.release);
+            break;
+        default:
+            target[e][j] = 0.0;
+            coefficient[e][j] = 0.0;
+            break;
         }
     }
 
@@ -418,7 +453,7 @@ struct FastLaneGroup {
                     _mm_store_ps(sources[k][ModSource::Slot1 + m], _mm_setzero_ps());
 
         for (int k = 0; k < n && aliveMask != 0; ++k) {
-            stepEnvelopes(setup.mod, patch, k);
+            stepEnvelopes(k);
             if (anySlot)
                 for (int j = 0; j < kFastLanes; ++j) {
                     for (int m = 0; m < kModSlotCount; ++m)
@@ -587,30 +622,64 @@ struct FastLaneGroup {
     // modSourcesTick's envelope part for every lane: an envelope whose lanes all hold their sustain
     // steps as one vector (two lanes per register), any other lane by envStep. Lanes of ended voices
     // step on unread.
-    void stepEnvelopes(const ModSetup& mod, const Patch& patch, int k)
+    void stepEnvelopes(int k)
     {
         const __m128d lo = _mm_setzero_pd();
         const __m128d hi = _mm_set1_pd(static_cast<double>(kEnvSourceMax));
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d signBit = _mm_set1_pd(-0.0);
+        const __m128d reach = _mm_set1_pd(kEnvSustainReach);
+        const __m128d silent = _mm_set1_pd(kEnvSilentLevel);
         for (int e = 0; e < kEnvCount; ++e) {
-            const float sustain = patch.env[e].s;
-            if (allSustain[e]) {
-                const __m128d target = _mm_load1_pd(&sustainLevel[e]);
-                const __m128d c = _mm_load1_pd(&decayCoefficient[e]);
-                for (int j = 0; j < kFastLanes; j += 2) {
-                    const __m128d x = _mm_load_pd(&level[e][j]);
-                    _mm_store_pd(&level[e][j], _mm_add_pd(x, _mm_mul_pd(_mm_sub_pd(target, x), c)));
+            const int idle = stageLanes[e][static_cast<int>(EnvStage::Idle)];
+            const int attack = stageLanes[e][static_cast<int>(EnvStage::Attack)];
+            const int decay = stageLanes[e][static_cast<int>(EnvStage::Decay)];
+            const int release = stageLanes[e][static_cast<int>(EnvStage::Release)];
+            const __m128d sustain = _mm_set1_pd(sustainLevel[e]);
+            int reachedOne = 0, reachedSustain = 0, fellSilent = 0;
+            __m128d x[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m128d before = _mm_load_pd(&level[e][2 * h]);
+                const __m128d t = _mm_load_pd(&target[e][2 * h]);
+                const __m128d c = _mm_load_pd(&coefficient[e][2 * h]);
+                const __m128d stepped = _mm_add_pd(before, _mm_mul_pd(_mm_sub_pd(t, before), c));
+                const int idlePair = (idle >> (2 * h)) & 3;
+                const __m128d keep = _mm_castsi128_pd(_mm_set_epi64x(-static_cast<long long>((idlePair >> 1) & 1),
+                                                                     -static_cast<long long>(idlePair & 1)));
+                x[h] = _mm_or_pd(_mm_and_pd(keep, before), _mm_andnot_pd(keep, stepped));
+                _mm_store_pd(&level[e][2 * h], x[h]);
+                if (attack != 0)
+                    reachedOne |= _mm_movemask_pd(_mm_cmpge_pd(x[h], one)) << (2 * h);
+                if (decay != 0)
+                    reachedSustain |=
+                        _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(signBit, _mm_sub_pd(x[h], sustain)), reach))
+                        << (2 * h);
+                if (release != 0)
+                    fellSilent |= _mm_movemask_pd(_mm_cmplt_pd(x[h], silent)) << (2 * h);
+            }
+            // The stage changes of envStep, from the stages before this step.
+            reachedOne &= attack;
+            reachedSustain &= decay;
+            fellSilent &= release;
+            if ((reachedOne | reachedSustain | fellSilent) != 0) {
+                for (int j = 0; j < kFastLanes; ++j) {
+                    const int bit = 1 << j;
+                    if ((reachedOne & bit) != 0) {
+                        level[e][j] = 1.0;
+                        enterStage(e, j, EnvStage::Decay);
+                    } else if ((reachedSustain & bit) != 0) {
+                        enterStage(e, j, EnvStage::Sustain);  // the level is not snapped
+                    } else if ((fellSilent & bit) != 0) {
+                        level[e][j] = 0.0;
+                        enterStage(e, j, EnvStage::Idle);
+                    }
                 }
-            } else {
-                for (int j = 0; j < lanes; ++j) {
-                    EnvState env{stage[e][j], level[e][j]};
-                    envStep(env, mod.env[e], sustain);
-                    stage[e][j] = env.stage;
-                    level[e][j] = env.level;
-                }
+                x[0] = _mm_load_pd(&level[e][0]);
+                x[1] = _mm_load_pd(&level[e][2]);
             }
             // clampSetting(level, 0, kEnvSourceMax): max(x, lo) takes lo for a NaN, as the clamp does.
-            const __m128d l01 = _mm_min_pd(_mm_max_pd(_mm_load_pd(&level[e][0]), lo), hi);
-            const __m128d l23 = _mm_min_pd(_mm_max_pd(_mm_load_pd(&level[e][2]), lo), hi);
+            const __m128d l01 = _mm_min_pd(_mm_max_pd(x[0], lo), hi);
+            const __m128d l23 = _mm_min_pd(_mm_max_pd(x[1], lo), hi);
             _mm_store_ps(sources[k][ModSource::Env1 + e], _mm_movelh_ps(_mm_cvtpd_ps(l01), _mm_cvtpd_ps(l23)));
         }
     }
