@@ -9,6 +9,10 @@
 
 #include "tests/engine/host/EngineHostFixture.h"
 
+// The replacement operators below pair malloc with free by design; GCC, seeing through them, takes a delete of
+// memory from new for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 
 std::atomic<bool> gCounting{false};
