@@ -14,14 +14,16 @@ namespace {
 
 using vantik::wt::Bank;
 
-std::size_t tableBytes(const Bank& bank) {
+std::size_t tableBytes(const Bank& bank)
+{
     std::size_t bytes = 0;
     for (int slot = 0; slot < vantik::wt::kNumTables; ++slot)
         bytes += bank.table(slot).data.capacity() * sizeof(float);
     return bytes;
 }
 
-void BM_BuildBank(benchmark::State& state) {
+void BM_BuildBank(benchmark::State& state)
+{
     std::size_t bytes = 0;
     for (auto _ : state) {
         auto bank = std::make_unique<Bank>();
@@ -29,7 +31,7 @@ void BM_BuildBank(benchmark::State& state) {
         benchmark::DoNotOptimize(bank->table(0).data.data());
         bytes = tableBytes(*bank);
         state.PauseTiming();
-        bank.reset(); // freeing 42 MB is not part of the build
+        bank.reset();  // freeing 42 MB is not part of the build
         state.ResumeTiming();
     }
     state.counters["table_bytes"] = double(bytes);
@@ -37,7 +39,8 @@ void BM_BuildBank(benchmark::State& state) {
 BENCHMARK(BM_BuildBank)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One dense frame (1023 harmonics) of the sine summation, wide and narrow.
-void harmonicFrame(benchmark::State& state, void (*sum)(const double*, int, double*, int)) {
+void harmonicFrame(benchmark::State& state, void (*sum)(const double*, int, double*, int))
+{
     std::vector<double> amps(vantik::wt::kHarmonicSlots), cycle(vantik::wt::kCycleSamples);
     for (int h = 1; h < vantik::wt::kHarmonicSlots; ++h)
         amps[std::size_t(h)] = 1.0 / h;
@@ -54,7 +57,8 @@ BENCHMARK(BM_HarmonicSumBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HarmonicSumReference)->Unit(benchmark::kMicrosecond);
 
 // The twelve transforms of one frame's mip build.
-void BM_MipTransforms(benchmark::State& state) {
+void BM_MipTransforms(benchmark::State& state)
+{
     vantik::wt::CycleTransform transform;
     std::vector<double> cycle(vantik::wt::kCycleSamples);
     for (int k = 0; k < vantik::wt::kCycleSamples; ++k)
@@ -69,4 +73,4 @@ void BM_MipTransforms(benchmark::State& state) {
 }
 BENCHMARK(BM_MipTransforms)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace

@@ -68,8 +68,7 @@ void renderNotes(benchmark::State& state, const Patch& patch, int notes)
 }
 
 // The wide list kernels on (1) or off (0) for one benchmark, restored afterwards.
-struct WideKernels
-{
+struct WideKernels {
     const bool before = wideKernelsEnabled();
     explicit WideKernels(bool on) { setWideKernelsEnabled(on); }
     ~WideKernels() { setWideKernelsEnabled(before); }
@@ -93,5 +92,5 @@ void BM_DenseSixteenVoices(benchmark::State& state)
 }
 BENCHMARK(BM_DenseSixteenVoices)->ArgName("wide")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-} // namespace
-} // namespace vantik
+}  // namespace
+}  // namespace vantik

@@ -23,8 +23,7 @@ constexpr int kEntries = 64;
 constexpr int kChunk = 32;
 
 // Frames of a smooth waveform with a little noise; each group reads its own pair.
-struct FramePool
-{
+struct FramePool {
     std::vector<float> data;
     explicit FramePool(int frames) : data(std::size_t(frames) * kRenderTableSize)
     {
@@ -32,14 +31,13 @@ struct FramePool
         for (std::size_t k = 0; k < data.size(); ++k) {
             state = state * 1664525u + 1013904223u;
             data[k] = 0.8f * float(int(k % kRenderTableSize) - kRenderTableSize / 2) / kRenderTableSize
-                    + 1e-3f * float(state >> 8) / float(1u << 24);
+                      + 1e-3f * float(state >> 8) / float(1u << 24);
         }
     }
     const float* frame(int k) const { return data.data() + std::size_t(k) * kRenderTableSize; }
 };
 
-struct BenchList
-{
+struct BenchList {
     FramePool frames{2 * kEntries};
     std::vector<RenderEntry> entries = std::vector<RenderEntry>(kEntries);
     std::vector<double> phases = std::vector<double>(kEntries);
@@ -134,4 +132,4 @@ BENCHMARK_CAPTURE(BM_KernelRatio, cubic_group1, true, 1);
 BENCHMARK_CAPTURE(BM_KernelRatio, cubic_group4, true, 4);
 BENCHMARK_CAPTURE(BM_KernelRatio, cubic_group8, true, 8);
 
-} // namespace
+}  // namespace

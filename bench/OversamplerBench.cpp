@@ -7,7 +7,8 @@
 namespace {
 
 // One channel of a 512-sample host block through the decimator, at factor 2 and 4.
-void BM_Decimate(benchmark::State& state) {
+void BM_Decimate(benchmark::State& state)
+{
     const int factor = static_cast<int>(state.range(0));
     constexpr int kBlock = 512;
     vantik::Oversampler os;
@@ -15,7 +16,8 @@ void BM_Decimate(benchmark::State& state) {
     os.stageB.design(vantik::HalfBandStage::kKaiserBeta);
     os.intermediate.assign(4 * kBlock + 32, 0.0f);
     std::vector<float> in(static_cast<size_t>(factor) * kBlock), out(kBlock);
-    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>((i * 7919) % 1000) / 1000.0f - 0.5f;
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<float>((i * 7919) % 1000) / 1000.0f - 0.5f;
     for (auto _ : state) {
         os.decimate(in.data(), kBlock, factor, out.data());
         benchmark::DoNotOptimize(out.data());

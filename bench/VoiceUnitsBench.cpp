@@ -90,5 +90,5 @@ void BM_ModSourcesTick(benchmark::State& state)
 }
 BENCHMARK(BM_ModSourcesTick);
 
-} // namespace
-} // namespace vantik
+}  // namespace
+}  // namespace vantik

@@ -48,8 +48,7 @@ Patch stackedPatch(int oscillators, int voices, int quality)
 int oversampling(int quality) { return quality == 2 ? 4 : quality == 1 ? 2 : 1; }
 
 // An engine holding `notes` notes of a patch, past their first block.
-struct PlayingEngine
-{
+struct PlayingEngine {
     std::unique_ptr<EngineHost> host = std::make_unique<EngineHost>();
     std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
     const Patch& patch;
@@ -81,8 +80,7 @@ struct PlayingEngine
 };
 
 // Puts the process-wide switch back when a benchmark ends.
-struct WideSwitch
-{
+struct WideSwitch {
     const bool before = wideKernelsEnabled();
     explicit WideSwitch(bool on) { setWideKernelsEnabled(on); }
     ~WideSwitch() { setWideKernelsEnabled(before); }
@@ -136,7 +134,10 @@ void BM_WideEngineInit(benchmark::State& state)
 {
     renderEngine(state, initPatch(int(state.range(0))), 8, state.range(1) != 0);
 }
-BENCHMARK(BM_WideEngineInit)->ArgNames({"quality", "wide"})->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WideEngineInit)
+    ->ArgNames({"quality", "wide"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_WideEngineDense(benchmark::State& state)
 {
@@ -148,18 +149,27 @@ void BM_WideEngineDensest(benchmark::State& state)
 {
     renderEngine(state, stackedPatch(32, 32, int(state.range(0))), 32, state.range(1) != 0);
 }
-BENCHMARK(BM_WideEngineDensest)->ArgNames({"quality", "wide"})->ArgsProduct({{0, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WideEngineDensest)
+    ->ArgNames({"quality", "wide"})
+    ->ArgsProduct({{0, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_EngineWideRatio(benchmark::State& state)
 {
     switch (state.range(0)) {
-    case 0: renderRatio(state, initPatch(2), 8); break;
-    case 1: renderRatio(state, stackedPatch(8, 16, 2), 16); break;
-    default: renderRatio(state, stackedPatch(32, 32, 0), 32); break;
+    case 0:
+        renderRatio(state, initPatch(2), 8);
+        break;
+    case 1:
+        renderRatio(state, stackedPatch(8, 16, 2), 16);
+        break;
+    default:
+        renderRatio(state, stackedPatch(32, 32, 0), 32);
+        break;
     }
 }
 // 0: Init at quality 2, 1: dense at quality 2, 2: densest at quality 0.
 BENCHMARK(BM_EngineWideRatio)->ArgName("patch")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
-} // namespace
-} // namespace vantik
+}  // namespace
+}  // namespace vantik

@@ -9,7 +9,8 @@ std::string textOrEmpty(const char* text) { return text != nullptr ? text : ""; 
 
 }  // namespace
 
-std::vector<FactoryPreset> buildFactoryPresets() {
+std::vector<FactoryPreset> buildFactoryPresets()
+{
     std::vector<FactoryPreset> presets;
     presets.reserve(kFactoryPresetCount);
     const auto recipes = factoryRecipes();
@@ -23,7 +24,8 @@ std::vector<FactoryPreset> buildFactoryPresets() {
     return presets;
 }
 
-const std::vector<FactoryPreset>& getFactoryPresets() {
+const std::vector<FactoryPreset>& getFactoryPresets()
+{
     // A function-local static is initialised once even when several threads arrive together, and a build that
     // throws is retried by the next call.
     static const std::vector<FactoryPreset> presets = buildFactoryPresets();

@@ -53,11 +53,13 @@ constexpr int kPanelColumns = 3;
 
 }  // namespace
 
-Patch makeInitPatch() noexcept {
+Patch makeInitPatch() noexcept
+{
     Patch p;
 
     constexpr char kInitName[] = "Init";
-    for (std::size_t i = 0; i + 1 < sizeof kInitName; ++i) p.name[i] = kInitName[i];
+    for (std::size_t i = 0; i + 1 < sizeof kInitName; ++i)
+        p.name[i] = kInitName[i];
 
     static_assert(std::size(kInitOscs) <= kOscCount);
     for (std::size_t i = 0; i < std::size(kInitOscs); ++i) {
@@ -75,13 +77,15 @@ Patch makeInitPatch() noexcept {
 
     p.unison.spread = 0.45f;
 
-    for (int e = 0; e < kEnvCount; ++e) p.env[e] = kInitEnvs[e];
+    for (int e = 0; e < kEnvCount; ++e)
+        p.env[e] = kInitEnvs[e];
 
     // The curve is one sine cycle through 16 points, computed in double and rounded to float.
     for (int s = 0; s < kModSlotCount; ++s) {
         ModSlot& slot = p.mod[s];
         slot.rate = kInitSlotRates[s];
-        for (int j = 0; j < kModSlotSteps; ++j) slot.step[j] = kInitSteps[j];
+        for (int j = 0; j < kModSlotSteps; ++j)
+            slot.step[j] = kInitSteps[j];
         for (int j = 0; j < kModSlotCurvePoints; ++j)
             slot.perf[j] = static_cast<float>(std::sin(2.0 * std::numbers::pi * j / kModSlotCurvePoints));
     }

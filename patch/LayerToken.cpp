@@ -14,7 +14,8 @@ constexpr float kMaxLayerPitchSemitones = 48.0f;
 
 // Leading spaces are skipped and trailing text ignored, so "12dB" reads as 12. The C library's strtod would follow
 // the locale's decimal separator; from_chars never does.
-std::optional<double> parseNumber(std::string_view text) noexcept {
+std::optional<double> parseNumber(std::string_view text) noexcept
+{
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
     if (!text.empty() && text.front() == '+')
@@ -27,7 +28,8 @@ std::optional<double> parseNumber(std::string_view text) noexcept {
 }
 
 // The leading digits after "W" as a wavetable number; long digit runs saturate instead of overflowing.
-int wavetableNumber(std::string_view digits) noexcept {
+int wavetableNumber(std::string_view digits) noexcept
+{
     int number = 0;
     for (const char ch : digits) {
         if (ch < '0' || ch > '9')
@@ -37,18 +39,19 @@ int wavetableNumber(std::string_view digits) noexcept {
     return std::min(number, kMaxWavetableShape);
 }
 
-void setTypeFromCode(OscSettings& osc, std::string_view code) noexcept {
+void setTypeFromCode(OscSettings& osc, std::string_view code) noexcept
+{
     struct CodeRow {
         std::string_view code;
         int type;
         int shape;
     };
     static constexpr CodeRow kAnalogAndNoise[] = {
-        {"As", OscType::Analog, AnalogShape::Saw},      {"Aq", OscType::Analog, AnalogShape::Square},
-        {"At", OscType::Analog, AnalogShape::Triangle}, {"An", OscType::Analog, AnalogShape::Sine},
-        {"Us", OscType::Analog, AnalogShape::Supersaw}, {"Uh", OscType::Analog, AnalogShape::HalfSine},
+        {"As", OscType::Analog, AnalogShape::Saw},       {"Aq", OscType::Analog, AnalogShape::Square},
+        {"At", OscType::Analog, AnalogShape::Triangle},  {"An", OscType::Analog, AnalogShape::Sine},
+        {"Us", OscType::Analog, AnalogShape::Supersaw},  {"Uh", OscType::Analog, AnalogShape::HalfSine},
         {"Um", OscType::Analog, AnalogShape::SquareSaw}, {"Nw", OscType::Noise, NoiseColour::White},
-        {"Np", OscType::Noise, NoiseColour::Pink},      {"Nb", OscType::Noise, NoiseColour::Brown},
+        {"Np", OscType::Noise, NoiseColour::Pink},       {"Nb", OscType::Noise, NoiseColour::Brown},
     };
     if (code.size() >= 2 && code[0] == 'W' && code[1] >= '0' && code[1] <= '9') {
         osc.type = OscType::Wavetable;
@@ -74,7 +77,8 @@ void setTypeFromCode(OscSettings& osc, std::string_view code) noexcept {
 
 }  // namespace
 
-void applyLayerToken(Patch& patch, int oscIndex, std::string_view token) noexcept {
+void applyLayerToken(Patch& patch, int oscIndex, std::string_view token) noexcept
+{
     if (oscIndex < 0 || oscIndex >= kOscCount || token.empty())
         return;
 
@@ -99,7 +103,8 @@ void applyLayerToken(Patch& patch, int oscIndex, std::string_view token) noexcep
 
     auto number = [&](int field) { return field < fieldCount ? parseNumber(fields[field]) : std::nullopt; };
     if (const auto pitch = number(1))
-        osc.pitch = static_cast<float>(std::clamp(*pitch, -double(kMaxLayerPitchSemitones), double(kMaxLayerPitchSemitones)));
+        osc.pitch =
+            static_cast<float>(std::clamp(*pitch, -double(kMaxLayerPitchSemitones), double(kMaxLayerPitchSemitones)));
     if (const auto level = number(2))
         osc.level = static_cast<float>(std::clamp(*level / 100.0, 0.0, 1.0));
     if (const auto position = number(3))

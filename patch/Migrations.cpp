@@ -7,7 +7,8 @@
 
 namespace vantik {
 
-void renumberWavetableShapes(Patch& patch) noexcept {
+void renumberWavetableShapes(Patch& patch) noexcept
+{
     constexpr int kRemovedWavetable = 19;
     for (OscSettings& osc : patch.osc) {
         if (osc.type != OscType::Wavetable)
@@ -21,7 +22,8 @@ void renumberWavetableShapes(Patch& patch) noexcept {
     }
 }
 
-int nearestBandOnLogScale(float hz, std::span<const float> centresHz) noexcept {
+int nearestBandOnLogScale(float hz, std::span<const float> centresHz) noexcept
+{
     constexpr float kLowestFrequencyHz = 1.0f;
     constexpr float kFarDistance = 1e9f;
     const float f = hz > kLowestFrequencyHz ? hz : kLowestFrequencyHz;  // also replaces a frequency that is NaN
@@ -37,7 +39,8 @@ int nearestBandOnLogScale(float hz, std::span<const float> centresHz) noexcept {
     return best;
 }
 
-void foldLegacyEq(Patch& patch) noexcept {
+void foldLegacyEq(Patch& patch) noexcept
+{
     constexpr float kSmallestFoldedGainDb = 0.05f;
     constexpr float kGraphicLimitDb = 12.0f;
     EqSettings& eq = patch.eq;

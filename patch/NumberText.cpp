@@ -14,16 +14,15 @@ namespace {
 constexpr int kFloatSignificantDigits = 7;
 
 // White space as the "C" locale classifies it; the locale-aware isspace must not decide this.
-bool isSpaceByte(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isSpaceByte(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool isDigitByte(char c) noexcept { return c >= '0' && c <= '9'; }
 
 bool isSignByte(char c) noexcept { return c == '+' || c == '-'; }
 
 // Index of the first byte after leading white space and an optional sign; `negative` tells which sign it was.
-std::size_t skipSpaceAndSign(std::string_view text, bool& negative) noexcept {
+std::size_t skipSpaceAndSign(std::string_view text, bool& negative) noexcept
+{
     std::size_t i = 0;
     while (i < text.size() && isSpaceByte(text[i]))
         ++i;
@@ -37,7 +36,8 @@ std::size_t skipSpaceAndSign(std::string_view text, bool& negative) noexcept {
 
 }  // namespace
 
-void appendFloatText(std::string& out, float value) {
+void appendFloatText(std::string& out, float value)
+{
     // Shortest "%.7g" form of a double: sign, 7 digits, point, "e+38" fit well within this.
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
@@ -45,13 +45,15 @@ void appendFloatText(std::string& out, float value) {
     out.append(buffer, result.ptr);
 }
 
-void appendIntText(std::string& out, int value) {
+void appendIntText(std::string& out, int value)
+{
     char buffer[16];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
 }
 
-std::optional<float> readFloatText(std::string_view text) noexcept {
+std::optional<float> readFloatText(std::string_view text) noexcept
+{
     bool negative = false;
     const std::string_view rest = text.substr(skipSpaceAndSign(text, negative));
     // from_chars takes a minus sign of its own; a second sign is no number.
@@ -62,9 +64,9 @@ std::optional<float> readFloatText(std::string_view text) noexcept {
     if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
         const std::string_view digits = rest.substr(2);
         const bool hasDigits = !digits.empty() && !isSignByte(digits.front());
-        const std::errc error = hasDigits
-            ? std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::hex).ec
-            : std::errc::invalid_argument;
+        const std::errc error =
+            hasDigits ? std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::hex).ec
+                      : std::errc::invalid_argument;
         // "0x" without hexadecimal digits after it is the number 0 followed by other text.
         if (error == std::errc::invalid_argument)
             value = 0.0f;
@@ -80,7 +82,8 @@ std::optional<float> readFloatText(std::string_view text) noexcept {
     return negative ? -value : value;
 }
 
-std::optional<int> readIntText(std::string_view text) noexcept {
+std::optional<int> readIntText(std::string_view text) noexcept
+{
     bool negative = false;
     std::size_t i = skipSpaceAndSign(text, negative);
     if (i >= text.size() || !isDigitByte(text[i]))

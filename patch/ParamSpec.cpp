@@ -8,15 +8,15 @@ namespace vantik {
 
 namespace {
 
-const char* storeText(ParamTable& table, std::string_view text) {
-    return table.texts.emplace_back(text).c_str();
-}
+const char* storeText(ParamTable& table, std::string_view text) { return table.texts.emplace_back(text).c_str(); }
 
 // Byte position of a field of `base`; the overloads keep int rows on int fields and float rows on float fields.
-std::int64_t intField(const Patch& base, const int& field) {
+std::int64_t intField(const Patch& base, const int& field)
+{
     return reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(&base);
 }
-std::int64_t floatField(const Patch& base, const float& field) {
+std::int64_t floatField(const Patch& base, const float& field)
+{
     return reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(&base);
 }
 
@@ -34,8 +34,8 @@ struct FamilyRow {
 
 template <class Record>
 void addFamilyRow(ParamTable& table, const Patch& base, const Record& record, const FamilyRow<Record>& row,
-                  const std::string& idBase, const std::string& nameBase, const char* groupId,
-                  const char* groupName) {
+                  const std::string& idBase, const std::string& nameBase, const char* groupId, const char* groupName)
+{
     const std::string id = idBase + row.key;
     const std::string name = nameBase + row.label;
     if (row.intMember != nullptr)
@@ -89,18 +89,17 @@ const char* const kSlotGroupNames[kModSlotCount] = {"Mod 1", "Mod 2", "Mod 3", "
 
 using F = FxSlot;
 const FamilyRow<FxSlot> kFxRows[] = {
-    {"type", "Type", 0, 3, 1, &F::type, nullptr},
-    {"mix", "Mix", 0, 1, 1, nullptr, &F::mix},
-    {"a", "A", 0, 1, 1, nullptr, &F::a},
-    {"b", "B", 0, 1, 1, nullptr, &F::b},
+    {"type", "Type", 0, 3, 1, &F::type, nullptr}, {"mix", "Mix", 0, 1, 1, nullptr, &F::mix},
+    {"a", "A", 0, 1, 1, nullptr, &F::a},          {"b", "B", 0, 1, 1, nullptr, &F::b},
     {"c", "C", 0, 1, 1, nullptr, &F::c},
 };
 const char* const kFxGroupIds[kFxSlotCount] = {"fx1", "fx2", "fx3"};
 
 const char* const kGraphicBandLabels[kGraphicEqBands] = {"31", "63", "125", "250", "500", "1k",
-                                                         "2k", "4k", "6k", "8k", "12k", "16k"};
+                                                         "2k", "4k", "6k",  "8k",  "12k", "16k"};
 
-ParamTable buildParamTable() {
+ParamTable buildParamTable()
+{
     ParamTable t;
     t.rows.reserve(kParamCount);
     const Patch base{};
@@ -110,15 +109,16 @@ ParamTable buildParamTable() {
         const char* groupId = storeText(t, "osc" + n);
         const char* groupName = storeText(t, "Osc " + n);
         for (const auto& row : kOscRows)
-            addFamilyRow(t, base, base.osc[i], row, std::string(groupId) + ".", std::string(groupName) + " ",
-                         groupId, groupName);
+            addFamilyRow(t, base, base.osc[i], row, std::string(groupId) + ".", std::string(groupName) + " ", groupId,
+                         groupName);
     }
 
     const char* const unison = "unison";
     const char* const unisonName = "Unison";
     const UnisonSettings& us = base.unison;
     addFloatParamSpec(t, "unison.voices", "Unison Voices", unison, unisonName, 1, 8, 1, floatField(base, us.voices));
-    addFloatParamSpec(t, "unison.detune", "Unison Detune", unison, unisonName, 0, 60, 0.7f, floatField(base, us.detune));
+    addFloatParamSpec(t, "unison.detune", "Unison Detune", unison, unisonName, 0, 60, 0.7f,
+                      floatField(base, us.detune));
     addFloatParamSpec(t, "unison.spread", "Unison Spread", unison, unisonName, 0, 1, 1, floatField(base, us.spread));
     addFloatParamSpec(t, "unison.blend", "Unison Blend", unison, unisonName, 0, 1, 1, floatField(base, us.blend));
 
@@ -155,8 +155,8 @@ ParamTable buildParamTable() {
 
     for (int i = 0; i < kFxSlotCount; ++i)
         for (const auto& row : kFxRows)
-            addFamilyRow(t, base, base.fx[i], row, std::string(kFxGroupIds[i]) + ".",
-                         std::string(kFxGroupIds[i]) + " ", kFxGroupIds[i], "FX");
+            addFamilyRow(t, base, base.fx[i], row, std::string(kFxGroupIds[i]) + ".", std::string(kFxGroupIds[i]) + " ",
+                         kFxGroupIds[i], "FX");
 
     const char* const eq = "eq";
     const char* const eqName = "EQ";
@@ -196,34 +196,40 @@ ParamTable buildParamTable() {
 
     // Host defaults come from the Init patch.
     const Patch init = makeInitPatch();
-    for (ParamSpec& row : t.rows) row.defaultValue = readParamValue(init, row);
+    for (ParamSpec& row : t.rows)
+        row.defaultValue = readParamValue(init, row);
     return t;
 }
 
 // A row's field must lie whole inside the record and on a 32-bit boundary; rows made by hand may not.
-bool fieldInsidePatch(const ParamSpec& row) noexcept {
+bool fieldInsidePatch(const ParamSpec& row) noexcept
+{
     constexpr std::int64_t kFieldBytes = 4;
-    return row.offset >= 0 && row.offset <= static_cast<std::int64_t>(sizeof(Patch)) - kFieldBytes &&
-           row.offset % kFieldBytes == 0;
+    return row.offset >= 0 && row.offset <= static_cast<std::int64_t>(sizeof(Patch)) - kFieldBytes
+           && row.offset % kFieldBytes == 0;
 }
 
 }  // namespace
 
-const std::vector<ParamSpec>& getParamSpecs() {
+const std::vector<ParamSpec>& getParamSpecs()
+{
     // Built and filled inside one once-only initialisation, so concurrent first calls see the finished table.
     static const ParamTable table = buildParamTable();
     return table.rows;
 }
 
-int findParamSpec(std::string_view id) {
+int findParamSpec(std::string_view id)
+{
     const auto& rows = getParamSpecs();
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (id == rows[i].id) return static_cast<int>(i);
+        if (id == rows[i].id)
+            return static_cast<int>(i);
     return -1;
 }
 
 void addIntParamSpec(ParamTable& table, std::string_view id, std::string_view name, const char* groupId,
-                     const char* groupName, float min, float max, std::int64_t offset) {
+                     const char* groupName, float min, float max, std::int64_t offset)
+{
     ParamSpec row;
     row.id = storeText(table, id);
     row.name = storeText(table, name);
@@ -238,7 +244,8 @@ void addIntParamSpec(ParamTable& table, std::string_view id, std::string_view na
 }
 
 void addFloatParamSpec(ParamTable& table, std::string_view id, std::string_view name, const char* groupId,
-                       const char* groupName, float min, float max, float skew, std::int64_t offset) {
+                       const char* groupName, float min, float max, float skew, std::int64_t offset)
+{
     ParamSpec row;
     row.id = storeText(table, id);
     row.name = storeText(table, name);
@@ -252,8 +259,10 @@ void addFloatParamSpec(ParamTable& table, std::string_view id, std::string_view 
     table.rows.push_back(row);
 }
 
-float readParamValue(const Patch& patch, const ParamSpec& row) noexcept {
-    if (!fieldInsidePatch(row)) return 0.0f;
+float readParamValue(const Patch& patch, const ParamSpec& row) noexcept
+{
+    if (!fieldInsidePatch(row))
+        return 0.0f;
     const char* field = reinterpret_cast<const char*>(&patch) + row.offset;
     if (row.isInt) {
         int v;
@@ -265,11 +274,14 @@ float readParamValue(const Patch& patch, const ParamSpec& row) noexcept {
     return v;
 }
 
-void writeParamValue(Patch& patch, const ParamSpec& row, float value) noexcept {
-    if (!fieldInsidePatch(row)) return;
+void writeParamValue(Patch& patch, const ParamSpec& row, float value) noexcept
+{
+    if (!fieldInsidePatch(row))
+        return;
     const float v = std::isfinite(value) ? value : row.defaultValue;
     float c = v > row.max ? row.max : (v < row.min ? row.min : v);
-    if (!std::isfinite(c)) c = 0.0f;  // only a hand-made row with a non-finite default or bound gets here
+    if (!std::isfinite(c))
+        c = 0.0f;  // only a hand-made row with a non-finite default or bound gets here
 
     char* field = reinterpret_cast<char*>(&patch) + row.offset;
     if (row.isInt) {

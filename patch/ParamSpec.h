@@ -17,16 +17,16 @@ namespace vantik {
 inline constexpr int kParamCount = 679;
 
 struct ParamSpec {
-    const char* id = "";         // host parameter identifier and patch-text key
-    const char* name = "";       // display name shown to the host
+    const char* id = "";    // host parameter identifier and patch-text key
+    const char* name = "";  // display name shown to the host
     const char* groupId = "";
     const char* groupName = "";
     float min = 0.0f;
     float max = 1.0f;
-    float skew = 1.0f;           // skew of the host's normalised range, 1 = linear
-    std::int64_t offset = 0;     // byte position of the row's field within Patch
-    int isInt = 0;               // the field is an int of the Patch, otherwise a float
-    float defaultValue = 0.0f;   // the field's value in the Init patch: the host default
+    float skew = 1.0f;          // skew of the host's normalised range, 1 = linear
+    std::int64_t offset = 0;    // byte position of the row's field within Patch
+    int isInt = 0;              // the field is an int of the Patch, otherwise a float
+    float defaultValue = 0.0f;  // the field's value in the Init patch: the host default
 };
 
 // The table under construction. A deque never moves its elements, so the texts rows point at stay put.

@@ -31,7 +31,13 @@ struct OscType {
 
 struct AnalogShape {
     enum Value : int {
-        Saw = 0, Square = 1, Triangle = 2, Sine = 3, Supersaw = 4, HalfSine = 5, SquareSaw = 6,
+        Saw = 0,
+        Square = 1,
+        Triangle = 2,
+        Sine = 3,
+        Supersaw = 4,
+        HalfSine = 5,
+        SquareSaw = 6,
         Count = 7
     };
 };
@@ -86,10 +92,22 @@ struct PanelKind {
 struct ModSource {
     enum Value : int {
         None = -1,
-        Env1 = 0, Env2 = 1, Env3 = 2, Env4 = 3,
-        Slot1 = 4, Slot2 = 5, Slot3 = 6, Slot4 = 7,
-        Macro1 = 8, Macro2 = 9, Macro3 = 10, Macro4 = 11,  // the modulation wheel adds to Macro1
-        Macro5 = 12, Macro6 = 13, Macro7 = 14, Macro8 = 15,
+        Env1 = 0,
+        Env2 = 1,
+        Env3 = 2,
+        Env4 = 3,
+        Slot1 = 4,
+        Slot2 = 5,
+        Slot3 = 6,
+        Slot4 = 7,
+        Macro1 = 8,
+        Macro2 = 9,
+        Macro3 = 10,
+        Macro4 = 11,  // the modulation wheel adds to Macro1
+        Macro5 = 12,
+        Macro6 = 13,
+        Macro7 = 14,
+        Macro8 = 15,
         Count = 16
     };
 };
@@ -123,25 +141,25 @@ struct OscSettings {
     int mute = 0;
     int solo = 0;
     int type = OscType::Analog;
-    int shape = 0;          // wavetable number, AnalogShape or NoiseColour by type; unused by Fm
-    float pitch = 0.0f;     // semitones
-    float fine = 0.0f;      // cents
+    int shape = 0;       // wavetable number, AnalogShape or NoiseColour by type; unused by Fm
+    float pitch = 0.0f;  // semitones
+    float fine = 0.0f;   // cents
     int octave = 0;
     float position = 0.35f;
     float level = 0.75f;
-    float pan = 0.0f;       // -1 left .. 1 right
-    float phase = 0.0f;     // start phase as a fraction of a cycle
+    float pan = 0.0f;    // -1 left .. 1 right
+    float phase = 0.0f;  // start phase as a fraction of a cycle
     int randomPhase = 0;
     float sync = 0.0f;
-    float pd = 0.0f;        // phase distortion
-    float ratio = 1.0f;     // FM modulator frequency ratio
-    float index = 0.0f;     // FM modulation index
+    float pd = 0.0f;     // phase distortion
+    float ratio = 1.0f;  // FM modulator frequency ratio
+    float index = 0.0f;  // FM modulation index
     int grit = 0;
 };
 
 struct UnisonSettings {
-    float voices = 1.0f;    // read by the engine as the nearest whole number, at least 1
-    float detune = 8.0f;    // cents
+    float voices = 1.0f;  // read by the engine as the nearest whole number, at least 1
+    float detune = 8.0f;  // cents
     float spread = 0.4f;
     float blend = 1.0f;
 };
@@ -157,7 +175,7 @@ struct EnvSettings {
 struct ModSlot {
     int mode = ModSlotMode::Lfo;
     int shape = LfoShape::Sine;
-    float rate = 0.4f;      // cycles per second
+    float rate = 0.4f;  // cycles per second
     float smooth = 0.04f;
     float step[kModSlotSteps] = {};        // not host parameters: they travel in PatchExtras
     float perf[kModSlotCurvePoints] = {};  // likewise
@@ -169,7 +187,7 @@ struct FilterSettings {
     float res = 0.08f;
     float drive = 0.0f;
     float key = 0.2f;
-    float env = 0.0f;         // envelope amount in semitones of cutoff
+    float env = 0.0f;  // envelope amount in semitones of cutoff
     int filter2On = 0;
     int filter2Type = FilterType::SvfHighPass;
     float filter2Cutoff = 160.0f;  // Hz
@@ -186,12 +204,12 @@ struct FxSlot {
 };
 
 struct EqSettings {
-    float low = 0.0f;   // dB
-    float mid = 0.0f;   // dB
-    float high = 0.0f;  // dB
-    float lowF = 140.0f;    // Hz
-    float midF = 1100.0f;   // Hz
-    float highF = 6800.0f;  // Hz
+    float low = 0.0f;               // dB
+    float mid = 0.0f;               // dB
+    float high = 0.0f;              // dB
+    float lowF = 140.0f;            // Hz
+    float midF = 1100.0f;           // Hz
+    float highF = 6800.0f;          // Hz
     float g[kGraphicEqBands] = {};  // graphic band gains in dB
 };
 
@@ -200,20 +218,20 @@ struct GlobalSettings {
     float master = -6.0f;  // dB
     float tune = 0.0f;     // cents
     int polyphony = 8;
-    float glide = 0.0f;    // seconds
-    int bend = 2;          // semitones
+    float glide = 0.0f;  // seconds
+    int bend = 2;        // semitones
     int quality = Quality::Oversample2x;
     int hires = 0;
-    int motion = 1;        // stored only; the sound does not depend on it
-    float bpm = 110.0f;    // stored only; the sound does not depend on it
+    int motion = 1;      // stored only; the sound does not depend on it
+    float bpm = 110.0f;  // stored only; the sound does not depend on it
 };
 
 struct ArpSettings {
     int mode = ArpMode::Off;
     float rate = 8.0f;
     int oct = 1;
-    float gate = 0.55f;    // fraction of a step that a note sounds
-    int steps = 16;        // sequencer length
+    float gate = 0.55f;  // fraction of a step that a note sounds
+    int steps = 16;      // sequencer length
 };
 
 // One cell of the modulation matrix; `src` is a ModSource, -1 for an empty cell.
@@ -234,7 +252,7 @@ struct PanelState {
 struct Patch {
     OscSettings osc[kOscCount];
     UnisonSettings unison;
-    EnvSettings env[kEnvCount];          // env[0] drives the amplifier
+    EnvSettings env[kEnvCount];  // env[0] drives the amplifier
     ModSlot mod[kModSlotCount];
     float macro[kMacroCount] = {};
     FilterSettings filter;
@@ -246,7 +264,7 @@ struct Patch {
     int seqOn[kSeqSteps] = {};
     float seqVel[kSeqSteps] = {};
     ModRoute route[ModDest::Count][kRoutesPerDest];  // route[d][k]: cell k of destination d
-    PanelState panel[kPanelCount];                    // indexed by PanelKind
+    PanelState panel[kPanelCount];                   // indexed by PanelKind
     int panelOrder[kPanelCount] = {0, 1, 2, 3, 4, 5};
     char name[kPatchTextBytes] = {};
     char group[kPatchTextBytes] = {};

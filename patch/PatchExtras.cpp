@@ -8,14 +8,16 @@ namespace {
 
 // Whole-member copy of arrays, which plain assignment cannot do; T must be the same type on both sides.
 template <class T>
-void copyWhole(T& dst, const T& src) noexcept {
+void copyWhole(T& dst, const T& src) noexcept
+{
     static_assert(std::is_trivially_copyable_v<T>);
     std::memcpy(&dst, &src, sizeof(T));
 }
 
 }  // namespace
 
-PatchExtras extractPatchExtras(const Patch& patch) noexcept {
+PatchExtras extractPatchExtras(const Patch& patch) noexcept
+{
     PatchExtras x;
     for (int s = 0; s < kModSlotCount; ++s) {
         copyWhole(x.step[s], patch.mod[s].step);
@@ -32,7 +34,8 @@ PatchExtras extractPatchExtras(const Patch& patch) noexcept {
     return x;
 }
 
-void mergePatchExtras(Patch& patch, const PatchExtras& extras) noexcept {
+void mergePatchExtras(Patch& patch, const PatchExtras& extras) noexcept
+{
     for (int s = 0; s < kModSlotCount; ++s) {
         copyWhole(patch.mod[s].step, extras.step[s]);
         copyWhole(patch.mod[s].perf, extras.perf[s]);

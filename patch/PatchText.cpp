@@ -22,7 +22,8 @@ constexpr std::size_t kTypicalTextBytes = 32 * 1024;  // the Init patch writes a
 
 // Length of the longest prefix of `bytes`, at most `limit` bytes long, that does not end inside a UTF-8 sequence.
 // Used when a name is cut: the saved state must stay valid UTF-8 text. Bytes that are not UTF-8 are cut as bytes.
-std::size_t cutAtWholeCharacter(const char* bytes, std::size_t size, std::size_t limit) noexcept {
+std::size_t cutAtWholeCharacter(const char* bytes, std::size_t size, std::size_t limit) noexcept
+{
     if (size <= limit)
         return size;
     std::size_t lead = limit;
@@ -39,15 +40,16 @@ std::size_t cutAtWholeCharacter(const char* bytes, std::size_t size, std::size_t
 }
 
 // The bytes of a name or group up to its terminating zero, never past the field even when it holds no zero.
-std::string_view textField(const char (&field)[kPatchTextBytes]) noexcept {
+std::string_view textField(const char (&field)[kPatchTextBytes]) noexcept
+{
     const void* zero = std::memchr(field, 0, kPatchTextBytes);
-    const std::size_t size =
-        zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - field)
-                        : cutAtWholeCharacter(field, kPatchTextBytes, kMaxTextFieldBytes);
+    const std::size_t size = zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - field)
+                                             : cutAtWholeCharacter(field, kPatchTextBytes, kMaxTextFieldBytes);
     return {field, size};
 }
 
-void storeTextField(char (&field)[kPatchTextBytes], std::string_view value) noexcept {
+void storeTextField(char (&field)[kPatchTextBytes], std::string_view value) noexcept
+{
     const std::size_t zero = value.find('\0');
     const std::size_t size = zero == std::string_view::npos ? value.size() : zero;
     const std::size_t kept = cutAtWholeCharacter(value.data(), size, kMaxTextFieldBytes);
@@ -63,23 +65,27 @@ public:
 
     // A key built of literal parts and indices: key("mod.", d, ".", k, ".src").
     template <typename... Parts>
-    TextWriter& key(const Parts&... parts) {
+    TextWriter& key(const Parts&... parts)
+    {
         (appendPart(parts), ...);
         text_ += ' ';
         return *this;
     }
 
-    void floatValue(float value, float fallback) {
+    void floatValue(float value, float fallback)
+    {
         appendFloatText(text_, std::isfinite(value) ? value : fallback);
         text_ += '\n';
     }
 
-    void intValue(int value) {
+    void intValue(int value)
+    {
         appendIntText(text_, value);
         text_ += '\n';
     }
 
-    void textValue(std::string_view value) {
+    void textValue(std::string_view value)
+    {
         text_ += value;
         text_ += '\n';
     }
@@ -105,7 +111,8 @@ struct KeyFamily {
 };
 
 // An optionally signed decimal integer at `pos`; saturates far outside every bound instead of overflowing.
-std::optional<std::int64_t> readKeyIndex(std::string_view key, std::size_t& pos) noexcept {
+std::optional<std::int64_t> readKeyIndex(std::string_view key, std::size_t& pos) noexcept
+{
     constexpr std::int64_t kFarOutOfBounds = 1'000'000;
     bool negative = false;
     if (pos < key.size() && (key[pos] == '+' || key[pos] == '-')) {
@@ -121,7 +128,8 @@ std::optional<std::int64_t> readKeyIndex(std::string_view key, std::size_t& pos)
 }
 
 // True when `key` has exactly the family's form with every index within its bounds.
-bool matchKey(const KeyFamily& family, std::string_view key, std::array<int, 2>& index) noexcept {
+bool matchKey(const KeyFamily& family, std::string_view key, std::array<int, 2>& index) noexcept
+{
     std::size_t pos = 0;
     index = {0, 0};
     for (int part = 0; part <= family.indexCount; ++part) {
@@ -141,17 +149,29 @@ bool matchKey(const KeyFamily& family, std::string_view key, std::array<int, 2>&
 
 // In the order they are tried.
 const KeyFamily kKeyFamilies[] = {
-    {{"step.", ".", ""}, 2, {kModSlotCount - 1, kModSlotSteps - 1},
-     [](Patch& p, int i, int j) { return &p.mod[i].step[j]; }, nullptr},
-    {{"perf.", ".", ""}, 2, {kModSlotCount - 1, kModSlotCurvePoints - 1},
-     [](Patch& p, int i, int j) { return &p.mod[i].perf[j]; }, nullptr},
+    {{"step.", ".", ""},
+     2,
+     {kModSlotCount - 1, kModSlotSteps - 1},
+     [](Patch& p, int i, int j) { return &p.mod[i].step[j]; },
+     nullptr},
+    {{"perf.", ".", ""},
+     2,
+     {kModSlotCount - 1, kModSlotCurvePoints - 1},
+     [](Patch& p, int i, int j) { return &p.mod[i].perf[j]; },
+     nullptr},
     {{"seq.semi.", ""}, 1, {kSeqSteps - 1}, nullptr, [](Patch& p, int s, int) { return &p.seqSemi[s]; }},
     {{"seq.on.", ""}, 1, {kSeqSteps - 1}, nullptr, [](Patch& p, int s, int) { return &p.seqOn[s]; }},
     {{"seq.vel.", ""}, 1, {kSeqSteps - 1}, [](Patch& p, int s, int) { return &p.seqVel[s]; }, nullptr},
-    {{"mod.", ".", ".src"}, 2, {ModDest::Count - 1, kRoutesPerDest - 1},
-     nullptr, [](Patch& p, int d, int k) { return &p.route[d][k].src; }},
-    {{"mod.", ".", ".depth"}, 2, {ModDest::Count - 1, kRoutesPerDest - 1},
-     [](Patch& p, int d, int k) { return &p.route[d][k].depth; }, nullptr},
+    {{"mod.", ".", ".src"},
+     2,
+     {ModDest::Count - 1, kRoutesPerDest - 1},
+     nullptr,
+     [](Patch& p, int d, int k) { return &p.route[d][k].src; }},
+    {{"mod.", ".", ".depth"},
+     2,
+     {ModDest::Count - 1, kRoutesPerDest - 1},
+     [](Patch& p, int d, int k) { return &p.route[d][k].depth; },
+     nullptr},
     {{"panel.", ".v"}, 1, {kPanelCount - 1}, nullptr, [](Patch& p, int i, int) { return &p.panel[i].v; }},
     {{"panel.", ".c"}, 1, {kPanelCount - 1}, nullptr, [](Patch& p, int i, int) { return &p.panel[i].c; }},
     {{"panel.", ".x"}, 1, {kPanelCount - 1}, [](Patch& p, int i, int) { return &p.panel[i].x; }, nullptr},
@@ -162,7 +182,8 @@ const KeyFamily kKeyFamilies[] = {
 
 // Whether the NUL-terminated `id` holds exactly the bytes of `key`. Stops at the first differing byte without
 // measuring `id` first: the reader makes this test for every row on every line.
-bool idEquals(const char* id, std::string_view key) noexcept {
+bool idEquals(const char* id, std::string_view key) noexcept
+{
     for (const char c : key) {
         if (*id != c || c == '\0')
             return false;
@@ -178,7 +199,8 @@ class ParameterRowSearch {
 public:
     explicit ParameterRowSearch(const std::vector<ParamSpec>& specs) noexcept : specs_(specs) {}
 
-    const ParamSpec* find(std::string_view key) noexcept {
+    const ParamSpec* find(std::string_view key) noexcept
+    {
         const std::size_t count = specs_.size();
         for (std::size_t n = 0; n < count; ++n) {
             const std::size_t row = (next_ + n) % count;
@@ -197,7 +219,8 @@ private:
 
 // Stores the value of an extras line into its field, unclamped. A value that does not convert leaves the field
 // as it was. Returns false when the key belongs to no family.
-bool readExtrasLine(std::string_view key, std::string_view value, Patch& patch) noexcept {
+bool readExtrasLine(std::string_view key, std::string_view value, Patch& patch) noexcept
+{
     std::array<int, 2> index{};
     for (const KeyFamily& family : kKeyFamilies) {
         if (!matchKey(family, key, index))
@@ -215,7 +238,8 @@ bool readExtrasLine(std::string_view key, std::string_view value, Patch& patch) 
 
 }  // namespace
 
-std::string patchToText(const Patch& patch) {
+std::string patchToText(const Patch& patch)
+{
     const Patch init = makeInitPatch();  // what a field that is not finite is written as
     TextWriter out;
     out.textValue(kHeaderLine);
@@ -254,7 +278,8 @@ std::string patchToText(const Patch& patch) {
     return out.take();
 }
 
-bool patchFromText(std::string_view text, Patch& patch) {
+bool patchFromText(std::string_view text, Patch& patch)
+{
     if (text.substr(0, kHeaderWord.size()) != kHeaderWord)
         return false;
     patch = makeInitPatch();
@@ -265,9 +290,8 @@ bool patchFromText(std::string_view text, Patch& patch) {
         const std::size_t lineStart = lineEnd + 1;
         lineEnd = text.find('\n', lineStart);
         // A carriage return before the line feed stays part of the line (and so of a name's value).
-        const std::string_view line = text.substr(lineStart, lineEnd == std::string_view::npos
-                                                                 ? std::string_view::npos
-                                                                 : lineEnd - lineStart);
+        const std::string_view line =
+            text.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - lineStart);
         const std::size_t space = line.find(' ');
         if (space == std::string_view::npos)
             continue;  // also every empty line

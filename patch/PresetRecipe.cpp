@@ -18,15 +18,16 @@ struct TagRow {
 };
 
 constexpr TagRow kTags[] = {
-    {"pad", "Pads", Pad},          {"drone", "Atmospheres", Drone}, {"tex", "Atmospheres", Tex},
-    {"lead", "Leads", Lead},       {"bass", "Bass", Bass},          {"arp", "Arps", Arp},
-    {"key", "Keys", Key},          {"pluck", "Plucks", Pluck},      {"fx", "FX", Fx},
+    {"pad", "Pads", Pad},      {"drone", "Atmospheres", Drone}, {"tex", "Atmospheres", Tex},
+    {"lead", "Leads", Lead},   {"bass", "Bass", Bass},          {"arp", "Arps", Arp},
+    {"key", "Keys", Key},      {"pluck", "Plucks", Pluck},      {"fx", "FX", Fx},
     {"seq", "Sequences", Seq},
 };
 
 constexpr const char* kOtherDisplayName = "Other";
 
-const TagRow* findTag(const char* tag) noexcept {
+const TagRow* findTag(const char* tag) noexcept
+{
     if (tag == nullptr)
         return nullptr;
     for (const TagRow& row : kTags)
@@ -36,7 +37,8 @@ const TagRow* findTag(const char* tag) noexcept {
 }
 
 // An unknown tag sounds like a pad.
-Category categoryOf(const char* tag) noexcept {
+Category categoryOf(const char* tag) noexcept
+{
     const TagRow* row = findTag(tag);
     return row != nullptr ? row->category : Pad;
 }
@@ -45,10 +47,10 @@ struct CategoryConstants {
     float env2DecayFactor;
     float env2Sustain;
     float drive;
-    float keyTrack;          // used unless the options ask for "k"
-    float filter2CutoffHz;   // used when the options switch filter 2 on
+    float keyTrack;         // used unless the options ask for "k"
+    float filter2CutoffHz;  // used when the options switch filter 2 on
     float chorusA, delayA, reverbA;
-    float levelTarget;       // sum of the oscillator levels after normalisation
+    float levelTarget;  // sum of the oscillator levels after normalisation
     float masterDb;
     int polyphony;
     float eqLowDb, eqHighDb;
@@ -57,7 +59,7 @@ struct CategoryConstants {
 constexpr CategoryConstants kCategories[kCategoryCount] = {
     //  F     env2 s drive key   f2 Hz  fx1 a fx2 a fx3 a  T     master poly  low  high
     {1.15f, 0.25f, 0.02f, 0.15f, 140.f, 0.25f, 0.28f, 0.55f, 0.82f, -9.f, 8, 0.0f, 0.0f},  // pad
-    {1.15f, 0.70f, 0.02f, 0.15f, 70.f,  0.40f, 0.28f, 0.72f, 0.70f, -8.f, 8, 2.0f, 0.0f},  // drone
+    {1.15f, 0.70f, 0.02f, 0.15f, 70.f, 0.40f, 0.28f, 0.72f, 0.70f, -8.f, 8, 2.0f, 0.0f},   // drone
     {1.15f, 0.25f, 0.02f, 0.15f, 140.f, 0.40f, 0.28f, 0.55f, 0.55f, -8.f, 8, 0.0f, 0.0f},  // tex
     {1.15f, 0.25f, 0.08f, 0.55f, 140.f, 0.40f, 0.28f, 0.55f, 0.75f, -8.f, 8, 0.0f, 0.0f},  // lead
     {1.15f, 0.25f, 0.08f, 0.35f, 140.f, 0.40f, 0.28f, 0.55f, 0.80f, -7.f, 8, 1.5f, 0.0f},  // bass
@@ -72,16 +74,11 @@ constexpr CategoryConstants kCategories[kCategoryCount] = {
 constexpr int kSequencePatternCount = 10;
 constexpr int kStepOffThreshold = 91;
 constexpr std::int8_t kSequencePatterns[kSequencePatternCount][kSeqSteps] = {
-    {0, 0, 7, 0, 3, 0, 7, 10, 0, 0, 7, 12, 10, 7, 3, 0},
-    {0, 3, 7, 12, 7, 3, 0, -5, 0, 3, 7, 10, 7, 3, 0, 3},
-    {0, 0, 0, 7, 5, 5, 3, 0, -2, 0, 5, 7, 3, 0, -5, 0},
-    {0, 10, 7, 3, 0, 3, 7, 12, 15, 12, 7, 3, 7, 10, 7, 0},
-    {0, 12, 0, 7, 0, 15, 99, 7, 0, 12, 10, 7, 3, 7, 0, -12},
-    {0, 0, 5, 7, 0, 0, 3, 5, 0, 0, -2, 0, 5, 7, 5, 0},
-    {0, 1, 0, 5, 7, 8, 7, 3, 0, 1, 0, -4, 0, 5, 7, 0},
-    {0, 7, 12, 19, 12, 7, 3, 0, -5, 0, 3, 7, 12, 7, 0, -5},
-    {0, 0, 3, 0, 7, 0, 3, 0, 10, 7, 3, 0, 7, 3, 0, -5},
-    {0, 3, 7, 10, 7, 3, 0, 3, 7, 10, 12, 10, 7, 5, 3, 0},
+    {0, 0, 7, 0, 3, 0, 7, 10, 0, 0, 7, 12, 10, 7, 3, 0},     {0, 3, 7, 12, 7, 3, 0, -5, 0, 3, 7, 10, 7, 3, 0, 3},
+    {0, 0, 0, 7, 5, 5, 3, 0, -2, 0, 5, 7, 3, 0, -5, 0},      {0, 10, 7, 3, 0, 3, 7, 12, 15, 12, 7, 3, 7, 10, 7, 0},
+    {0, 12, 0, 7, 0, 15, 99, 7, 0, 12, 10, 7, 3, 7, 0, -12}, {0, 0, 5, 7, 0, 0, 3, 5, 0, 0, -2, 0, 5, 7, 5, 0},
+    {0, 1, 0, 5, 7, 8, 7, 3, 0, 1, 0, -4, 0, 5, 7, 0},       {0, 7, 12, 19, 12, 7, 3, 0, -5, 0, 3, 7, 12, 7, 0, -5},
+    {0, 0, 3, 0, 7, 0, 3, 0, 10, 7, 3, 0, 7, 3, 0, -5},      {0, 3, 7, 10, 7, 3, 0, 3, 7, 10, 12, 10, 7, 5, 3, 0},
 };
 constexpr float kSequenceStepVelocity = 0.85f;
 
@@ -114,23 +111,27 @@ constexpr float kThinCutoffHz = 450.0f;
 constexpr float kLevelSumFloor = 0.001f;
 constexpr float kFxOnMix = 0.001f;
 
-void writeText(char (&field)[kPatchTextBytes], const char* text) noexcept {
+void writeText(char (&field)[kPatchTextBytes], const char* text) noexcept
+{
     std::memset(field, 0, sizeof field);
     if (text != nullptr)
         std::strncpy(field, text, kPatchTextBytes - 1);
 }
 
-bool has(const char* options, char letter) noexcept {
+bool has(const char* options, char letter) noexcept
+{
     return options != nullptr && std::strchr(options, letter) != nullptr;
 }
 
 bool isOn(const OscSettings& osc) noexcept { return osc.enabled != 0; }
 
-void setSlotRoute(Patch& patch, int dest, float depth) noexcept {
+void setSlotRoute(Patch& patch, int dest, float depth) noexcept
+{
     patch.route[dest][0] = ModRoute{ModSource::Slot1, depth};
 }
 
-int filterTypeFromOptions(const char* options) noexcept {
+int filterTypeFromOptions(const char* options) noexcept
+{
     struct Letter {
         char letter;
         int type;
@@ -148,14 +149,16 @@ int filterTypeFromOptions(const char* options) noexcept {
 
 // Two oscillators at the same pitch would cancel and reinforce each other in a fixed pattern; a few cents apart
 // they beat and sound wider.
-void detuneDoubledPitches(Patch& patch) noexcept {
+void detuneDoubledPitches(Patch& patch) noexcept
+{
     for (int n = 1; n < kOscCount; ++n) {
         OscSettings& osc = patch.osc[n];
         if (!isOn(osc) || osc.type == OscType::Noise)
             continue;
         for (int m = 0; m < n; ++m) {
             const OscSettings& earlier = patch.osc[m];
-            if (isOn(earlier) && earlier.type != OscType::Noise && std::fabs(osc.pitch - earlier.pitch) < kDoubledPitchSemitones) {
+            if (isOn(earlier) && earlier.type != OscType::Noise
+                && std::fabs(osc.pitch - earlier.pitch) < kDoubledPitchSemitones) {
                 osc.fine = static_cast<float>(6 + n % 3);
                 break;
             }
@@ -163,7 +166,8 @@ void detuneDoubledPitches(Patch& patch) noexcept {
     }
 }
 
-void writeSlotRoute(Patch& patch, const PresetRecipe& recipe) noexcept {
+void writeSlotRoute(Patch& patch, const PresetRecipe& recipe) noexcept
+{
     const float depth = recipe.routeDepth;
     if (!(depth > kRouteMinDepth))
         return;
@@ -195,7 +199,8 @@ void writeSlotRoute(Patch& patch, const PresetRecipe& recipe) noexcept {
     }
 }
 
-void writeSequence(Patch& patch, const PresetRecipe& recipe) noexcept {
+void writeSequence(Patch& patch, const PresetRecipe& recipe) noexcept
+{
     int p = recipe.pattern;
     if (recipe.arpMode == ArpMode::Sequence)
         p = std::clamp(p, 0, kSequencePatternCount - 1);
@@ -210,7 +215,8 @@ void writeSequence(Patch& patch, const PresetRecipe& recipe) noexcept {
     }
 }
 
-void writePanels(Patch& patch, const char* panels, int presetIndex) noexcept {
+void writePanels(Patch& patch, const char* panels, int presetIndex) noexcept
+{
     for (int p = 0; p < kPanelCount; ++p) {
         patch.panel[p].v = 0;
         patch.panel[p].c = 0;
@@ -234,7 +240,8 @@ void writePanels(Patch& patch, const char* panels, int presetIndex) noexcept {
     }
 }
 
-void normaliseLevels(Patch& patch, float target) noexcept {
+void normaliseLevels(Patch& patch, float target) noexcept
+{
     float sum = 0.0f;
     for (const OscSettings& osc : patch.osc)
         if (isOn(osc))
@@ -247,12 +254,13 @@ void normaliseLevels(Patch& patch, float target) noexcept {
 }
 
 // Band-pass, high-pass and very low low-pass settings take away most of the energy; a bass is meant to sit that low.
-void boostThinFilter(Patch& patch, Category category, float recipeCutoff) noexcept {
+void boostThinFilter(Patch& patch, Category category, float recipeCutoff) noexcept
+{
     const int type = patch.filter.type;
-    const bool bandOrHigh = type == FilterType::SvfBandPass || type == FilterType::SvfHighPass ||
-                            type == FilterType::LadderBandPass || type == FilterType::LadderHighPass;
-    const bool lowPassVeryLow = (type == FilterType::SvfLowPass || type == FilterType::LadderLowPass) &&
-                                category != Bass && recipeCutoff < kThinCutoffHz;
+    const bool bandOrHigh = type == FilterType::SvfBandPass || type == FilterType::SvfHighPass
+                            || type == FilterType::LadderBandPass || type == FilterType::LadderHighPass;
+    const bool lowPassVeryLow = (type == FilterType::SvfLowPass || type == FilterType::LadderLowPass)
+                                && category != Bass && recipeCutoff < kThinCutoffHz;
     if (!bandOrHigh && !lowPassVeryLow)
         return;
     for (OscSettings& osc : patch.osc)
@@ -263,12 +271,14 @@ void boostThinFilter(Patch& patch, Category category, float recipeCutoff) noexce
 
 }  // namespace
 
-const char* categoryDisplayName(const char* tag) noexcept {
+const char* categoryDisplayName(const char* tag) noexcept
+{
     const TagRow* row = findTag(tag);
     return row != nullptr ? row->displayName : kOtherDisplayName;
 }
 
-Patch patchFromRecipe(const PresetRecipe& r, int presetIndex) noexcept {
+Patch patchFromRecipe(const PresetRecipe& r, int presetIndex) noexcept
+{
     Patch patch = makeInitPatch();
     writeText(patch.group, r.bank);
     writeText(patch.name, r.name);

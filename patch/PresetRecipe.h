@@ -22,8 +22,8 @@ struct PresetRecipe {
     const char* layers = nullptr;   // layer tokens separated by ";", token k sets oscillator k
     float cutoff = 0.0f;            // Hz
     float resonance = 0.0f;
-    float filterEnv = 0.0f;         // semitones of cutoff
-    float attack = 0.0f;            // amplifier envelope, seconds and level
+    float filterEnv = 0.0f;  // semitones of cutoff
+    float attack = 0.0f;     // amplifier envelope, seconds and level
     float decay = 0.0f;
     float sustain = 0.0f;
     float release = 0.0f;
@@ -31,18 +31,18 @@ struct PresetRecipe {
     float unisonDetune = 0.0f;
     float unisonSpread = 0.0f;
     float unisonBlend = 1.0f;
-    float fx1Mix = 0.0f;            // chorus
-    float fx2Mix = 0.0f;            // delay
-    float fx3Mix = 0.0f;            // reverb
-    float lfoRate = 0.0f;           // modulation slot 1, Hz
-    float routeDepth = 0.0f;        // semitones for cutoff and pitch; scaled per destination
-    char routeLetter = 'c';         // slot-1 route: c cutoff, t pitch, p position, l level, f FM index
+    float fx1Mix = 0.0f;      // chorus
+    float fx2Mix = 0.0f;      // delay
+    float fx3Mix = 0.0f;      // reverb
+    float lfoRate = 0.0f;     // modulation slot 1, Hz
+    float routeDepth = 0.0f;  // semitones for cutoff and pitch; scaled per destination
+    char routeLetter = 'c';   // slot-1 route: c cutoff, t pitch, p position, l level, f FM index
     std::int32_t arpMode = ArpMode::Off;
-    float arpRate = 0.0f;           // 0 selects the default 8
-    float arpGate = 0.0f;           // 0 selects the default 0.5
+    float arpRate = 0.0f;  // 0 selects the default 8
+    float arpGate = 0.0f;  // 0 selects the default 0.5
     std::int32_t arpOctaves = 1;
-    std::int32_t pattern = -1;      // sequence pattern 0..9, -1 for none
-    const char* panels = nullptr;   // visible panels out of the letters U, E, L, M, X, F
+    std::int32_t pattern = -1;     // sequence pattern 0..9, -1 for none
+    const char* panels = nullptr;  // visible panels out of the letters U, E, L, M, X, F
 };
 
 // The text shown as a preset's category for a tag ("drone" and "tex" both show as "Atmospheres"); any other tag,

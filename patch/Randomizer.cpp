@@ -55,7 +55,8 @@ struct Generator {
     float next() noexcept { return randomizerDraw(state); }
 };
 
-void newVoice(OscSettings& o, Generator& g) {
+void newVoice(OscSettings& o, Generator& g)
+{
     const float t = g.next();
     const float s = g.next();
     if (t < 0.46f) {
@@ -75,7 +76,8 @@ void newVoice(OscSettings& o, Generator& g) {
     }
 }
 
-void mutateOscillators(Patch& patch, float a, Generator& g) {
+void mutateOscillators(Patch& patch, float a, Generator& g)
+{
     const float d0 = g.next();
     int voices = 0;
     if (a < kKeepVoiceCountBelow) {
@@ -131,7 +133,8 @@ void mutateOscillators(Patch& patch, float a, Generator& g) {
     u.blend = clampTo(moveTowards(u.blend, Target{0.6f, 0.39999998f}.at(g.next()), a), 0.0f, 1.0f);
 }
 
-void mutateModulation(Patch& patch, float a, Generator& g) {
+void mutateModulation(Patch& patch, float a, Generator& g)
+{
     // One draw per row, in row order.
     struct Row {
         float* field;
@@ -194,7 +197,8 @@ void mutateModulation(Patch& patch, float a, Generator& g) {
 }
 
 // Makes sure something tonal sounds and that the audible level sum stays in a sensible window.
-void checkLevels(Patch& patch) {
+void checkLevels(Patch& patch)
+{
     float sum = 0.0f;
     bool anyTonal = false;
     for (const OscSettings& o : patch.osc)
@@ -227,13 +231,15 @@ struct Untouched {
     PanelState panel[kPanelCount];
     int panelOrder[kPanelCount];
 
-    explicit Untouched(const Patch& p) : global(p.global) {
+    explicit Untouched(const Patch& p) : global(p.global)
+    {
         std::copy(std::begin(p.panel), std::end(p.panel), panel);
         std::copy(std::begin(p.panelOrder), std::end(p.panelOrder), panelOrder);
     }
 
     // The whole global block comes back: velocity sensitivity and glide are never touched either.
-    void restore(Patch& p) const {
+    void restore(Patch& p) const
+    {
         p.global = global;
         std::copy(std::begin(panel), std::end(panel), p.panel);
         std::copy(std::begin(panelOrder), std::end(panelOrder), p.panelOrder);
@@ -242,7 +248,8 @@ struct Untouched {
 
 }  // namespace
 
-void mutatePatch(Patch& patch, int scope, float amount, std::uint32_t& state) noexcept {
+void mutatePatch(Patch& patch, int scope, float amount, std::uint32_t& state) noexcept
+{
     if (state == 0)
         state = kRandomizerZeroSeed;
     // An amount that is not a number counts as 0, so it can never reach the patch.

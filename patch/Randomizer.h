@@ -25,7 +25,8 @@ inline constexpr std::uint32_t kRandomizerFinalMix = 0x9E3779B9u;
 
 // One xorshift32 step (shifts 13, 17, 5) stored back into `state`; the result is its low 24 bits scaled into
 // [0, 1), exact in float.
-inline float randomizerDraw(std::uint32_t& state) noexcept {
+inline float randomizerDraw(std::uint32_t& state) noexcept
+{
     std::uint32_t x = state;
     x ^= x << 13;
     x ^= x >> 17;

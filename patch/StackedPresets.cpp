@@ -8,38 +8,184 @@ namespace vantik {
 namespace {
 
 constexpr StackedBankRow kStackedBanks[kStackedBankCount] = {
-    {"pad", "Stacked Pads", "pad", 0.4f, 0.9f, 0.78f, 2.4f, 2400, 0.12f, 2, 12, 0.7f, 0.28f, 0.1f, 0.42f, 0, 0, "2",
+    {"pad",
+     "Stacked Pads",
+     "pad",
+     0.4f,
+     0.9f,
+     0.78f,
+     2.4f,
+     2400,
+     0.12f,
+     2,
+     12,
+     0.7f,
+     0.28f,
+     0.1f,
+     0.42f,
+     0,
+     0,
+     "2",
      {"Twelve Choirs", "Canyon Stack", "Glass Orchard", "Warm Hull", "Orbit Organ", "Dust Cathedral", "Slow Aurora",
       "Mesa Chorus", "Night Greenhouse", "Full Sky"}},
-    {"lead", "Stacked Leads", "lead", 0.008f, 0.22f, 0.7f, 0.3f, 3600, 0.22f, 2, 10, 0.55f, 0.08f, 0.22f, 0.14f, 0, 0,
+    {"lead",
+     "Stacked Leads",
+     "lead",
+     0.008f,
+     0.22f,
+     0.7f,
+     0.3f,
+     3600,
+     0.22f,
+     2,
+     10,
+     0.55f,
+     0.08f,
+     0.22f,
+     0.14f,
+     0,
+     0,
      "k",
-     {"Ridge of Saws", "Neon Stack", "Twelve Suns", "Chrome Choir", "Afterburn Wall", "Grid of Fifths",
-      "Magenta Mass", "Laser Garden", "Dune Unison", "Horizon Lead"}},
-    {"bass", "Stacked Bass", "bass", 0.006f, 0.24f, 0.86f, 0.28f, 420, 0.2f, 1, 8, 0.35f, 0.04f, 0.12f, 0.08f, 0, 0,
+     {"Ridge of Saws", "Neon Stack", "Twelve Suns", "Chrome Choir", "Afterburn Wall", "Grid of Fifths", "Magenta Mass",
+      "Laser Garden", "Dune Unison", "Horizon Lead"}},
+    {"bass",
+     "Stacked Bass",
+     "bass",
+     0.006f,
+     0.24f,
+     0.86f,
+     0.28f,
+     420,
+     0.2f,
+     1,
+     8,
+     0.35f,
+     0.04f,
+     0.12f,
+     0.08f,
+     0,
+     0,
      "L",
      {"Tharsis Stack", "Sub Choir", "Octave Well", "Reese Wall", "Low Orchard", "Fifth Engine", "Basalt Bass",
       "Core Stack", "Dust Sub", "Thirty-Two Subs"}},
-    {"key", "Stacked Keys", "key", 0.012f, 0.45f, 0.62f, 0.9f, 2600, 0.1f, 2, 7, 0.45f, 0.16f, 0.08f, 0.22f, 0, 0,
+    {"key",
+     "Stacked Keys",
+     "key",
+     0.012f,
+     0.45f,
+     0.62f,
+     0.9f,
+     2600,
+     0.1f,
+     2,
+     7,
+     0.45f,
+     0.16f,
+     0.08f,
+     0.22f,
+     0,
+     0,
      "-",
      {"Habitat Stack", "Glass Choir", "Electric Mesa", "Bell Orchard", "Soft Fifths", "Vowel Keys", "Night Piano",
       "Warm Register", "Airlock Organ", "Full Manual"}},
-    {"pluck", "Stacked Plucks", "pluck", 0.004f, 0.16f, 0, 0.28f, 4200, 0.1f, 1, 6, 0.4f, 0.06f, 0.18f, 0.2f, 0, 0,
+    {"pluck",
+     "Stacked Plucks",
+     "pluck",
+     0.004f,
+     0.16f,
+     0,
+     0.28f,
+     4200,
+     0.1f,
+     1,
+     6,
+     0.4f,
+     0.06f,
+     0.18f,
+     0.2f,
+     0,
+     0,
      "-",
      {"Ice Stack", "Pebble Choir", "Bright Fifths", "Glass Picks", "Short Orbit", "Shard Garden", "Ping Wall",
       "Dry Chorus", "Crystal Stack", "Full Plectrum"}},
-    {"arp", "Stacked Arps", "arp", 0.004f, 0.14f, 0.35f, 0.22f, 3200, 0.16f, 1, 9, 0.5f, 0.1f, 0.24f, 0.16f, 1, 8,
+    {"arp",
+     "Stacked Arps",
+     "arp",
+     0.004f,
+     0.14f,
+     0.35f,
+     0.22f,
+     3200,
+     0.16f,
+     1,
+     9,
+     0.5f,
+     0.1f,
+     0.24f,
+     0.16f,
+     1,
+     8,
      "k",
      {"Orbital Stack", "Twelve Steps", "Fifth Ladder", "Glass Orbit", "Ping Choir", "Wide Arp", "Moon Ladder",
       "Beacon Stack", "Copper Orbit", "Full Pattern"}},
-    {"seq", "Stacked Sequences", "seq", 0.006f, 0.18f, 0.4f, 0.24f, 2800, 0.14f, 1, 8, 0.45f, 0.08f, 0.2f, 0.12f, 5,
-     6, "-",
+    {"seq",
+     "Stacked Sequences",
+     "seq",
+     0.006f,
+     0.18f,
+     0.4f,
+     0.24f,
+     2800,
+     0.14f,
+     1,
+     8,
+     0.45f,
+     0.08f,
+     0.2f,
+     0.12f,
+     5,
+     6,
+     "-",
      {"Mission Stack", "Step Choir", "Sequence Wall", "Pattern Orchard", "Clock of Fifths", "Wide Mission",
       "Copper Steps", "Night Sequence", "Grid Mission", "Full Sequence"}},
-    {"fx", "Stacked FX", "fx", 0.2f, 0.8f, 0.45f, 1.8f, 1800, 0.18f, 1, 14, 0.8f, 0.12f, 0.16f, 0.36f, 0, 0, "B",
+    {"fx",
+     "Stacked FX",
+     "fx",
+     0.2f,
+     0.8f,
+     0.45f,
+     1.8f,
+     1800,
+     0.18f,
+     1,
+     14,
+     0.8f,
+     0.12f,
+     0.16f,
+     0.36f,
+     0,
+     0,
+     "B",
      {"Solar Stack", "Noise Orchard", "Metal Rain", "Airlock Choir", "Shard Storm", "Wide Static", "Bell Debris",
       "Dust Engine", "Hull Rattle", "Full Atmosphere"}},
-    {"drone", "Stacked Atmospheres", "atmo", 0.7f, 1.1f, 0.9f, 3.2f, 1400, 0.16f, 2, 11, 0.6f, 0.1f, 0.06f, 0.46f, 0,
-     0, "L",
+    {"drone",
+     "Stacked Atmospheres",
+     "atmo",
+     0.7f,
+     1.1f,
+     0.9f,
+     3.2f,
+     1400,
+     0.16f,
+     2,
+     11,
+     0.6f,
+     0.1f,
+     0.06f,
+     0.46f,
+     0,
+     0,
+     "L",
      {"Void Stack", "Choir of Dust", "Low Aurora", "Basalt Organ", "Slow Well", "Wide Umbra", "Core Choir",
       "Night Mantle", "Far Stack", "Full Drone"}},
 };
@@ -58,13 +204,13 @@ struct StackTable {
 
 // Indexed by StackKind.
 constexpr StackTable kStackTables[] = {
-    {{{"As", -24}, {"Aq", -12}, {"As", -12}, {"Fm", 0}, {"An", -24}, {"W6", -7}}, 70},     // bass
-    {{{"As", 0}, {"Us", 0}, {"W9", 7}, {"Aq", 12}, {"Fm", 0}, {"W14", -12}}, 66},         // lead, arp, seq
-    {{{"As", 0}, {"W10", 12}, {"An", 7}, {"W13", 19}, {"At", 0}, {"Aq", 12}}, 62},        // pluck
-    {{{"An", 0}, {"At", 12}, {"W3", 7}, {"W4", -12}, {"As", 0}, {"Uh", 12}}, 60},         // key
-    {{{"Np", 0}, {"W22", 7}, {"Fm", -5}, {"Nw", 12}, {"W18", -12}, {"Nb", 1}}, 48},       // fx
-    {{{"As", -24}, {"W0", -12}, {"An", 0}, {"Np", -12}, {"W1", 7}, {"Fm", -5}}, 58},      // atmo
-    {{{"As", -12}, {"W0", 0}, {"An", 7}, {"W2", 12}, {"Us", 0}, {"At", -5}}, 64},         // pad
+    {{{"As", -24}, {"Aq", -12}, {"As", -12}, {"Fm", 0}, {"An", -24}, {"W6", -7}}, 70},  // bass
+    {{{"As", 0}, {"Us", 0}, {"W9", 7}, {"Aq", 12}, {"Fm", 0}, {"W14", -12}}, 66},       // lead, arp, seq
+    {{{"As", 0}, {"W10", 12}, {"An", 7}, {"W13", 19}, {"At", 0}, {"Aq", 12}}, 62},      // pluck
+    {{{"An", 0}, {"At", 12}, {"W3", 7}, {"W4", -12}, {"As", 0}, {"Uh", 12}}, 60},       // key
+    {{{"Np", 0}, {"W22", 7}, {"Fm", -5}, {"Nw", 12}, {"W18", -12}, {"Nb", 1}}, 48},     // fx
+    {{{"As", -24}, {"W0", -12}, {"An", 0}, {"Np", -12}, {"W1", 7}, {"Fm", -5}}, 58},    // atmo
+    {{{"As", -12}, {"W0", 0}, {"An", 7}, {"W2", 12}, {"Us", 0}, {"At", -5}}, 64},       // pad
 };
 
 constexpr float kStackedLfoRateHz = 0.08f;
@@ -77,11 +223,13 @@ constexpr float kFineStepCents = 3.0f;
 constexpr float kMaxFineCents = 40.0f;
 constexpr float kBigStackMasterTrimDb = 1.5f;  // the 28- and 32-layer single-voice variants
 
-bool isNoiseCode(const char* code) noexcept {
+bool isNoiseCode(const char* code) noexcept
+{
     return std::strcmp(code, "Nw") == 0 || std::strcmp(code, "Np") == 0 || std::strcmp(code, "Nb") == 0;
 }
 
-void appendToken(std::string& out, StackKind kind, int k, int w) {
+void appendToken(std::string& out, StackKind kind, int k, int w)
+{
     const StackTable& table = kStackTables[static_cast<int>(kind)];
     const StackLayer& layer = table.layers[(k + w) % 6];
     const char* code = layer.code;
@@ -136,7 +284,8 @@ void appendToken(std::string& out, StackKind kind, int k, int w) {
     out += token;
 }
 
-float unisonVoicesFor(const StackedBankRow& row, int w) noexcept {
+float unisonVoicesFor(const StackedBankRow& row, int w) noexcept
+{
     // The biggest stacks are thick enough without unison copies on top.
     if (w == 7 || w == 9)
         return 1.0f;
@@ -145,7 +294,8 @@ float unisonVoicesFor(const StackedBankRow& row, int w) noexcept {
     return row.unisonVoices;
 }
 
-void spreadOscillators(Patch& patch, int layerCount) noexcept {
+void spreadOscillators(Patch& patch, int layerCount) noexcept
+{
     for (int n = 0; n < layerCount && n < kOscCount; ++n) {
         OscSettings& osc = patch.osc[n];
         if (osc.enabled == 0)
@@ -158,7 +308,8 @@ void spreadOscillators(Patch& patch, int layerCount) noexcept {
 
 }  // namespace
 
-StackKind stackKindFromText(const char* kind) noexcept {
+StackKind stackKindFromText(const char* kind) noexcept
+{
     auto is = [kind](const char* text) { return kind != nullptr && std::strcmp(kind, text) == 0; };
     if (is("bass"))
         return StackKind::Bass;
@@ -177,11 +328,13 @@ StackKind stackKindFromText(const char* kind) noexcept {
 
 std::span<const StackedBankRow> stackedBankRows() noexcept { return kStackedBanks; }
 
-int stackedLayerCount(int variant) noexcept {
+int stackedLayerCount(int variant) noexcept
+{
     return variant >= 0 && variant < kStackedVariantCount ? kLayerCounts[variant] : 0;
 }
 
-std::string stackedLayerString(StackKind kind, int variant) {
+std::string stackedLayerString(StackKind kind, int variant)
+{
     std::string layers;
     const int count = stackedLayerCount(variant);
     for (int k = 0; k < count; ++k) {
@@ -192,7 +345,8 @@ std::string stackedLayerString(StackKind kind, int variant) {
     return layers;
 }
 
-void appendStackedPresets(std::vector<FactoryPreset>& presets) {
+void appendStackedPresets(std::vector<FactoryPreset>& presets)
+{
     for (const StackedBankRow& row : kStackedBanks) {
         const StackKind kind = stackKindFromText(row.kind);
         for (int w = 0; w < kStackedVariantCount; ++w) {

@@ -10,8 +10,7 @@
 // parameter, the exact value it last set together with the normalised value the tree stored for it: while
 // the tree still holds that normalised value, the exact value is the parameter's value. A host or editor
 // change stores another normalised value, and the tree's own value counts again.
-class ExactParameterValues
-{
+class ExactParameterValues {
 public:
     explicit ExactParameterValues(int count) : count(count), pins(new std::atomic<std::uint64_t>[(size_t) count])
     {
@@ -33,7 +32,7 @@ public:
         const std::uint64_t packed = pins[(size_t) index].load(std::memory_order_acquire);
         if (packed == kUnpinned)
             return treeValue;
-        const std::uint32_t normBits = (std::uint32_t) (packed >> 32);
+        const std::uint32_t normBits = (std::uint32_t)(packed >> 32);
         std::uint32_t nowBits;
         std::memcpy(&nowBits, &normalisedNow, sizeof nowBits);
         if (normBits != nowBits)

@@ -11,8 +11,7 @@
 // thread, and on Linux whatever thread a host uses for state and programs) are serialised by a mutex that
 // the reader never touches.
 template <typename Record>
-class ExtrasExchange
-{
+class ExtrasExchange {
 public:
     explicit ExtrasExchange(const Record& initial = Record{})
     {
@@ -41,8 +40,7 @@ public:
     // Reader side (one thread only): the newest whole record. The reference stays valid until the next call.
     const Record& acquire() noexcept
     {
-        if ((latest.load(std::memory_order_acquire) & kFreshBit) != 0)
-        {
+        if ((latest.load(std::memory_order_acquire) & kFreshBit) != 0) {
             const int previous = latest.exchange(readerSlot, std::memory_order_acq_rel);
             readerSlot = previous & kIndexMask;
         }

@@ -22,7 +22,8 @@ public:
     AlignedArray(const AlignedArray&) = delete;
     AlignedArray& operator=(const AlignedArray&) = delete;
     AlignedArray(AlignedArray&& other) noexcept
-        : items(std::exchange(other.items, nullptr)), count(std::exchange(other.count, 0)) {}
+        : items(std::exchange(other.items, nullptr)), count(std::exchange(other.count, 0))
+    {}
     AlignedArray& operator=(AlignedArray&& other) noexcept
     {
         if (this != &other) {
@@ -45,11 +46,11 @@ public:
         release();
         if (n == 0)
             return;
-        T* fresh = static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{Alignment}));
+        T* fresh = static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{Alignment}));
         try {
             std::uninitialized_fill_n(fresh, n, value);
         } catch (...) {
-            ::operator delete(fresh, std::align_val_t{Alignment});
+            ::operator delete (fresh, std::align_val_t{Alignment});
             throw;
         }
         items = fresh;
@@ -61,7 +62,7 @@ public:
         if (items == nullptr)
             return;
         std::destroy_n(items, count);
-        ::operator delete(items, std::align_val_t{Alignment});
+        ::operator delete (items, std::align_val_t{Alignment});
         items = nullptr;
         count = 0;
     }

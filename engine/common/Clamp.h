@@ -7,18 +7,12 @@
 
 namespace vantik {
 
-inline float clampSetting(float x, float lo, float hi) noexcept
-{
-    return x > lo ? (x < hi ? x : hi) : lo;
-}
+inline float clampSetting(float x, float lo, float hi) noexcept { return x > lo ? (x < hi ? x : hi) : lo; }
 
-inline double clampSetting(double x, double lo, double hi) noexcept
-{
-    return x > lo ? (x < hi ? x : hi) : lo;
-}
+inline double clampSetting(double x, double lo, double hi) noexcept { return x > lo ? (x < hi ? x : hi) : lo; }
 
 // x at least lo; NaN gives lo.
 inline float atLeast(float x, float lo) noexcept { return x > lo ? x : lo; }
 inline double atLeast(double x, double lo) noexcept { return x > lo ? x : lo; }
 
-} // namespace vantik
+}  // namespace vantik

@@ -23,7 +23,8 @@ public:
     OnceGuard& operator=(const OnceGuard&) = delete;
 
     template <class F>
-    void run(F&& init) {
+    void run(F&& init)
+    {
         if (done_.load(std::memory_order_acquire))
             return;
         std::lock_guard<std::mutex> lock(mutex_);
@@ -42,4 +43,4 @@ private:
     std::atomic<bool> done_{false};
 };
 
-} // namespace vantik
+}  // namespace vantik

@@ -9,8 +9,7 @@
 
 namespace vantik {
 
-struct TablePosition
-{
+struct TablePosition {
     int index = 0;        // 0 .. maxIndex
     double fraction = 0;  // x - index
 };
@@ -42,4 +41,4 @@ inline double fracPhase(double x) noexcept
     return w == w ? w : 0.0;
 }
 
-} // namespace vantik
+}  // namespace vantik

@@ -42,4 +42,4 @@ inline double xorshiftUnit(std::uint64_t& state) noexcept
     return static_cast<double>(xorshiftNext24(state)) * kTwoPowMinus24;
 }
 
-} // namespace vantik
+}  // namespace vantik

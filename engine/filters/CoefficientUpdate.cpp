@@ -14,8 +14,8 @@ double prewarpGain(double cutoff, double sampleRate) noexcept
     return std::tan(kPi * fc / sampleRate);
 }
 
-bool coefficientsDue(double& lastCutoff, double& lastResonance, double& lastSampleRate,
-                     int& skipCount, double cutoff, double resonance, double sampleRate) noexcept
+bool coefficientsDue(double& lastCutoff, double& lastResonance, double& lastSampleRate, int& skipCount, double cutoff,
+                     double resonance, double sampleRate) noexcept
 {
     if (cutoff == lastCutoff && resonance == lastResonance && sampleRate == lastSampleRate)
         return false;
@@ -30,4 +30,4 @@ bool coefficientsDue(double& lastCutoff, double& lastResonance, double& lastSamp
     return true;
 }
 
-} // namespace vantik
+}  // namespace vantik

@@ -7,7 +7,7 @@
 namespace vantik {
 
 inline constexpr double kMinPrewarpCutoffHz = 5.0;
-inline constexpr double kMaxPrewarpCutoffRatio = 0.45;   // of the sample rate
+inline constexpr double kMaxPrewarpCutoffRatio = 0.45;  // of the sample rate
 inline constexpr int kCoefficientSkipCalls = 16;
 
 // g = tan(pi fc / sampleRate) with fc clamped to 5 .. 0.45 x sampleRate (the upper bound wins).
@@ -17,7 +17,7 @@ double prewarpGain(double cutoff, double sampleRate) noexcept;
 // never while they equal the last ones; after a computation, up to 16 calls with changed
 // arguments keep the old coefficients and the 17th computes; a filter with no computation yet
 // computes at once.
-bool coefficientsDue(double& lastCutoff, double& lastResonance, double& lastSampleRate,
-                     int& skipCount, double cutoff, double resonance, double sampleRate) noexcept;
+bool coefficientsDue(double& lastCutoff, double& lastResonance, double& lastSampleRate, int& skipCount, double cutoff,
+                     double resonance, double sampleRate) noexcept;
 
-} // namespace vantik
+}  // namespace vantik

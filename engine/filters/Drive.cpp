@@ -5,12 +5,9 @@ namespace vantik {
 namespace {
 
 // Clamps a sample to +-kDriveLimit; a NaN stays NaN.
-float limitDriven(float u) noexcept
-{
-    return u < -kDriveLimit ? -kDriveLimit : (u > kDriveLimit ? kDriveLimit : u);
-}
+float limitDriven(float u) noexcept { return u < -kDriveLimit ? -kDriveLimit : (u > kDriveLimit ? kDriveLimit : u); }
 
-} // namespace
+}  // namespace
 
 float driveStage(float input, float drive) noexcept
 {
@@ -18,7 +15,8 @@ float driveStage(float input, float drive) noexcept
         return input;
     const float gain = (kDriveMaxGain - 1.0f) * drive + 1.0f;
     const float normaliser = driveShape(limitDriven(gain));
-    return driveShape(limitDriven(input * gain)) / (normaliser > kDriveMinNormaliser ? normaliser : kDriveMinNormaliser);
+    return driveShape(limitDriven(input * gain))
+           / (normaliser > kDriveMinNormaliser ? normaliser : kDriveMinNormaliser);
 }
 
-} // namespace vantik
+}  // namespace vantik

@@ -5,9 +5,9 @@
 
 namespace vantik {
 
-inline constexpr float kDriveThreshold = 0.001f;   // at or below this the input passes untouched
-inline constexpr float kDriveMaxGain = 8.0f;       // at drive 1
-inline constexpr float kDriveLimit = 3.1f;         // the scaled input is clamped here
+inline constexpr float kDriveThreshold = 0.001f;  // at or below this the input passes untouched
+inline constexpr float kDriveMaxGain = 8.0f;      // at drive 1
+inline constexpr float kDriveLimit = 3.1f;        // the scaled input is clamped here
 inline constexpr float kDriveMinNormaliser = 0.2f;
 
 // u (u^2 + 27) / (9 u^2 + 27): odd, slope 1 at 0, rising to 1.01 ... at the limit.
@@ -21,4 +21,4 @@ inline float driveShape(float u) noexcept
 // downstream can recover from it.
 float driveStage(float input, float drive) noexcept;
 
-} // namespace vantik
+}  // namespace vantik

@@ -7,8 +7,7 @@ namespace vantik {
 
 enum class FilterResponse : int { LowPass = 0, BandPass = 1, HighPass = 2 };
 
-struct FilterChoice
-{
+struct FilterChoice {
     FilterResponse response = FilterResponse::LowPass;
     bool ladder = false;
 };
@@ -20,4 +19,4 @@ constexpr FilterChoice filterChoice(int filterType) noexcept
     return {static_cast<FilterResponse>(filterType % 3), filterType >= 3};
 }
 
-} // namespace vantik
+}  // namespace vantik

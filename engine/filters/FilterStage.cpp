@@ -9,14 +9,14 @@ namespace vantik {
 
 namespace {
 
-float runFilter(Svf& svf, Ladder& ladder, FilterChoice choice, float input, double cutoff,
-                double resonance, double sampleRate) noexcept
+float runFilter(Svf& svf, Ladder& ladder, FilterChoice choice, float input, double cutoff, double resonance,
+                double sampleRate) noexcept
 {
     return choice.ladder ? ladder.process(input, cutoff, resonance, sampleRate, choice.response)
                          : svf.process(input, cutoff, resonance, sampleRate, choice.response);
 }
 
-} // namespace
+}  // namespace
 
 double filter2Cutoff(const FilterInputs& in) noexcept
 {
@@ -27,8 +27,7 @@ double filter2Cutoff(const FilterInputs& in) noexcept
     return cutoff > upper ? upper : cutoff;
 }
 
-float filterStage(Svf& svf1, Ladder& ladder1, Svf& svf2, Ladder& ladder2, float input,
-                  const FilterInputs& in) noexcept
+float filterStage(Svf& svf1, Ladder& ladder1, Svf& svf2, Ladder& ladder2, float input, const FilterInputs& in) noexcept
 {
     const float driven = driveStage(input, in.drive);
 
@@ -57,4 +56,4 @@ float filterStage(Svf& svf1, Ladder& ladder1, Svf& svf2, Ladder& ladder2, float 
     return result;
 }
 
-} // namespace vantik
+}  // namespace vantik

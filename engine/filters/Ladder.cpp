@@ -7,8 +7,7 @@
 
 namespace vantik {
 
-float Ladder::process(float input, double cutoff, double resonance, double sampleRate,
-                      FilterResponse response) noexcept
+float Ladder::process(float input, double cutoff, double resonance, double sampleRate, FilterResponse response) noexcept
 {
     if (cutoff != cutoff)
         cutoff = kMinPrewarpCutoffHz;
@@ -45,7 +44,7 @@ float Ladder::process(float input, double cutoff, double resonance, double sampl
         return 0.0f;
     }
     const double out = response == FilterResponse::LowPass    ? y4
-                     : response == FilterResponse::BandPass   ? 2.0 * (y2 - y4)
+                       : response == FilterResponse::BandPass ? 2.0 * (y2 - y4)
                                                               : u - y4;
     return static_cast<float>(out);
 }
@@ -57,4 +56,4 @@ void Ladder::reset() noexcept
     skipCount = 0;
 }
 
-} // namespace vantik
+}  // namespace vantik

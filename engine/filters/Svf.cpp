@@ -9,10 +9,10 @@ namespace vantik {
 
 namespace {
 
-constexpr double kSvfBaseQ = 0.707;      // Q at resonance 0
-constexpr double kSvfQRange = 30.0;      // Q grows by this factor up to resonance 1
+constexpr double kSvfBaseQ = 0.707;  // Q at resonance 0
+constexpr double kSvfQRange = 30.0;  // Q grows by this factor up to resonance 1
 
-} // namespace
+}  // namespace
 
 void Svf::updateChanged(double cutoff, double resonance, double sampleRate) noexcept
 {
@@ -34,8 +34,7 @@ void Svf::updateChanged(double cutoff, double resonance, double sampleRate) noex
     a3f = static_cast<float>(a3);
 }
 
-float Svf::process(float input, double cutoff, double resonance, double sampleRate,
-                   FilterResponse response) noexcept
+float Svf::process(float input, double cutoff, double resonance, double sampleRate, FilterResponse response) noexcept
 {
     state1 = stored1;
     state2 = stored2;
@@ -49,7 +48,7 @@ float Svf::process(float input, double cutoff, double resonance, double sampleRa
     state2 = 2.0 * lp - state2;
 
     const double out = response == FilterResponse::LowPass    ? lp
-                     : response == FilterResponse::BandPass   ? bp
+                       : response == FilterResponse::BandPass ? bp
                                                               : v - k * bp - lp;
     if (!std::isfinite(out)) {
         reset();
@@ -68,4 +67,4 @@ void Svf::reset() noexcept
     skipCount = 0;
 }
 
-} // namespace vantik
+}  // namespace vantik

@@ -11,23 +11,22 @@
 
 namespace vantik {
 
-struct Svf
-{
-    double state1 = 0.0;   // integrator states, working copies for the current sample
+struct Svf {
+    double state1 = 0.0;  // integrator states, working copies for the current sample
     double state2 = 0.0;
     double a1 = 0.0;
     double a2 = 0.0;
     double a3 = 0.0;
-    double k = 1.0;        // damping, 1 / Q
-    float a1f = 0.0f;      // a1..a3 rounded to float, for the fast path
+    double k = 1.0;    // damping, 1 / Q
+    float a1f = 0.0f;  // a1..a3 rounded to float, for the fast path
     float a2f = 0.0f;
     float a3f = 0.0f;
     float stored1 = 0.0f;  // integrator states kept from one sample to the next
     float stored2 = 0.0f;
-    double lastCutoff = -1.0;       // arguments of the last coefficient computation, -1 = none
+    double lastCutoff = -1.0;  // arguments of the last coefficient computation, -1 = none
     double lastResonance = -1.0;
     double lastSampleRate = -1.0;
-    int skipCount = 0;              // calls skipped since the last computation, 0..16
+    int skipCount = 0;  // calls skipped since the last computation, 0..16
 
     // Brings the coefficients up to date under the skip rule (CoefficientUpdate.h). A cutoff
     // that is not a number counts as the lowest cutoff, a resonance that is not one as 0.
@@ -44,8 +43,7 @@ struct Svf
 
     // One sample of the given response, double precision. A non-finite output puts the filter
     // in its reset state and yields 0.
-    float process(float input, double cutoff, double resonance, double sampleRate,
-                  FilterResponse response) noexcept;
+    float process(float input, double cutoff, double resonance, double sampleRate, FilterResponse response) noexcept;
 
     // One low-pass sample in single precision from a1f..a3f and the stored states, for the
     // voice render's fast path; call update first. A non-finite output resets and yields 0.
@@ -73,4 +71,4 @@ inline float Svf::processLowPassFast(float input) noexcept
     return lp;
 }
 
-} // namespace vantik
+}  // namespace vantik

@@ -23,11 +23,11 @@ namespace vantik {
 
 struct Engine {
     static constexpr double kDefaultSampleRate = 48000.0;
-    static constexpr double kMinSampleRate = 1000.0;  // rates at or below this are not taken
-    static constexpr double kMaxSampleRate = 768000.0; // higher rates are taken as this
+    static constexpr double kMinSampleRate = 1000.0;    // rates at or below this are not taken
+    static constexpr double kMaxSampleRate = 768000.0;  // higher rates are taken as this
     static constexpr int kMinBlock = 16;
     static constexpr int kMaxBlock = 8192;
-    static constexpr int kMaxFactor = 4;               // largest oversampling factor
+    static constexpr int kMaxFactor = 4;  // largest oversampling factor
     static constexpr int kMaxHeldNotes = 128;
     static constexpr int kMaxSoundingNotes = 128;
 
@@ -37,46 +37,46 @@ struct Engine {
     bool prepared = false;                   // render produces silence while false
 
     // ---- Voices and their render lists --------------------------------------------------------
-    AlignedArray<Voice, 32> voices;          // empty until the first prepare, then kVoiceCount
+    AlignedArray<Voice, 32> voices;  // empty until the first prepare, then kVoiceCount
     RenderEntry renderLists[kVoiceCount][kRenderListCapacity];
     int renderListCount[kVoiceCount] = {};
     RenderListKey renderListKey[kVoiceCount];
-    std::uint32_t renderCounter = 1;         // voice-render calls; never 0
-    VoiceRenderStats renderStats;            // list builds and chunks since construction
-    VoiceRenderOptions renderOptions;        // chunked and fast-filter rendering, on by default
+    std::uint32_t renderCounter = 1;   // voice-render calls; never 0
+    VoiceRenderStats renderStats;      // list builds and chunks since construction
+    VoiceRenderOptions renderOptions;  // chunked and fast-filter rendering, on by default
 
     // ---- Notes and controllers ----------------------------------------------------------------
-    std::vector<HeldNote> heldNotes;         // arpeggiator keys, reserved for kMaxHeldNotes
-    std::uint32_t voiceCounter = 1;          // voice starts; stamps voices and scales seeds
-    int pitchWheel = 0;                      // -8192..8191
-    float modWheel = 0.0f;                   // 0..1
+    std::vector<HeldNote> heldNotes;  // arpeggiator keys, reserved for kMaxHeldNotes
+    std::uint32_t voiceCounter = 1;   // voice starts; stamps voices and scales seeds
+    int pitchWheel = 0;               // -8192..8191
+    float modWheel = 0.0f;            // 0..1
     bool sustainPedal = false;
 
     // ---- Smoothed controls, advanced per sample by the voice render ----------------------------
-    float bendSmoothed = 0.0f;               // semitones
+    float bendSmoothed = 0.0f;  // semitones
     float modWheelSmoothed = 0.0f;
-    float cutoffSmoothed = 14000.0f;         // Hz
+    float cutoffSmoothed = 14000.0f;  // Hz
     float resonanceSmoothed = 0.1f;
     float driveSmoothed = 0.0f;
-    float masterGainSmoothed = 0.5f;         // linear gain, advanced by the output stage
-    float detuneSmoothed = 8.0f;             // cents
-    float cutoff2Smoothed = 200.0f;          // Hz
+    float masterGainSmoothed = 0.5f;  // linear gain, advanced by the output stage
+    float detuneSmoothed = 8.0f;      // cents
+    float cutoff2Smoothed = 200.0f;   // Hz
     float resonance2Smoothed = 0.0f;
 
     // ---- Output chain -------------------------------------------------------------------------
     FxState fx;
-    Oversampler decimators[2];               // left, right
-    int lastFactor = -1;                     // oversampling factor of the last voice render, -1 none
-    std::vector<float> mixLeft;              // voice render output at the oversampled rate
+    Oversampler decimators[2];   // left, right
+    int lastFactor = -1;         // oversampling factor of the last voice render, -1 none
+    std::vector<float> mixLeft;  // voice render output at the oversampled rate
     std::vector<float> mixRight;
 
     // ---- Arpeggiator ---------------------------------------------------------------------------
-    double arpTimer = 1.0;                   // host-rate samples until the next tick
-    int arpGateOpen = 0;                     // 1 while the current step's notes sound
-    int arpStep = 0;                         // step counter, 0..4095
-    std::vector<int> arpSounding;            // notes started by the arpeggiator, not yet released
-    std::uint64_t arpRandom = 0xC0FFEE;      // random mode's generator
-    int arpLastMode = 0;                     // "arp.mode" of the previous block
+    double arpTimer = 1.0;               // host-rate samples until the next tick
+    int arpGateOpen = 0;                 // 1 while the current step's notes sound
+    int arpStep = 0;                     // step counter, 0..4095
+    std::vector<int> arpSounding;        // notes started by the arpeggiator, not yet released
+    std::uint64_t arpRandom = 0xC0FFEE;  // random mode's generator
+    int arpLastMode = 0;                 // "arp.mode" of the previous block
 
     // ---- Per-oscillator smoothing (voice render) ------------------------------------------------
     float oscLevelSmoothed[kOscCount] = {};
@@ -128,11 +128,11 @@ struct Engine {
     // Every smoothed control jumps to the patch's value (the modulation wheel excepted).
     void snapSmoothedControls(const Patch& patch) noexcept;
     // The voices at the oversampled rate into mixL / mixR (count samples).
-    void renderVoices(const Patch& patch, float* mixL, float* mixR, int count, double oversampledRate,
-                      double baseRate, MeterBlock& meters) noexcept;
+    void renderVoices(const Patch& patch, float* mixL, float* mixR, int count, double oversampledRate, double baseRate,
+                      MeterBlock& meters) noexcept;
     // Fills voice `voice`'s render list, count and key.
-    void buildRenderList(int voice, const Patch& patch, float voiceFrequency, double oversampledRate,
-                         double bandLimit, const bool listFlags[kOscCount], int unisonCount,
+    void buildRenderList(int voice, const Patch& patch, float voiceFrequency, double oversampledRate, double bandLimit,
+                         const bool listFlags[kOscCount], int unisonCount,
                          const double pitchRatios[kOscCount]) noexcept;
 };
 

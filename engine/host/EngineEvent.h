@@ -8,11 +8,11 @@ namespace vantik {
 
 struct EventType {
     enum Value : std::int32_t {
-        NoteOn = 1,       // velocity below 1 acts as NoteOff
+        NoteOn = 1,  // velocity below 1 acts as NoteOff
         NoteOff = 2,
-        PitchWheel = 3,   // value centred on 0, -8192..8191
-        Controller = 4,   // controllers 1, 64, 120 and 123; others are ignored
-        AllNotesOff = 5   // releases everything, as controllers 120 and 123 do
+        PitchWheel = 3,  // value centred on 0, -8192..8191
+        Controller = 4,  // controllers 1, 64, 120 and 123; others are ignored
+        AllNotesOff = 5  // releases everything, as controllers 120 and 123 do
     };
 };
 

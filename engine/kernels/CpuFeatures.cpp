@@ -10,14 +10,14 @@ namespace vantik {
 
 namespace {
 
-constexpr uint32_t kAvx2Bit = 1u << 5;        // CPUID 7.0 EBX
-constexpr uint32_t kOsxsaveBit = 1u << 27;    // CPUID 1 ECX
-constexpr uint64_t kSseAvxState = 0x6;        // XCR0 bits 1 and 2
+constexpr uint32_t kAvx2Bit = 1u << 5;      // CPUID 7.0 EBX
+constexpr uint32_t kOsxsaveBit = 1u << 27;  // CPUID 1 ECX
+constexpr uint64_t kSseAvxState = 0x6;      // XCR0 bits 1 and 2
 
 // -1 before the first query, then 1 or 0; written once with the complete answer.
 std::atomic<int> avx2Cache{-1};
 
-} // namespace
+}  // namespace
 
 bool avx2Usable(const CpuidReport& report)
 {
@@ -63,4 +63,4 @@ bool hasAvx2()
     return usable;
 }
 
-} // namespace vantik
+}  // namespace vantik

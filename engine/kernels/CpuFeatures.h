@@ -9,12 +9,11 @@
 namespace vantik {
 
 // The processor's answers that decide whether AVX2 code may run.
-struct CpuidReport
-{
-    uint32_t highestFunction = 0;   // CPUID function 0, EAX
-    uint32_t function7Ebx = 0;      // CPUID function 7, sub-function 0, EBX (bit 5: AVX2)
-    uint32_t function1Ecx = 0;      // CPUID function 1, ECX (bit 27: OSXSAVE)
-    uint64_t xcr0 = 0;              // extended control register 0 (bits 1, 2: SSE, AVX state saved)
+struct CpuidReport {
+    uint32_t highestFunction = 0;  // CPUID function 0, EAX
+    uint32_t function7Ebx = 0;     // CPUID function 7, sub-function 0, EBX (bit 5: AVX2)
+    uint32_t function1Ecx = 0;     // CPUID function 1, ECX (bit 27: OSXSAVE)
+    uint64_t xcr0 = 0;             // extended control register 0 (bits 1, 2: SSE, AVX state saved)
 };
 
 // The decision on a report; xcr0 is only meaningful when OSXSAVE is set.
@@ -27,4 +26,4 @@ CpuidReport queryCpuid();
 // and cached; any thread may ask.
 bool hasAvx2();
 
-} // namespace vantik
+}  // namespace vantik

@@ -15,10 +15,9 @@ constexpr int kFewestNarrow = 4;  // smaller groups are rendered one entry at a 
 
 enum class RenderStepKind { OneAtATime, Linear8, Linear4, Cubic4 };
 
-struct RenderStep
-{
+struct RenderStep {
     RenderStepKind kind;
-    int entries;   // entries this step renders, from the current position
+    int entries;  // entries this step renders, from the current position
 };
 
 // Length of the group that starts at entries[first]: 1 to 8, cut by the end of the list. A NaN
@@ -46,4 +45,4 @@ inline RenderStep nextRenderStep(const RenderEntry* entries, int first, int coun
     return {RenderStepKind::Linear4, kNarrowLanes};
 }
 
-} // namespace vantik
+}  // namespace vantik

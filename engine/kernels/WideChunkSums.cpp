@@ -106,7 +106,7 @@ VANTIK_AVX2 float peakOfRow(const float* row, int n, float peak)
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     __m256 acc = _mm256_set1_ps(peak);
     int j = 0;
-    for (; j + 8 <= n; j += 8)   // maxps keeps its second operand when the first is NaN, as std::max does
+    for (; j + 8 <= n; j += 8)  // maxps keeps its second operand when the first is NaN, as std::max does
         acc = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(row + j), magnitude), acc);
     __m128 half = _mm_max_ps(_mm256_castps256_ps128(acc), _mm256_extractf128_ps(acc, 1));
     half = _mm_max_ps(half, _mm_movehl_ps(half, half));
@@ -117,10 +117,10 @@ VANTIK_AVX2 float peakOfRow(const float* row, int n, float peak)
     return peak;
 }
 
-} // namespace
+}  // namespace
 
-void addGroupLanes(const float* laneL, const float* laneR, int lanes, int n, const RenderEntry* group,
-                   float* outL, float* outR, OscChunkSums& sums)
+void addGroupLanes(const float* laneL, const float* laneR, int lanes, int n, const RenderEntry* group, float* outL,
+                   float* outR, OscChunkSums& sums)
 {
     int osc[8] = {};
     bool uniform = true;
@@ -160,4 +160,4 @@ void raiseOscPeaks(const OscChunkSums& sums, int n, float* peakL, float* peakR)
     }
 }
 
-} // namespace vantik
+}  // namespace vantik

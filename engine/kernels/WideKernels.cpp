@@ -50,8 +50,8 @@ bool anyWideStep(const RenderEntry* entries, int count, bool cubic)
     return false;
 }
 
-void renderChunk(const RenderEntry* entries, int count, int n, bool cubic, float* outL, float* outR,
-                 float* peakL, float* peakR)
+void renderChunk(const RenderEntry* entries, int count, int n, bool cubic, float* outL, float* outR, float* peakL,
+                 float* peakR)
 {
     OscChunkSums sums;
     alignas(32) float laneL[kWideChunk * kWideLanes];
@@ -95,7 +95,7 @@ void addLanesInOrder(const RenderEntry* group, int lanes, const float* laneL, co
     }
 }
 
-} // namespace
+}  // namespace
 
 void renderGroup8LinearSample(const RenderEntry* group, float& outL, float& outR, float* sumL, float* sumR)
 {
@@ -118,8 +118,8 @@ void renderGroup4CubicSample(const RenderEntry* group, float& outL, float& outR,
     addLanesInOrder(group, kNarrowLanes, laneL, laneR, outL, outR, sumL, sumR);
 }
 
-void renderEntriesWide(const RenderEntry* entries, int count, int n, bool cubic, float* outL, float* outR,
-                       float* peakL, float* peakR)
+void renderEntriesWide(const RenderEntry* entries, int count, int n, bool cubic, float* outL, float* outR, float* peakL,
+                       float* peakR)
 {
     if (count < 1 || n < 1)
         return;
@@ -141,8 +141,8 @@ void renderEntriesWide(const RenderEntry* entries, int count, int n, bool cubic,
     }
 }
 
-void renderEntriesWideSample(const RenderEntry* entries, int count, bool cubic, float& outL, float& outR,
-                             float* sumL, float* sumR)
+void renderEntriesWideSample(const RenderEntry* entries, int count, bool cubic, float& outL, float& outR, float* sumL,
+                             float* sumR)
 {
     if (count < 1)
         return;
@@ -177,16 +177,12 @@ bool wideKernelsEnabled()
     int state = wideSwitch.load(std::memory_order_relaxed);
     if (state < 0) {
         int unread = -1;
-        wideSwitch.compare_exchange_strong(unread, forcedScalarByEnvironment() ? 0 : 1,
-                                           std::memory_order_relaxed);
+        wideSwitch.compare_exchange_strong(unread, forcedScalarByEnvironment() ? 0 : 1, std::memory_order_relaxed);
         state = wideSwitch.load(std::memory_order_relaxed);
     }
     return state == 1 && hasAvx2();
 }
 
-void setWideKernelsEnabled(bool enabled)
-{
-    wideSwitch.store(enabled ? 1 : 0, std::memory_order_relaxed);
-}
+void setWideKernelsEnabled(bool enabled) { wideSwitch.store(enabled ? 1 : 0, std::memory_order_relaxed); }
 
-} // namespace vantik
+}  // namespace vantik

@@ -14,13 +14,13 @@ namespace vantik {
 // to the largest absolute per-sample sum of each oscillator's entries over the chunk. Each group's
 // lanes are summed from 0 in lane order before they reach the buffers, so the buffers may differ
 // from the scalar render in the last bits; the peaks and the phases do not.
-void renderEntriesWide(const RenderEntry* entries, int count, int n, bool cubic, float* outL, float* outR,
-                       float* peakL, float* peakR);
+void renderEntriesWide(const RenderEntry* entries, int count, int n, bool cubic, float* outL, float* outR, float* peakL,
+                       float* peakR);
 
 // One sample of a list: adds into outL / outR and into the per-oscillator sums sumL / sumR (32 each)
 // one entry at a time in list order, exactly as the scalar loop does.
-void renderEntriesWideSample(const RenderEntry* entries, int count, bool cubic, float& outL, float& outR,
-                             float* sumL, float* sumR);
+void renderEntriesWideSample(const RenderEntry* entries, int count, bool cubic, float& outL, float& outR, float* sumL,
+                             float* sumR);
 
 // The one-sample group kernels behind renderEntriesWideSample (AVX2: only when hasAvx2()).
 void renderGroup8LinearSample(const RenderEntry* group, float& outL, float& outR, float* sumL, float* sumR);
@@ -36,4 +36,4 @@ bool wideKernelsEnabled();
 // roads in one run). Switching on has no effect on a processor without AVX2.
 void setWideKernelsEnabled(bool enabled);
 
-} // namespace vantik
+}  // namespace vantik

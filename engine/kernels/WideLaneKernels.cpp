@@ -15,8 +15,7 @@ constexpr int kTableMask = kRenderTableSize - 1;
 
 // Four phases and their increments, read and advanced in registers as renderEntryScalar reads and
 // advances one phase per sample.
-struct PhaseLanes
-{
+struct PhaseLanes {
     __m256d phase;
     __m256d increment;
 };
@@ -159,11 +158,11 @@ VANTIK_AVX2_INLINE __m128 readCubic4(const float* frame, __m128i i, bool inside,
     __m128 y[4];
     loadCubic4(frame, i, inside, y);
     const __m128 two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f);
-    const __m128 cubicTerm = _mm_add_ps(_mm_sub_ps(y[3], _mm_mul_ps(three, y[2])),
-                                        _mm_sub_ps(_mm_mul_ps(three, y[1]), y[0]));
-    const __m128 squareTerm = _mm_add_ps(
-        _mm_mul_ps(two, y[0]),
-        _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(4.0f), y[2]), _mm_add_ps(y[3], _mm_mul_ps(_mm_set1_ps(5.0f), y[1]))));
+    const __m128 cubicTerm =
+        _mm_add_ps(_mm_sub_ps(y[3], _mm_mul_ps(three, y[2])), _mm_sub_ps(_mm_mul_ps(three, y[1]), y[0]));
+    const __m128 squareTerm =
+        _mm_add_ps(_mm_mul_ps(two, y[0]), _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(4.0f), y[2]),
+                                                     _mm_add_ps(y[3], _mm_mul_ps(_mm_set1_ps(5.0f), y[1]))));
     const __m128 upper = _mm_add_ps(_mm_mul_ps(t3, cubicTerm), _mm_mul_ps(t2, squareTerm));
     const __m128 sum = _mm_add_ps(_mm_mul_ps(t, _mm_sub_ps(y[2], y[0])), upper);
     return _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(_mm_mul_ps(two, y[1]), sum));
@@ -171,8 +170,7 @@ VANTIK_AVX2_INLINE __m128 readCubic4(const float* frame, __m128i i, bool inside,
 
 // Eight lanes of linear reads; one sample per call of sample().
 template <bool kFade>
-struct Linear8
-{
+struct Linear8 {
     PhaseLanes low, high;
     __m256 gainL, gainR, crossfade;
     const float* frameA;
@@ -185,8 +183,7 @@ struct Linear8
           gainR(_mm256_set_ps(group[7].gainR, group[6].gainR, group[5].gainR, group[4].gainR, group[3].gainR,
                               group[2].gainR, group[1].gainR, group[0].gainR)),
           crossfade(_mm256_set1_ps(group[0].crossfade)), frameA(group[0].frameA), frameB(group[0].frameB)
-    {
-    }
+    {}
 
     VANTIK_AVX2_INLINE bool phasesInRange() const { return inRange(low) && inRange(high); }
 
@@ -236,20 +233,17 @@ struct Linear8
 
 // Four lanes of linear or cubic reads.
 template <bool kFade, bool kCubic>
-struct Narrow4
-{
+struct Narrow4 {
     PhaseLanes lanes;
     __m128 gainL, gainR, crossfade;
     const float* frameA;
     const float* frameB;
 
     VANTIK_AVX2_INLINE explicit Narrow4(const RenderEntry* group)
-        : lanes(loadPhases(group)),
-          gainL(_mm_set_ps(group[3].gainL, group[2].gainL, group[1].gainL, group[0].gainL)),
+        : lanes(loadPhases(group)), gainL(_mm_set_ps(group[3].gainL, group[2].gainL, group[1].gainL, group[0].gainL)),
           gainR(_mm_set_ps(group[3].gainR, group[2].gainR, group[1].gainR, group[0].gainR)),
           crossfade(_mm_set1_ps(group[0].crossfade)), frameA(group[0].frameA), frameB(group[0].frameB)
-    {
-    }
+    {}
 
     VANTIK_AVX2_INLINE bool phasesInRange() const { return inRange(lanes); }
 
@@ -264,8 +258,8 @@ struct Narrow4
             const __m128 t2 = _mm_mul_ps(t, t);
             const __m128 t3 = _mm_mul_ps(t2, t);
             // Lanes at samples 1 .. 2045 need no index wrap.
-            const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(i, _mm_set1_epi32(1)),
-                                                 _mm_cmpgt_epi32(i, _mm_set1_epi32(kTableMask - 2)));
+            const __m128i outside =
+                _mm_or_si128(_mm_cmplt_epi32(i, _mm_set1_epi32(1)), _mm_cmpgt_epi32(i, _mm_set1_epi32(kTableMask - 2)));
             const bool inside = _mm_testz_si128(outside, outside);
             value = readCubic4(frameA, i, inside, t, t2, t3);
             if constexpr (kFade)
@@ -320,7 +314,7 @@ VANTIK_AVX2 void renderGroup(const RenderEntry* group, int n, float* laneL, floa
     kernel.storeBack(group);
 }
 
-} // namespace
+}  // namespace
 
 void renderGroup8Linear(const RenderEntry* group, int n, float* laneL, float* laneR)
 {
@@ -346,4 +340,4 @@ void renderGroup4Cubic(const RenderEntry* group, int n, float* laneL, float* lan
         renderGroup<Narrow4<false, true>, 4>(group, n, laneL, laneR);
 }
 
-} // namespace vantik
+}  // namespace vantik

@@ -15,7 +15,7 @@
 
 namespace vantik {
 
-constexpr int kWideChunk = 32;   // samples of one chunk, the size of the per-chunk scratch
+constexpr int kWideChunk = 32;  // samples of one chunk, the size of the per-chunk scratch
 
 // Linear reads, bit-identical to renderEntryScalar lane by lane.
 void renderGroup8Linear(const RenderEntry* group, int n, float* laneL, float* laneR);
@@ -27,8 +27,7 @@ void renderGroup4Cubic(const RenderEntry* group, int n, float* laneL, float* lan
 
 // Per-oscillator, per-sample sums of one chunk. Rows are cleared when an oscillator first
 // contributes; `touched` marks those rows.
-struct OscChunkSums
-{
+struct OscChunkSums {
     alignas(32) float left[kRenderOscillators][kWideChunk];
     alignas(32) float right[kRenderOscillators][kWideChunk];
     uint32_t touched = 0;
@@ -55,11 +54,11 @@ inline int oscRow(const RenderEntry& entry)
 // Adds one rendered group (lanes 4 or 8, n <= kWideChunk samples) to the chunk: for each sample
 // the lanes are summed in lane order starting from 0 and that sum is added to outL / outR; each
 // lane is also added to its oscillator's row, in lane order.
-void addGroupLanes(const float* laneL, const float* laneR, int lanes, int n, const RenderEntry* group,
-                   float* outL, float* outR, OscChunkSums& sums);
+void addGroupLanes(const float* laneL, const float* laneR, int lanes, int n, const RenderEntry* group, float* outL,
+                   float* outR, OscChunkSums& sums);
 
 // Raises peakL / peakR of every touched oscillator to the largest absolute sum of its rows over
 // the n samples.
 void raiseOscPeaks(const OscChunkSums& sums, int n, float* peakL, float* peakR);
 
-} // namespace vantik
+}  // namespace vantik

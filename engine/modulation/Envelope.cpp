@@ -14,12 +14,11 @@ float segmentCoefficient(float seconds, double oversampledRate) noexcept
     return static_cast<float>(1.0 - std::exp(-1.0 / (t * oversampledRate)));
 }
 
-} // namespace
+}  // namespace
 
 EnvCoefficients envCoefficients(const EnvSettings& settings, double oversampledRate) noexcept
 {
-    return {segmentCoefficient(settings.a, oversampledRate),
-            segmentCoefficient(settings.d, oversampledRate),
+    return {segmentCoefficient(settings.a, oversampledRate), segmentCoefficient(settings.d, oversampledRate),
             segmentCoefficient(settings.r, oversampledRate)};
 }
 
@@ -30,4 +29,4 @@ void releaseEnvelopes(EnvState (&env)[kEnvCount]) noexcept
             e.stage = EnvStage::Release;
 }
 
-} // namespace vantik
+}  // namespace vantik

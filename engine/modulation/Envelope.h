@@ -16,10 +16,9 @@ enum class EnvStage : int { Idle = 0, Attack = 1, Decay = 2, Sustain = 3, Releas
 // The level is kept in double: in float, a slow segment at a high oversampled rate stalls once
 // its per-sample step falls below half a unit in the last place (an 8 s attack at 96 kHz would
 // stop near 0.997 and never reach its decay).
-struct EnvState
-{
+struct EnvState {
     EnvStage stage = EnvStage::Idle;
-    double level = 0.0;   // 0 .. 1 in practice
+    double level = 0.0;  // 0 .. 1 in practice
 };
 
 // Shortest segment time: attack, decay and release below it act as this.
@@ -33,8 +32,7 @@ inline constexpr double kEnvSilentLevel = 0.00001;
 
 // Per-sample coefficients of one envelope at one rate, c = 1 - exp(-1 / (t x rate)) with each
 // time at least kEnvMinSegmentSeconds. Worked out once per render call.
-struct EnvCoefficients
-{
+struct EnvCoefficients {
     float attack = 1.0f;
     float decay = 1.0f;
     float release = 1.0f;
@@ -57,7 +55,7 @@ inline void envStep(EnvState& env, const EnvCoefficients& c, float sustain) noex
         const double s = clampSetting(sustain, 0.0f, 1.0f);
         env.level += (s - env.level) * c.decay;
         if (std::fabs(env.level - s) < kEnvSustainReach)
-            env.stage = EnvStage::Sustain;   // the level is not snapped
+            env.stage = EnvStage::Sustain;  // the level is not snapped
         break;
     }
     case EnvStage::Sustain: {
@@ -81,4 +79,4 @@ inline void envStep(EnvState& env, const EnvCoefficients& c, float sustain) noex
 // Releases a voice: every envelope that is not idle enters the release; levels are not touched.
 void releaseEnvelopes(EnvState (&env)[kEnvCount]) noexcept;
 
-} // namespace vantik
+}  // namespace vantik

@@ -13,12 +13,9 @@ bool cellActive(const ModRoute& cell) noexcept
     return static_cast<unsigned>(cell.src) < static_cast<unsigned>(kModSourceCount);
 }
 
-const ModRow& row(const Patch& patch, int dest) noexcept
-{
-    return patch.route[dest];
-}
+const ModRow& row(const Patch& patch, int dest) noexcept { return patch.route[dest]; }
 
-} // namespace
+}  // namespace
 
 float modRowSum(const ModRow& cells, const float* sources, int count, float scale) noexcept
 {
@@ -107,4 +104,4 @@ float fxMixModulated(const Patch& patch, int slot, const float* sources) noexcep
     return clampSetting(mixed * modCellMultiplier(cells[2], sources), 0.0f, 1.0f);
 }
 
-} // namespace vantik
+}  // namespace vantik

@@ -31,10 +31,10 @@ float modRowSum(const ModRow& row, const float* sources, int cells, float scale)
 float modCellMultiplier(const ModRoute& cell, const float* sources) noexcept;
 
 // Oscillator rows, osc 0..31. The modulated values are clamped to their ranges.
-float oscPitchMod(const Patch& patch, int osc, const float* sources) noexcept;          // semitones
-float oscPositionModulated(const Patch& patch, int osc, const float* sources) noexcept; // 0..1
+float oscPitchMod(const Patch& patch, int osc, const float* sources) noexcept;           // semitones
+float oscPositionModulated(const Patch& patch, int osc, const float* sources) noexcept;  // 0..1
 float oscLevelModulated(const Patch& patch, int osc, float smoothedLevel,
-                        const float* sources) noexcept;                                // 0..1
+                        const float* sources) noexcept;                                 // 0..1
 float oscPanModulated(const Patch& patch, int osc, const float* sources) noexcept;      // -1..1
 float oscFmIndexModulated(const Patch& patch, int osc, const float* sources) noexcept;  // 0..12
 float unisonDetuneMod(const Patch& patch, const float* sources) noexcept;               // cents
@@ -51,4 +51,4 @@ float filter2ResModulated(const Patch& patch, float smoothedRes, const float* so
 // loudest voice's published values.
 float fxMixModulated(const Patch& patch, int slot, const float* sources) noexcept;
 
-} // namespace vantik
+}  // namespace vantik

@@ -11,12 +11,12 @@ namespace vantik {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr float kStepSmoothThreshold = 0.001f;   // below this the steps jump
-constexpr double kStepSmoothSeconds = 0.18;      // glide time per unit of smoothing ...
-constexpr double kStepSmoothBaseSeconds = 0.004; // ... on top of this
+constexpr float kStepSmoothThreshold = 0.001f;    // below this the steps jump
+constexpr double kStepSmoothSeconds = 0.18;       // glide time per unit of smoothing ...
+constexpr double kStepSmoothBaseSeconds = 0.004;  // ... on top of this
 constexpr double kStepSmoothMinSeconds = 0.0004;
 
-} // namespace
+}  // namespace
 
 ModSlotParams modSlotParams(const ModSlot& slot, double oversampledRate) noexcept
 {
@@ -35,11 +35,16 @@ ModSlotParams modSlotParams(const ModSlot& slot, double oversampledRate) noexcep
 float lfoValue(int shape, double p, float held) noexcept
 {
     switch (shape) {
-    case LfoShape::Triangle: return static_cast<float>(p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
-    case LfoShape::Saw: return static_cast<float>(2.0 * p - 1.0);
-    case LfoShape::Square: return p < 0.5 ? 1.0f : -1.0f;
-    case LfoShape::SampleHold: return held;
-    default: return static_cast<float>(std::sin(kTwoPi * p));
+    case LfoShape::Triangle:
+        return static_cast<float>(p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
+    case LfoShape::Saw:
+        return static_cast<float>(2.0 * p - 1.0);
+    case LfoShape::Square:
+        return p < 0.5 ? 1.0f : -1.0f;
+    case LfoShape::SampleHold:
+        return held;
+    default:
+        return static_cast<float>(std::sin(kTwoPi * p));
     }
 }
 
@@ -51,8 +56,8 @@ float curveValue(const float (&points)[kModSlotCurvePoints], double p) noexcept
     return points[at.index] * (1.0f - f) + points[(at.index + 1) % kModSlotCurvePoints] * f;
 }
 
-float modSlotTick(const ModSlot& slot, const ModSlotParams& params, double& phase, float& held,
-                  float& stepValue, int& step, std::uint64_t& random) noexcept
+float modSlotTick(const ModSlot& slot, const ModSlotParams& params, double& phase, float& held, float& stepValue,
+                  int& step, std::uint64_t& random) noexcept
 {
     phase += params.increment;
     if (!(phase < 1.0)) {
@@ -74,4 +79,4 @@ float modSlotTick(const ModSlot& slot, const ModSlotParams& params, double& phas
     return std::isfinite(value) ? value : 0.0f;
 }
 
-} // namespace vantik
+}  // namespace vantik

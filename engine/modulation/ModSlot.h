@@ -15,8 +15,7 @@ inline constexpr float kSlotMinRateHz = 0.01f;
 inline constexpr float kSlotMaxRateHz = 40.0f;
 
 // What one render call needs of a slot, worked out once per call.
-struct ModSlotParams
-{
+struct ModSlotParams {
     double increment = 0.0;        // phase step per sample: clamped rate / oversampled rate
     float stepCoefficient = 1.0f;  // one-pole coefficient of the steps' smoothing
 };
@@ -26,8 +25,8 @@ ModSlotParams modSlotParams(const ModSlot& slot, double oversampledRate) noexcep
 // sample-and-hold value is drawn from random (the voice's first oscillator's xorshift state) and
 // the step moves on, in every mode. A value that is not finite (a curve point that is not a
 // number) comes out as 0.
-float modSlotTick(const ModSlot& slot, const ModSlotParams& params, double& phase, float& held,
-                  float& stepValue, int& step, std::uint64_t& random) noexcept;
+float modSlotTick(const ModSlot& slot, const ModSlotParams& params, double& phase, float& held, float& stepValue,
+                  int& step, std::uint64_t& random) noexcept;
 
 // The LFO shape at phase p (0..1); held is the sample-and-hold value.
 float lfoValue(int shape, double p, float held) noexcept;
@@ -35,4 +34,4 @@ float lfoValue(int shape, double p, float held) noexcept;
 // The curve at phase p: linear between the 16 points, wrapping from point 15 to point 0.
 float curveValue(const float (&points)[kModSlotCurvePoints], double p) noexcept;
 
-} // namespace vantik
+}  // namespace vantik

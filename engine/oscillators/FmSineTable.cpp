@@ -20,7 +20,7 @@ void buildSine() noexcept
     gSine[kFmSineTableSize] = gSine[0];
 }
 
-} // namespace
+}  // namespace
 
 const float* fmSineTable()
 {
@@ -28,4 +28,4 @@ const float* fmSineTable()
     return gSine;
 }
 
-} // namespace vantik
+}  // namespace vantik

@@ -11,4 +11,4 @@ inline constexpr int kFmSineTableSize = 16384;
 // The table; builds it on the first call (any thread; concurrent first callers wait).
 const float* fmSineTable();
 
-} // namespace vantik
+}  // namespace vantik

@@ -21,7 +21,7 @@ float limitNoise(float out) noexcept
     return out < -kNoiseOutputLimit ? -kNoiseOutputLimit : (out > kNoiseOutputLimit ? kNoiseOutputLimit : out);
 }
 
-} // namespace
+}  // namespace
 
 float noiseTick(OscState& state, int colour, float position) noexcept
 {
@@ -81,4 +81,4 @@ void noiseTickRun(OscState& state, int colour, float position, int n, float* out
         state.pink[i] = pinkState[i];
 }
 
-} // namespace vantik
+}  // namespace vantik

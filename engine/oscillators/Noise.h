@@ -18,4 +18,4 @@ float noiseTick(OscState& state, int colour, float position) noexcept;
 // read once and the filter states kept in registers.
 void noiseTickRun(OscState& state, int colour, float position, int n, float* out) noexcept;
 
-} // namespace vantik
+}  // namespace vantik

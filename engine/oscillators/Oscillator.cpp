@@ -13,13 +13,13 @@ namespace vantik {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr float kSyncThreshold = 0.001f;       // sync at or below this does nothing
-constexpr double kSyncMaxSpeedup = 7.0;        // master runs 1 .. 8 times faster
+constexpr float kSyncThreshold = 0.001f;  // sync at or below this does nothing
+constexpr double kSyncMaxSpeedup = 7.0;   // master runs 1 .. 8 times faster
 constexpr float kPdThreshold = 0.001f;
-constexpr double kPdDepth = 0.45;              // phase bend at pd 1, in cycles
-constexpr int kAnalogShapesBeyondSaw = 6;      // analog shapes 1..6 have their own slot
+constexpr double kPdDepth = 0.45;          // phase bend at pd 1, in cycles
+constexpr int kAnalogShapesBeyondSaw = 6;  // analog shapes 1..6 have their own slot
 
-} // namespace
+}  // namespace
 
 double phaseIncrement(double frequency, double sampleRate) noexcept
 {
@@ -48,8 +48,7 @@ FrameChoice chooseFrames(int frameCount, float position) noexcept
     return {i, i + 1, x - static_cast<float>(i)};
 }
 
-float readTable(const OscSettings& settings, double phase, double frequency, double bandLimit,
-                bool cubic) noexcept
+float readTable(const OscSettings& settings, double phase, double frequency, double bandLimit, bool cubic) noexcept
 {
     if (settings.pd > kPdThreshold)
         phase = fracPhase(phase + kPdDepth * settings.pd * std::sin(kTwoPi * phase));
@@ -66,8 +65,8 @@ float readTable(const OscSettings& settings, double phase, double frequency, dou
     return a + (b - a) * frames.crossfade;
 }
 
-void oscTick(const OscSettings& settings, OscState& state, double frequency, double sampleRate,
-             double bandLimit, bool cubic, float& out) noexcept
+void oscTick(const OscSettings& settings, OscState& state, double frequency, double sampleRate, double bandLimit,
+             bool cubic, float& out) noexcept
 {
     const double f = phaseIncrement(frequency, sampleRate);
 
@@ -91,4 +90,4 @@ void oscTick(const OscSettings& settings, OscState& state, double frequency, dou
     state.phase = wrapPhase(state.phase + f);
 }
 
-} // namespace vantik
+}  // namespace vantik

@@ -20,13 +20,12 @@ double phaseIncrement(double frequency, double sampleRate) noexcept;
 // Produces the next sample of one oscillator into out and advances its state.
 // frequency and sampleRate in Hz; bandLimit in Hz chooses the mip level; cubic selects the
 // Catmull-Rom read over the linear one.
-void oscTick(const OscSettings& settings, OscState& state, double frequency, double sampleRate,
-             double bandLimit, bool cubic, float& out) noexcept;
+void oscTick(const OscSettings& settings, OscState& state, double frequency, double sampleRate, double bandLimit,
+             bool cubic, float& out) noexcept;
 
 // One sample of the oscillator's table at phase (cycles). Any phase reads a valid sample: a
 // phase that is not finite reads phase 0.
-float readTable(const OscSettings& settings, double phase, double frequency, double bandLimit,
-                bool cubic) noexcept;
+float readTable(const OscSettings& settings, double phase, double frequency, double bandLimit, bool cubic) noexcept;
 
 // The bank slot an oscillator reads: wavetable slot clamp(shape, 0, 25) for the wavetable type,
 // analog slot 26 + shape for shapes 1..6 and the saw slot 26 for any other shape otherwise.
@@ -35,12 +34,11 @@ int oscTableSlot(int type, int shape) noexcept;
 // The two frames read for a position and the weight of the second. position is clamped to 0..1
 // (NaN reads frame 0); a one-frame table and a position of 1 read the last frame alone, with
 // frame1 == frame0 and crossfade 0.
-struct FrameChoice
-{
+struct FrameChoice {
     int frame0 = 0;
     int frame1 = 0;
     float crossfade = 0.0f;
 };
 FrameChoice chooseFrames(int frameCount, float position) noexcept;
 
-} // namespace vantik
+}  // namespace vantik

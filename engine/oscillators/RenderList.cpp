@@ -14,8 +14,8 @@ namespace vantik {
 
 namespace {
 
-constexpr float kSilentLevel = 0.00005f;      // smoothed levels below this get no entries
-} // namespace
+constexpr float kSilentLevel = 0.00005f;  // smoothed levels below this get no entries
+}  // namespace
 
 int renderListCopies(int unisonCount, float blend)
 {
@@ -79,10 +79,10 @@ bool runsByOscillator(const RenderEntry* entries, int count)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-void renderEntriesScalarSample(const RenderEntry* entries, int count, bool hires, float& outL,
-                               float& outR, float* sumL, float* sumR)
+void renderEntriesScalarSample(const RenderEntry* entries, int count, bool hires, float& outL, float& outR, float* sumL,
+                               float* sumR)
 {
     float left = outL;
     float right = outR;
@@ -92,8 +92,8 @@ void renderEntriesScalarSample(const RenderEntry* entries, int count, bool hires
     outR = right;
 }
 
-void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hires, float* outL,
-                         float* outR, float* peakL, float* peakR)
+void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hires, float* outL, float* outR,
+                         float* peakL, float* peakR)
 {
     if (n > kRenderMaxSpan) {
         // A longer span runs chunk by chunk: the same samples in the same order.
@@ -129,7 +129,7 @@ void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hire
         std::fill(runL, runL + n, 0.0f);
         std::fill(runR, runR + n, 0.0f);
         for (; k < count && entries[k].oscillator == o; ++k) {
-            const RenderEntry e = entries[k];   // a copy: the output stores cannot alias it
+            const RenderEntry e = entries[k];  // a copy: the output stores cannot alias it
             double p = *e.phase;
             for (int s = 0; s < n; ++s) {
                 const float value = renderEntryRead::entryValue(e, p, hires);
@@ -179,4 +179,4 @@ void Engine::buildRenderList(int voice, const Patch& patch, float voiceFrequency
     ++renderStats.listBuilds;
 }
 
-} // namespace vantik
+}  // namespace vantik

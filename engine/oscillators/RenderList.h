@@ -16,31 +16,29 @@ namespace vantik {
 struct Patch;
 struct Voice;
 
-constexpr int kRenderListCapacity = 256;   // 32 oscillators x 8 unison copies
-constexpr int kRenderTableSize = 2048;     // samples per mip level of a bank frame
-constexpr int kRenderOscillators = 32;     // size of the per-oscillator accumulators
-constexpr int kRenderMaxSpan = 32;         // longest span of one list render, samples
+constexpr int kRenderListCapacity = 256;  // 32 oscillators x 8 unison copies
+constexpr int kRenderTableSize = 2048;    // samples per mip level of a bank frame
+constexpr int kRenderOscillators = 32;    // size of the per-oscillator accumulators
+constexpr int kRenderMaxSpan = 32;        // longest span of one list render, samples
 
-struct RenderEntry
-{
-    const float* frameA = nullptr;   // chosen mip level of frame f0
-    const float* frameB = nullptr;   // same mip level of frame f1
-    float crossfade = 0.0f;          // weight of frameB, 0 .. below 1
-    float gainL = 0.0f;              // cos(pan angle) * level / sqrt(copies)
-    float gainR = 0.0f;              // sin(pan angle) * level / sqrt(copies)
-    double* phase = nullptr;         // the oscillator's phase (copy 0) or its unison phase j
-    double increment = 0.0;          // cycles per sample at the oversampled rate
-    int oscillator = 0;              // 0..31, index of the per-oscillator accumulators
+struct RenderEntry {
+    const float* frameA = nullptr;  // chosen mip level of frame f0
+    const float* frameB = nullptr;  // same mip level of frame f1
+    float crossfade = 0.0f;         // weight of frameB, 0 .. below 1
+    float gainL = 0.0f;             // cos(pan angle) * level / sqrt(copies)
+    float gainR = 0.0f;             // sin(pan angle) * level / sqrt(copies)
+    double* phase = nullptr;        // the oscillator's phase (copy 0) or its unison phase j
+    double increment = 0.0;         // cycles per sample at the oversampled rate
+    int oscillator = 0;             // 0..31, index of the per-oscillator accumulators
 };
 
 // The inputs a voice's list was last built from. The list is reused while all of them match.
-struct RenderListKey
-{
-    uint32_t counter = 0;   // Engine::renderCounter of the build (0 never matches a live counter)
+struct RenderListKey {
+    uint32_t counter = 0;  // Engine::renderCounter of the build (0 never matches a live counter)
     int note = 0;
-    float bend = 0.0f;      // Engine::bendSmoothed
-    double pitch = 0.0;     // the voice's glided pitch
-    float detune = 0.0f;    // effective detune, see renderListDetune
+    float bend = 0.0f;    // Engine::bendSmoothed
+    double pitch = 0.0;   // the voice's glided pitch
+    float detune = 0.0f;  // effective detune, see renderListDetune
 };
 
 // Unison copies per oscillator: the rounded voice count (clamped to 1..8) when the blend is
@@ -50,31 +48,26 @@ int renderListCopies(int unisonCount, float blend);
 
 // The detune a list depends on: with a single copy the detune does not reach any entry, so it is
 // stored and compared as 0.
-inline float renderListDetune(int copies, float detuneSmoothed)
-{
-    return copies > 1 ? detuneSmoothed : 0.0f;
-}
+inline float renderListDetune(int copies, float detuneSmoothed) { return copies > 1 ? detuneSmoothed : 0.0f; }
 
-inline bool renderListKeyMatches(const RenderListKey& key, uint32_t counter, int note, float bend,
-                                 double pitch, float detune)
+inline bool renderListKeyMatches(const RenderListKey& key, uint32_t counter, int note, float bend, double pitch,
+                                 float detune)
 {
-    return key.counter == counter && key.note == note && key.bend == bend && key.pitch == pitch
-        && key.detune == detune;
+    return key.counter == counter && key.note == note && key.bend == bend && key.pitch == pitch && key.detune == detune;
 }
 
 // What a build needs besides the voice. oscLevel is Engine::oscLevelSmoothed; listFlags marks
 // the oscillators classed as list-rendered; pitchRatio is each oscillator's ratio to fv.
-struct RenderListInputs
-{
+struct RenderListInputs {
     const Patch* patch = nullptr;
-    const float* oscLevel = nullptr;      // [32]
-    const bool* listFlags = nullptr;      // [32]
-    const double* pitchRatio = nullptr;   // [32]
-    float voiceFrequency = 0.0f;          // fv, Hz
-    float detune = 0.0f;                  // Engine::detuneSmoothed, cents
-    double sampleRate = 48000.0;          // oversampled rate, Hz
-    double bandLimit = 19200.0;           // 0.4 x host rate, Hz
-    int unisonCount = 1;                  // rounded unison voices clamped to 1..8
+    const float* oscLevel = nullptr;     // [32]
+    const bool* listFlags = nullptr;     // [32]
+    const double* pitchRatio = nullptr;  // [32]
+    float voiceFrequency = 0.0f;         // fv, Hz
+    float detune = 0.0f;                 // Engine::detuneSmoothed, cents
+    double sampleRate = 48000.0;         // oversampled rate, Hz
+    double bandLimit = 19200.0;          // 0.4 x host rate, Hz
+    int unisonCount = 1;                 // rounded unison voices clamped to 1..8
 };
 
 // Fills list (room for kRenderListCapacity entries) for one voice and returns the entry count.
@@ -83,19 +76,19 @@ int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in);
 
 // One sample of one entry, added to the voice sums and to the entry's oscillator slot. Inline
 // (below), as it runs per entry and sample wherever a list is rendered one sample at a time.
-inline void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float& right,
-                              float* oscLeft, float* oscRight);
+inline void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float& right, float* oscLeft,
+                              float* oscRight);
 
 // One sample of a whole list: adds to outL/outR and to the per-oscillator sums sumL/sumR
 // (32 each, cleared by the caller before the sample).
-void renderEntriesScalarSample(const RenderEntry* entries, int count, bool hires, float& outL,
-                               float& outR, float* sumL, float* sumR);
+void renderEntriesScalarSample(const RenderEntry* entries, int count, bool hires, float& outL, float& outR, float* sumL,
+                               float* sumR);
 
 // n samples (a chunk of 1..kRenderMaxSpan; longer spans run chunk by chunk) of a whole list: adds to outL/outR[0..n) and raises peakL/peakR (32 each) to
 // the largest absolute per-sample sum of each oscillator's entries. The reference for the wide
 // chunk kernel.
-void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hires, float* outL,
-                         float* outR, float* peakL, float* peakR);
+void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hires, float* outL, float* outR,
+                         float* peakL, float* peakR);
 
 // The table reads behind renderEntryScalar and the list render.
 namespace renderEntryRead {
@@ -116,8 +109,9 @@ inline float readCubic(const float* frame, int i, float f)
     const float p3 = frame[(i + 2) & kTableMask];
     const float f2 = f * f;
     const float f3 = f2 * f;
-    return 0.5f * (2.0f * p1 + (p2 - p0) * f + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * f2
-                   + (3.0f * p1 - p0 - 3.0f * p2 + p3) * f3);
+    return 0.5f
+           * (2.0f * p1 + (p2 - p0) * f + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * f2
+              + (3.0f * p1 - p0 - 3.0f * p2 + p3) * f3);
 }
 
 // The entry's table value at phase p (crossfaded between its frames).
@@ -125,8 +119,8 @@ inline float entryValue(const RenderEntry& entry, double p, bool hires)
 {
     // Stored phases lie in [0, 1) already; only others pay for the floor.
     const double wrapped = p >= 0.0 && p < 1.0 ? p : p - std::floor(p);
-    const double t = wrapped >= 0.0 ? wrapped * kRenderTableSize : 0.0;   // NaN reads sample 0
-    const int i = static_cast<int>(t) & kTableMask;   // a wrap that rounds up to 1 reads sample 0
+    const double t = wrapped >= 0.0 ? wrapped * kRenderTableSize : 0.0;  // NaN reads sample 0
+    const int i = static_cast<int>(t) & kTableMask;                      // a wrap that rounds up to 1 reads sample 0
     const float f = static_cast<float>(t - static_cast<int>(t));
 
     float value = hires ? readCubic(entry.frameA, i, f) : readLinear(entry.frameA, i, f);
@@ -145,10 +139,10 @@ inline double advancedPhase(double p, double increment)
     return next;
 }
 
-} // namespace renderEntryRead
+}  // namespace renderEntryRead
 
-inline void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float& right,
-                              float* oscLeft, float* oscRight)
+inline void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float& right, float* oscLeft,
+                              float* oscRight)
 {
     const double p = *entry.phase;
     const float value = renderEntryRead::entryValue(entry, p, hires);
@@ -162,4 +156,4 @@ inline void renderEntryScalar(const RenderEntry& entry, bool hires, float& left,
     oscRight[entry.oscillator] += r;
 }
 
-} // namespace vantik
+}  // namespace vantik

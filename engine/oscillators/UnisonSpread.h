@@ -21,8 +21,7 @@ inline double unisonOffset(int j, int copies)
 }
 
 // Equal-power pan gains for a pan position, -1 (left) .. 1 (right); NaN pans hard left.
-struct PanGains
-{
+struct PanGains {
     double left;
     double right;
 };
@@ -34,10 +33,9 @@ inline PanGains panGains(float pan)
     return {std::cos(angle), std::sin(angle)};
 }
 
-struct UnisonCopy
-{
-    double frequency;   // Hz
-    double gainL;       // pan gains, without level or normalisation
+struct UnisonCopy {
+    double frequency;  // Hz
+    double gainL;      // pan gains, without level or normalisation
     double gainR;
 };
 
@@ -57,18 +55,17 @@ inline PanGains unisonCopyPan(int j, int copies, float pan, const UnisonSettings
 {
     const double o = unisonOffset(j, copies);
     const double blend = unison.blend;
-    const float copyPan = copies <= 1
-        ? pan
-        : static_cast<float>(o * static_cast<double>(unison.spread) * blend + static_cast<double>(pan));
+    const float copyPan =
+        copies <= 1 ? pan
+                    : static_cast<float>(o * static_cast<double>(unison.spread) * blend + static_cast<double>(pan));
     return panGains(copyPan);
 }
 
 // Copy j of `copies` of an oscillator at `base` Hz and `pan`.
-inline UnisonCopy unisonCopy(int j, int copies, double base, float detuneCents, float pan,
-                             const UnisonSettings& unison)
+inline UnisonCopy unisonCopy(int j, int copies, double base, float detuneCents, float pan, const UnisonSettings& unison)
 {
     const PanGains g = unisonCopyPan(j, copies, pan, unison);
     return {unisonCopyFrequency(j, copies, base, detuneCents, unison), g.left, g.right};
 }
 
-} // namespace vantik
+}  // namespace vantik

@@ -9,11 +9,11 @@ namespace vantik {
 namespace {
 
 constexpr double kPreviewSampleRate = 48000.0;
-constexpr int kPreviewMinCycle = 8;            // shorter previews show count/8 of a cycle
-constexpr std::uint64_t kPreviewSeed = 17;     // noise previews look the same every time
-constexpr double kPreviewBandRatio = 4096.0;   // band limit / frequency: mip level 0
+constexpr int kPreviewMinCycle = 8;           // shorter previews show count/8 of a cycle
+constexpr std::uint64_t kPreviewSeed = 17;    // noise previews look the same every time
+constexpr double kPreviewBandRatio = 4096.0;  // band limit / frequency: mip level 0
 
-} // namespace
+}  // namespace
 
 void renderWavePreview(const OscSettings& settings, bool cubic, float* out, int count)
 {
@@ -30,4 +30,4 @@ void renderWavePreview(const OscSettings& settings, bool cubic, float* out, int 
         oscTick(settings, state, frequency, kPreviewSampleRate, bandLimit, cubic, out[i]);
 }
 
-} // namespace vantik
+}  // namespace vantik

@@ -13,4 +13,4 @@ namespace vantik {
 // needed. Message thread.
 void renderWavePreview(const OscSettings& settings, bool cubic, float* out, int count);
 
-} // namespace vantik
+}  // namespace vantik

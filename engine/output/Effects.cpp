@@ -31,7 +31,7 @@ constexpr float kDelayMaxDamp = 0.95f;
 
 constexpr float kReverbFeedbackBase = 0.32f;
 constexpr float kReverbFeedbackPerUnit = 0.58f;
-constexpr int kReverbReadAhead = 3;            // lines are read 3 samples after the write position
+constexpr int kReverbReadAhead = 3;  // lines are read 3 samples after the write position
 constexpr float kReverbInputGain = 0.22f;
 constexpr float kReverbOutputGain = 0.28f;
 constexpr float kHadamardScale = 0.35355339f;  // 1 / sqrt(8): keeps the mixing matrix orthonormal
@@ -69,8 +69,7 @@ ChorusSettings chorusSettings(const FxSlot& slot, double sampleRate) noexcept
     return s;
 }
 
-void chorusSample(ChorusState& state, const ChorusSettings& s, float inL, float inR, float& wetL,
-                  float& wetR) noexcept
+void chorusSample(ChorusState& state, const ChorusSettings& s, float inL, float inR, float& wetL, float& wetR) noexcept
 {
     const double steps[2] = {s.phaseStep, s.phaseStep * kChorusRightRateRatio};
     const float in[2] = {inL, inR};
@@ -102,8 +101,7 @@ DelaySettings delaySettings(const FxSlot& slot, double sampleRate) noexcept
     return s;
 }
 
-void delaySample(DelayState& state, const DelaySettings& s, float inL, float inR, float& wetL,
-                 float& wetR) noexcept
+void delaySample(DelayState& state, const DelaySettings& s, float inL, float inR, float& wetL, float& wetR) noexcept
 {
     const float tapL = readFractional(state.line[0], state.writePos, s.delayL);
     const float tapR = readFractional(state.line[1], state.writePos, s.delayR);
@@ -128,8 +126,7 @@ ReverbSettings reverbSettings(const FxSlot& slot) noexcept
     return s;
 }
 
-void reverbSample(ReverbState& state, const ReverbSettings& s, float inL, float inR, float& wetL,
-                  float& wetR) noexcept
+void reverbSample(ReverbState& state, const ReverbSettings& s, float inL, float inR, float& wetL, float& wetR) noexcept
 {
     constexpr int kLines = ReverbState::kLines;
     float y[kLines];

@@ -13,30 +13,27 @@ namespace vantik {
 float readFractional(const std::vector<float>& line, int writePos, float delaySamples) noexcept;
 
 struct ChorusSettings {
-    double phaseStep = 0.0;     // left LFO cycles per sample; the right one runs 1.27 times faster
-    double baseDelay = 0.0;     // samples
-    double sweepDelay = 0.0;    // samples added at the top of the LFO
+    double phaseStep = 0.0;   // left LFO cycles per sample; the right one runs 1.27 times faster
+    double baseDelay = 0.0;   // samples
+    double sweepDelay = 0.0;  // samples added at the top of the LFO
 };
 ChorusSettings chorusSettings(const FxSlot& slot, double sampleRate) noexcept;
-void chorusSample(ChorusState& state, const ChorusSettings& s, float inL, float inR, float& wetL,
-                  float& wetR) noexcept;
+void chorusSample(ChorusState& state, const ChorusSettings& s, float inL, float inR, float& wetL, float& wetR) noexcept;
 
 struct DelaySettings {
-    float delayL = 0.0f;        // samples
+    float delayL = 0.0f;  // samples
     float delayR = 0.0f;
-    float feedback = 0.0f;      // 0..0.82
-    float damp = 0.05f;         // 0.05..0.95
+    float feedback = 0.0f;  // 0..0.82
+    float damp = 0.05f;     // 0.05..0.95
 };
 DelaySettings delaySettings(const FxSlot& slot, double sampleRate) noexcept;
-void delaySample(DelayState& state, const DelaySettings& s, float inL, float inR, float& wetL,
-                 float& wetR) noexcept;
+void delaySample(DelayState& state, const DelaySettings& s, float inL, float inR, float& wetL, float& wetR) noexcept;
 
 struct ReverbSettings {
     float feedback = 0.32f;
-    float damp = 0.89f;         // weight of the new sample in each line's damping low-pass
+    float damp = 0.89f;  // weight of the new sample in each line's damping low-pass
 };
 ReverbSettings reverbSettings(const FxSlot& slot) noexcept;
-void reverbSample(ReverbState& state, const ReverbSettings& s, float inL, float inR, float& wetL,
-                  float& wetR) noexcept;
+void reverbSample(ReverbState& state, const ReverbSettings& s, float inL, float inR, float& wetL, float& wetR) noexcept;
 
 }  // namespace vantik

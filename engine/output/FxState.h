@@ -20,8 +20,8 @@ struct ChorusState {
 
 struct DelayState {
     std::vector<float> line[2];
-    int writePos = 0;            // shared by both lines
-    float damping[2] = {};       // low-pass of the feedback, left and right
+    int writePos = 0;       // shared by both lines
+    float damping[2] = {};  // low-pass of the feedback, left and right
 };
 
 struct ReverbState {

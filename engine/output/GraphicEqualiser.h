@@ -12,8 +12,8 @@
 namespace vantik {
 
 inline constexpr float kEqMaxGainDb = 12.0f;
-inline constexpr float kEqFlatDb = 0.05f;          // a band this close to 0 dB is skipped
-inline constexpr float kEqRedesignDb = 0.03f;      // smallest gain move that recomputes a band
+inline constexpr float kEqFlatDb = 0.05f;      // a band this close to 0 dB is skipped
+inline constexpr float kEqRedesignDb = 0.03f;  // smallest gain move that recomputes a band
 inline constexpr double kEqSmoothingSeconds = 0.02;
 inline constexpr float kEqDenormalFloor = 1e-20f;
 

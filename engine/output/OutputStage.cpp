@@ -14,11 +14,11 @@ namespace vantik {
 
 namespace {
 
-constexpr float kFxMixOff = 0.0008f;          // a mix this small leaves the slot out
+constexpr float kFxMixOff = 0.0008f;  // a mix this small leaves the slot out
 constexpr double kFxMixSmoothingSeconds = 0.004;
 constexpr float kFxMixAddPerUnit = 0.5f;
 constexpr float kFxMixMaxMultiplier = 1.6f;
-constexpr float kMasterOffDb = -80.0f;        // at or below: the target gain is exactly 0
+constexpr float kMasterOffDb = -80.0f;  // at or below: the target gain is exactly 0
 constexpr double kMasterSmoothingSeconds = 0.012;
 constexpr double kMaxBendSemitones = 24.0;
 constexpr double kPitchWheelRange = 8192.0;

@@ -11,7 +11,8 @@ namespace vantik {
 namespace {
 
 // Zeroth-order modified Bessel function of the first kind, by its power series.
-double besselI0(double x) {
+double besselI0(double x)
+{
     constexpr int kMaxTerms = 23;
     constexpr double kRelativeTolerance = 1e-14;
     double sum = 1.0;
@@ -20,7 +21,8 @@ double besselI0(double x) {
         const double ratio = x / 2.0 / i;
         term *= ratio * ratio;
         sum += term;
-        if (sum * kRelativeTolerance > term) break;
+        if (sum * kRelativeTolerance > term)
+            break;
     }
     return sum;
 }
@@ -29,14 +31,17 @@ double besselI0(double x) {
 // symmetric, so reading it forwards equals the textbook reversed convolution. Four
 // independent partial sums let the compiler use four-lane vector arithmetic without
 // reassociating floats on its own.
-float dot185(const float* x, const float* h) noexcept {
+float dot185(const float* x, const float* h) noexcept
+{
     constexpr int kLanes = 4;
     constexpr int kBody = HalfBandStage::kTaps / kLanes * kLanes;
     float acc[kLanes] = {};
     for (int t = 0; t < kBody; t += kLanes)
-        for (int l = 0; l < kLanes; ++l) acc[l] += x[t + l] * h[t + l];
+        for (int l = 0; l < kLanes; ++l)
+            acc[l] += x[t + l] * h[t + l];
     float y = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-    for (int t = kBody; t < HalfBandStage::kTaps; ++t) y += x[t] * h[t];
+    for (int t = kBody; t < HalfBandStage::kTaps; ++t)
+        y += x[t] * h[t];
     return y;
 }
 
@@ -51,7 +56,8 @@ bool hasLatencyEntry(int factor) noexcept { return factor == 1 || factor == 2 ||
 
 }  // namespace
 
-void HalfBandStage::design(double beta) {
+void HalfBandStage::design(double beta)
+{
     double h[kTaps];
     for (int j = 0; j < kTaps; ++j) {
         const int n = j - kCentre;
@@ -73,32 +79,39 @@ void HalfBandStage::design(double beta) {
     }
 
     const float gain = static_cast<float>(1.0 / sum);
-    for (int j = 0; j < kTaps; ++j) taps[j] = static_cast<float>(h[j]) * gain;
+    for (int j = 0; j < kTaps; ++j)
+        taps[j] = static_cast<float>(h[j]) * gain;
 
     clearHistory();
     designed = true;
 }
 
-void HalfBandStage::clearHistory() noexcept {
+void HalfBandStage::clearHistory() noexcept
+{
     std::fill(std::begin(history), std::end(history), 0.0f);
     writePos = 0;
     phase = 1;
 }
 
-int HalfBandStage::process(const float* in, int inputCount, float* out) noexcept {
+int HalfBandStage::process(const float* in, int inputCount, float* out) noexcept
+{
     int written = 0;
     for (int i = 0; i < inputCount; ++i) {
         history[writePos] = in[i];
         history[writePos + kTaps] = in[i];
-        if (++writePos == kTaps) writePos = 0;
+        if (++writePos == kTaps)
+            writePos = 0;
         phase ^= 1;
-        if (phase == 0) out[written++] = dot185(history + writePos, taps);
+        if (phase == 0)
+            out[written++] = dot185(history + writePos, taps);
     }
     return written;
 }
 
-void Oversampler::decimate(const float* source, int count, int factor, float* destination) noexcept {
-    if (count <= 0) return;
+void Oversampler::decimate(const float* source, int count, int factor, float* destination) noexcept
+{
+    if (count <= 0)
+        return;
     if (factor <= 1) {
         std::memmove(destination, source, static_cast<size_t>(count) * sizeof(float));
         return;
@@ -126,13 +139,16 @@ void Oversampler::decimate(const float* source, int count, int factor, float* de
     }
 }
 
-void Oversampler::clearHistory() noexcept {
+void Oversampler::clearHistory() noexcept
+{
     stageA.clearHistory();
     stageB.clearHistory();
 }
 
-int measureOversamplingLatency(int factor) {
-    if (!hasLatencyEntry(factor) || factor == 1) return 0;
+int measureOversamplingLatency(int factor)
+{
+    if (!hasLatencyEntry(factor) || factor == 1)
+        return 0;
 
     constexpr int kProbeOutputs = 2048;
     constexpr int kIntermediateSamples = 8192;
@@ -159,18 +175,23 @@ int measureOversamplingLatency(int factor) {
     return peakIndex;
 }
 
-int oversamplingLatency(int factor) {
-    if (!hasLatencyEntry(factor)) return 0;
+int oversamplingLatency(int factor)
+{
+    if (!hasLatencyEntry(factor))
+        return 0;
     std::atomic<int>& entry = latencyCache[factor];
     const int cached = entry.load(std::memory_order_relaxed);
-    if (cached >= 0) return cached;
+    if (cached >= 0)
+        return cached;
     const int measured = measureOversamplingLatency(factor);
     entry.store(measured, std::memory_order_relaxed);
     return measured;
 }
 
-int cachedOversamplingLatency(int factor) noexcept {
-    if (!hasLatencyEntry(factor)) return -1;
+int cachedOversamplingLatency(int factor) noexcept
+{
+    if (!hasLatencyEntry(factor))
+        return -1;
     return latencyCache[factor].load(std::memory_order_relaxed);
 }
 

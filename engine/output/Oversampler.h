@@ -12,11 +12,11 @@ struct HalfBandStage {
     static constexpr int kCentre = (kTaps - 1) / 2;  // 92: the group delay in input samples
     static constexpr double kKaiserBeta = 12.0;      // the beta every stage in this system uses
 
-    float taps[kTaps] = {};             // h[0..184], symmetric: h[k] == h[184 - k]
-    float history[2 * kTaps] = {};      // ring of the last 185 inputs stored twice, so
-                                        // history[writePos .. writePos + 184] is contiguous, oldest first
-    int writePos = 0;                   // next write slot, which is also the oldest sample
-    int phase = 1;                      // decimation phase; 1 after design and after a clear
+    float taps[kTaps] = {};         // h[0..184], symmetric: h[k] == h[184 - k]
+    float history[2 * kTaps] = {};  // ring of the last 185 inputs stored twice, so
+                                    // history[writePos .. writePos + 184] is contiguous, oldest first
+    int writePos = 0;               // next write slot, which is also the oldest sample
+    int phase = 1;                  // decimation phase; 1 after design and after a clear
     bool designed = false;
 
     // Computes the Kaiser-windowed half-band kernel (unity gain at 0 Hz) and clears the history.
@@ -33,10 +33,10 @@ struct HalfBandStage {
 
 // Brings one channel rendered at 1, 2 or 4 times the host rate back to the host rate.
 struct Oversampler {
-    HalfBandStage stageA;              // oversampled rate -> half of it
-    HalfBandStage stageB;              // second halving, factor 4 only
-    std::vector<float> intermediate;   // stageA's output at twice the host rate (factor 4);
-                                       // the engine sizes it to 4 x maximum block + 32 samples
+    HalfBandStage stageA;             // oversampled rate -> half of it
+    HalfBandStage stageB;             // second halving, factor 4 only
+    std::vector<float> intermediate;  // stageA's output at twice the host rate (factor 4);
+                                      // the engine sizes it to 4 x maximum block + 32 samples
 
     // Reads factor x count source samples and writes count host-rate samples.
     // Factor 1 or less copies; 2 runs stageA; any other factor runs stageA then stageB

@@ -5,9 +5,9 @@
 
 namespace vantik {
 
-inline constexpr float kLimiterHeadroom = 0.02f;     // the most the output rises above 1
-inline constexpr float kLimiterDrive = 4.0f;         // excess above 1 times this enters the curve
-inline constexpr float kLimiterCurveLimit = 3.1f;    // where the curve has flattened out
+inline constexpr float kLimiterHeadroom = 0.02f;   // the most the output rises above 1
+inline constexpr float kLimiterDrive = 4.0f;       // excess above 1 times this enters the curve
+inline constexpr float kLimiterCurveLimit = 3.1f;  // where the curve has flattened out
 
 // r(u) = u (u^2 + 27) / (9 u^2 + 27): rises like u / 1 near 0 and levels off at 1 near u = 3.
 inline float limiterCurve(float u) noexcept { return u * (u * u + 27.0f) / (9.0f * u * u + 27.0f); }

@@ -10,7 +10,7 @@
 
 namespace vantik {
 
-constexpr float kVelocityFloorGain = 0.02f;   // gain of velocity 0 at full sensitivity
+constexpr float kVelocityFloorGain = 0.02f;  // gain of velocity 0 at full sensitivity
 constexpr double kVelocityCurveExponent = 1.6;
 
 inline float velocityGain(int velocity, float sensitivity)
@@ -23,4 +23,4 @@ inline float velocityGain(int velocity, float sensitivity)
     return static_cast<float>(1.0 + s * (curve - 1.0));
 }
 
-} // namespace vantik
+}  // namespace vantik

@@ -17,8 +17,7 @@ namespace vantik {
 
 constexpr int kVoiceCount = 32;
 
-struct alignas(32) Voice
-{
+struct alignas(32) Voice {
     bool active = false;      // sounds; cleared by the render once envelope 1 has died away
     bool sustained = false;   // key up, held by the sustain pedal
     int note = 60;            // MIDI note 0..127
@@ -30,9 +29,9 @@ struct alignas(32) Voice
     float heldOut[2] = {};    // the output at the moment of the steal, faded out by stealFade
     EnvState env[kEnvCount];
     OscState osc[kOscCount];
-    Svf svf1[2];              // filter 1 as state-variable filter, left and right
+    Svf svf1[2];  // filter 1 as state-variable filter, left and right
     Svf svf2[2];
-    Ladder ladder1[2];        // filter 1 as ladder, left and right
+    Ladder ladder1[2];  // filter 1 as ladder, left and right
     Ladder ladder2[2];
     double slotPhase[kModSlotCount] = {};
     float slotHeld[kModSlotCount] = {};
@@ -60,4 +59,4 @@ inline void takeOverOutput(Voice& v, bool steal, bool legato)
     }
 }
 
-} // namespace vantik
+}  // namespace vantik

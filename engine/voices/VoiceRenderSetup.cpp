@@ -28,7 +28,7 @@ bool readsTable(int type) { return type != OscType::Noise && type != OscType::Fm
 
 double onePole(double seconds, double rate) { return 1.0 - std::exp(-1.0 / (seconds * rate)); }
 
-} // namespace
+}  // namespace
 
 int unisonVoiceSetting(const Patch& patch)
 {
@@ -46,8 +46,8 @@ void classifyOscillators(const Patch& patch, OscRoad (&road)[kOscCount], bool (&
     for (int n = 0; n < kOscCount; ++n) {
         const OscSettings& osc = patch.osc[n];
         routed[n] = rowSet(patch, ModDest::OscPitch + n) || rowSet(patch, ModDest::OscPosition + n)
-            || rowSet(patch, ModDest::OscLevel + n) || rowSet(patch, ModDest::OscPan + n)
-            || rowSet(patch, ModDest::OscFmIndex + n);
+                    || rowSet(patch, ModDest::OscLevel + n) || rowSet(patch, ModDest::OscPan + n)
+                    || rowSet(patch, ModDest::OscFmIndex + n);
         const bool audible = osc.enabled != 0 && osc.mute == 0 && (!anySolo || osc.solo != 0);
         const bool plain = osc.sync <= kOffThreshold && osc.pd <= kOffThreshold && !routed[n];
         if (!audible)
@@ -66,8 +66,8 @@ float stealFadeFactor(double sampleRate)
     return static_cast<float>(std::exp(-1.0 / (kStealFadeSeconds * sampleRate)));
 }
 
-VoiceRenderSetup makeVoiceRenderSetup(const Patch& patch, const float (&oscPitchSmoothed)[kOscCount],
-                                      int pitchWheel, double sampleRate, double baseRate)
+VoiceRenderSetup makeVoiceRenderSetup(const Patch& patch, const float (&oscPitchSmoothed)[kOscCount], int pitchWheel,
+                                      double sampleRate, double baseRate)
 {
     VoiceRenderSetup s;
     s.sampleRate = sampleRate;
@@ -107,8 +107,8 @@ VoiceRenderSetup makeVoiceRenderSetup(const Patch& patch, const float (&oscPitch
         anyAudible = anyAudible || s.road[n] != OscRoad::Off;
         anyGeneral = anyGeneral || s.road[n] == OscRoad::General;
 
-        const double semitones = 12.0 * osc.octave + static_cast<double>(oscPitchSmoothed[n])
-            + static_cast<double>(osc.fine) / 100.0;
+        const double semitones =
+            12.0 * osc.octave + static_cast<double>(oscPitchSmoothed[n]) + static_cast<double>(osc.fine) / 100.0;
         const double ratio = std::exp2(semitones / 12.0);
         s.pitchRatio[n] = std::isfinite(ratio) ? ratio : 1.0;
         const PanGains pan = panGains(osc.pan);
@@ -131,10 +131,10 @@ VoiceRenderSetup makeVoiceRenderSetup(const Patch& patch, const float (&oscPitch
 
     const bool cutoffRouted = rowSet(patch, ModDest::FilterCutoff);
     const bool resRouted = rowSet(patch, ModDest::FilterRes);
-    s.fastPossible = !cutoffRouted && !resRouted && patch.filter.filter2On == 0
-        && patch.filter.drive <= kOffThreshold && std::fabs(patch.filter.env) <= kOffThreshold
-        && !s.filter1.ladder && s.filter1.response == FilterResponse::LowPass;
+    s.fastPossible = !cutoffRouted && !resRouted && patch.filter.filter2On == 0 && patch.filter.drive <= kOffThreshold
+                     && std::fabs(patch.filter.env) <= kOffThreshold && !s.filter1.ladder
+                     && s.filter1.response == FilterResponse::LowPass;
     return s;
 }
 
-} // namespace vantik
+}  // namespace vantik

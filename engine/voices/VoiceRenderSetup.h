@@ -16,10 +16,10 @@ namespace vantik {
 
 // How an oscillator reaches the voice sum in one call.
 enum class OscRoad : std::uint8_t {
-    Off,       // not audible: disabled, muted, or not soloed while another one is
-    List,      // plain wavetable or analog: rendered from the voice's render list
-    Simple,    // plain noise or FM: ticked directly
-    General,   // modulated, synced, distorted or unison noise/FM: the general road
+    Off,      // not audible: disabled, muted, or not soloed while another one is
+    List,     // plain wavetable or analog: rendered from the voice's render list
+    Simple,   // plain noise or FM: ticked directly
+    General,  // modulated, synced, distorted or unison noise/FM: the general road
 };
 
 // Settings at or below this count as off (sync, phase distortion, drive, envelope amount).
@@ -30,37 +30,36 @@ constexpr double kBendSmoothingSeconds = 0.004;      // pitch bend and mod wheel
 constexpr double kControlSmoothingSeconds = 0.0035;  // filter controls and unison detune
 constexpr double kOscSmoothingSeconds = 0.004;       // oscillator level and pitch, per call
 constexpr double kMinGlideSeconds = 0.0004;
-constexpr float kGlideOffSeconds = 0.0001f;           // glide at or below this is instant
+constexpr float kGlideOffSeconds = 0.0001f;  // glide at or below this is instant
 constexpr double kStealFadeSeconds = 0.0012;
-constexpr double kKeyTrackCentreNote = 60.0;          // filter key tracking pivots here
-constexpr double kBandLimitRatio = 0.4;               // of the host rate, for the mip choice
+constexpr double kKeyTrackCentreNote = 60.0;  // filter key tracking pivots here
+constexpr double kBandLimitRatio = 0.4;       // of the host rate, for the mip choice
 
-struct VoiceRenderSetup
-{
-    double sampleRate = 48000.0;   // oversampled rate, Hz
-    double bandLimit = 19200.0;    // Hz
+struct VoiceRenderSetup {
+    double sampleRate = 48000.0;  // oversampled rate, Hz
+    double bandLimit = 19200.0;   // Hz
     bool hires = false;
-    float tuneCents = 0.0f;        // "tune", 0 when not finite
+    float tuneCents = 0.0f;  // "tune", 0 when not finite
 
-    int unisonVoices = 1;          // "unison.voices" rounded
-    int unisonCount = 1;           // clamped to 1..8
-    int copies = 1;                // unison copies each oscillator actually gets
+    int unisonVoices = 1;  // "unison.voices" rounded
+    int unisonCount = 1;   // clamped to 1..8
+    int copies = 1;        // unison copies each oscillator actually gets
 
-    float bendCoeff = 1.0f;        // per-sample one-pole coefficients
+    float bendCoeff = 1.0f;  // per-sample one-pole coefficients
     float controlCoeff = 1.0f;
-    double glideCoeff = 1.0;       // 1: no glide
-    float fadeMul = 0.0f;          // steal fade decay per sample
-    float bendTarget = 0.0f;       // semitones
+    double glideCoeff = 1.0;  // 1: no glide
+    float fadeMul = 0.0f;     // steal fade decay per sample
+    float bendTarget = 0.0f;  // semitones
 
     ModSetup mod;
     FilterChoice filter1;
     FilterChoice filter2;
 
     OscRoad road[kOscCount] = {};
-    bool routed[kOscCount] = {};   // some cell of the oscillator's own rows is set
+    bool routed[kOscCount] = {};  // some cell of the oscillator's own rows is set
     bool listFlags[kOscCount] = {};
     bool anyList = false;
-    int listOsc[kOscCount] = {};    // list-rendered oscillators in index order
+    int listOsc[kOscCount] = {};  // list-rendered oscillators in index order
     int listCount = 0;
     int tickedOsc[kOscCount] = {};  // simple and general oscillators in index order
     int tickedCount = 0;
@@ -74,8 +73,8 @@ struct VoiceRenderSetup
     double copyGainL[kOscCount][kUnisonCopies];
     double copyGainR[kOscCount][kUnisonCopies];
 
-    bool chunksPossible = false;   // something audible and nothing on the general road
-    bool fastPossible = false;     // an unmodulated state-variable low-pass alone
+    bool chunksPossible = false;  // something audible and nothing on the general road
+    bool fastPossible = false;    // an unmodulated state-variable low-pass alone
 };
 
 // The voice frequency fv in Hz for a smoothed bend and a glided pitch (semitones).
@@ -95,7 +94,7 @@ void classifyOscillators(const Patch& patch, OscRoad (&road)[kOscCount], bool (&
 float stealFadeFactor(double sampleRate);
 
 // Everything but the oscillator smoothing, which the engine applies before this.
-VoiceRenderSetup makeVoiceRenderSetup(const Patch& patch, const float (&oscPitchSmoothed)[kOscCount],
-                                      int pitchWheel, double sampleRate, double baseRate);
+VoiceRenderSetup makeVoiceRenderSetup(const Patch& patch, const float (&oscPitchSmoothed)[kOscCount], int pitchWheel,
+                                      double sampleRate, double baseRate);
 
-} // namespace vantik
+}  // namespace vantik

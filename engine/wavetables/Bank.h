@@ -11,16 +11,16 @@
 
 namespace vantik::wt {
 
-inline constexpr int kNumTables = 33;        // bank slots 0..32
-inline constexpr int kNumWavetables = 26;    // slots 0..25, one per wavetable shape
-inline constexpr int kNumAnalogShapes = 7;   // slots 26..32, one per analog shape
+inline constexpr int kNumTables = 33;       // bank slots 0..32
+inline constexpr int kNumWavetables = 26;   // slots 0..25, one per wavetable shape
+inline constexpr int kNumAnalogShapes = 7;  // slots 26..32, one per analog shape
 inline constexpr int kFirstAnalogSlot = 26;
-inline constexpr int kCycleSamples = 2048;   // samples in one stored cycle
+inline constexpr int kCycleSamples = 2048;  // samples in one stored cycle
 inline constexpr int kCycleMask = kCycleSamples - 1;
 inline constexpr int kMipLevels = 11;        // level j keeps min(1023, 1024 >> j) harmonics
 inline constexpr int kHarmonicSlots = 1024;  // amplitude entries handed to a spectral generator
 inline constexpr std::size_t kFrameSamples = std::size_t(kMipLevels) * kCycleSamples;
-inline constexpr double kFramePeak = 0.9;    // largest |sample| of level 0 of every frame
+inline constexpr double kFramePeak = 0.9;  // largest |sample| of level 0 of every frame
 
 // Fills one frame: a spectral generator writes harmonic amplitudes into
 // buffer[1..length-1] (length = kHarmonicSlots), a time-domain generator writes
@@ -34,7 +34,8 @@ struct BankTable {
     std::vector<float> data;
 
     // First sample of mip level `level` of frame `frame`; both must be in range.
-    const float* level(int frame, int level) const noexcept {
+    const float* level(int frame, int level) const noexcept
+    {
         return data.data() + (std::size_t(frame) * kMipLevels + std::size_t(level)) * kCycleSamples;
     }
 };
@@ -68,30 +69,42 @@ public:
 
     // The mip level whose harmonics all stay below bandLimit at frequency freq
     // (both in Hz); always 0..10. A fundamental above the limit still gets level 10.
-    static int mipLevel(double freq, double bandLimit) noexcept {
+    static int mipLevel(double freq, double bandLimit) noexcept
+    {
         if (!(freq > 1.0))
             return 0;
-        const double limit = bandLimit > 1.0 ? bandLimit : 1.0; // NaN counts as 1
+        const double limit = bandLimit > 1.0 ? bandLimit : 1.0;  // NaN counts as 1
         const double r = limit / freq;
-        if (r >= 1024.0) return 0;
-        if (r >= 512.0) return 1;
-        if (r >= 256.0) return 2;
-        if (r >= 128.0) return 3;
-        if (r >= 64.0) return 4;
-        if (r >= 32.0) return 5;
-        if (r >= 16.0) return 6;
-        if (r >= 8.0) return 7;
-        if (r >= 4.0) return 8;
-        if (r >= 2.0) return 9;
+        if (r >= 1024.0)
+            return 0;
+        if (r >= 512.0)
+            return 1;
+        if (r >= 256.0)
+            return 2;
+        if (r >= 128.0)
+            return 3;
+        if (r >= 64.0)
+            return 4;
+        if (r >= 32.0)
+            return 5;
+        if (r >= 16.0)
+            return 6;
+        if (r >= 8.0)
+            return 7;
+        if (r >= 4.0)
+            return 8;
+        if (r >= 2.0)
+            return 9;
         return 10;
     }
 
     // Reads one level (kCycleSamples floats) at a phase in cycles, Catmull-Rom
     // when cubic, else linear. Never reads outside the level; a non-finite phase
     // reads sample 0.
-    static float readLevel(const float* level, double phase, bool cubic) noexcept {
-        const double wrapped = phase - std::floor(phase); // 0..1, 1.0 for tiny negatives
-        const double x = wrapped >= 0.0 ? wrapped * kCycleSamples : 0.0; // NaN -> 0
+    static float readLevel(const float* level, double phase, bool cubic) noexcept
+    {
+        const double wrapped = phase - std::floor(phase);                 // 0..1, 1.0 for tiny negatives
+        const double x = wrapped >= 0.0 ? wrapped * kCycleSamples : 0.0;  // NaN -> 0
         const int i = static_cast<int>(x);
         const float t = static_cast<float>(x - i);
         if (cubic) {
@@ -111,9 +124,9 @@ public:
     }
 
     // Name tables; they never touch the bank's tables, so they work before the build.
-    static const WavetableInfo& wavetableInfo(int i) noexcept;   // row 0 when out of range
-    static const char* wavetableName(int i) noexcept;            // "Dune" when out of range
-    static const char* analogShapeName(int i) noexcept;          // "Saw" when out of range
+    static const WavetableInfo& wavetableInfo(int i) noexcept;  // row 0 when out of range
+    static const char* wavetableName(int i) noexcept;           // "Dune" when out of range
+    static const char* analogShapeName(int i) noexcept;         // "Saw" when out of range
 
     // Fresh banks are for tests and benchmarks; the engine uses instance().
     constexpr Bank() noexcept = default;
@@ -133,4 +146,4 @@ private:
     std::atomic<int> buildCount_{0};
 };
 
-} // namespace vantik::wt
+}  // namespace vantik::wt

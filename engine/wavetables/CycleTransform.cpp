@@ -9,7 +9,7 @@ namespace vantik::wt {
 namespace {
 
 constexpr int kN = CycleTransform::kSize;
-constexpr int kStageTwiddles = kN - 1; // 1 + 2 + .. + kN/2; the stage of half length h starts at index h - 1
+constexpr int kStageTwiddles = kN - 1;  // 1 + 2 + .. + kN/2; the stage of half length h starts at index h - 1
 
 using wide::kLanes;
 using wide::load;
@@ -18,7 +18,8 @@ using wide::transpose;
 using Lanes = wide::Doubles4;
 
 // The twiddles fft() computes for each stage: w := 1, then w := w · w_len.
-void stageTwiddles(bool inverse, std::vector<double>& re, std::vector<double>& im) {
+void stageTwiddles(bool inverse, std::vector<double>& re, std::vector<double>& im)
+{
     re.assign(kStageTwiddles, 0.0);
     im.assign(kStageTwiddles, 0.0);
     for (int len = 2; len <= kN; len <<= 1) {
@@ -48,7 +49,8 @@ struct BandBlocks {
     const std::uint16_t* reversed;
     int harmonics;
 
-    __attribute__((always_inline)) bool idle(int start, int len) const {
+    __attribute__((always_inline)) bool idle(int start, int len) const
+    {
         if (harmonics <= 0)
             return false;
         const int period = kN / len;
@@ -59,7 +61,8 @@ struct BandBlocks {
 
 // fft()'s butterfly, lane by lane: v := b · w; (a, b) := (a + v, a - v).
 __attribute__((always_inline)) inline void butterfly(Lanes& ar, Lanes& ai, Lanes& br, Lanes& bi, const Lanes& wr,
-                                                     const Lanes& wi) {
+                                                     const Lanes& wi)
+{
     const Lanes vr = br * wr - bi * wi;
     const Lanes vi = br * wi + bi * wr;
     br = ar - vr;
@@ -73,7 +76,8 @@ __attribute__((always_inline)) inline void broadcast(Lanes& lanes, double v) { l
 // Stages of length 2 and 4, sixteen positions at a time: after the transpose,
 // vector e holds position e of four consecutive 4-position blocks.
 __attribute__((always_inline)) inline void firstTwoStages(double* re, double* im, const double* twRe,
-                                                          const double* twIm, const BandBlocks& band) {
+                                                          const double* twIm, const BandBlocks& band)
+{
     Lanes w0r, w0i, w1r, w1i, w2r, w2i;
     broadcast(w0r, twRe[0]), broadcast(w0i, twIm[0]);
     broadcast(w1r, twRe[1]), broadcast(w1i, twIm[1]);
@@ -89,9 +93,9 @@ __attribute__((always_inline)) inline void firstTwoStages(double* re, double* im
         }
         transpose(r);
         transpose(i);
-        butterfly(r[0], i[0], r[1], i[1], w0r, w0i); // length 2
+        butterfly(r[0], i[0], r[1], i[1], w0r, w0i);  // length 2
         butterfly(r[2], i[2], r[3], i[3], w0r, w0i);
-        butterfly(r[0], i[0], r[2], i[2], w1r, w1i); // length 4
+        butterfly(r[0], i[0], r[2], i[2], w1r, w1i);  // length 4
         butterfly(r[1], i[1], r[3], i[3], w2r, w2i);
         transpose(r);
         transpose(i);
@@ -106,10 +110,11 @@ __attribute__((always_inline)) inline void firstTwoStages(double* re, double* im
 // blocks of 4·half positions, which halves the trips through memory. The
 // operations on each position are those of the two separate stages.
 __attribute__((always_inline)) inline void stagePair(double* re, double* im, const double* twRe, const double* twIm,
-                                                     int half, const BandBlocks& band) {
-    const double* aRe = twRe + (half - 1);     // stage of half length `half`
+                                                     int half, const BandBlocks& band)
+{
+    const double* aRe = twRe + (half - 1);  // stage of half length `half`
     const double* aIm = twIm + (half - 1);
-    const double* bRe = twRe + (2 * half - 1); // stage of half length 2·half
+    const double* bRe = twRe + (2 * half - 1);  // stage of half length 2·half
     const double* bIm = twIm + (2 * half - 1);
     for (int s = 0; s < kN; s += 4 * half) {
         if (band.idle(s, 4 * half))
@@ -139,7 +144,8 @@ __attribute__((always_inline)) inline void stagePair(double* re, double* im, con
 
 // One stage of half length `half` on its own.
 __attribute__((always_inline)) inline void stage(double* re, double* im, const double* twRe, const double* twIm,
-                                                 int half, const BandBlocks& band) {
+                                                 int half, const BandBlocks& band)
+{
     const double* wRe = twRe + (half - 1);
     const double* wIm = twIm + (half - 1);
     for (int s = 0; s < kN; s += 2 * half) {
@@ -162,7 +168,8 @@ __attribute__((always_inline)) inline void stage(double* re, double* im, const d
 // All stages on bit-reversed data: lengths 2 and 4 together, then the half
 // lengths 4 and 8, 16 and 32, 64 and 128, 256 and 512 in pairs, then 1024.
 __attribute__((always_inline)) inline void stages(double* re, double* im, const double* twRe, const double* twIm,
-                                                  const BandBlocks& band) {
+                                                  const BandBlocks& band)
+{
     firstTwoStages(re, im, twRe, twIm, band);
     int half = 4;
     for (; 2 * half < kN; half *= 4)
@@ -171,19 +178,21 @@ __attribute__((always_inline)) inline void stages(double* re, double* im, const 
         stage(re, im, twRe, twIm, half, band);
 }
 
-void stagesBaseline(double* re, double* im, const double* twRe, const double* twIm, const BandBlocks& band) {
+void stagesBaseline(double* re, double* im, const double* twRe, const double* twIm, const BandBlocks& band)
+{
     stages(re, im, twRe, twIm, band);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx"))) void stagesAvx(double* re, double* im, const double* twRe, const double* twIm,
-                                              const BandBlocks& band) {
+                                              const BandBlocks& band)
+{
     stages(re, im, twRe, twIm, band);
 }
 #endif
 
-void runStages(double* re, double* im, const double* twRe, const double* twIm, const BandBlocks& band,
-               bool useAvx) {
+void runStages(double* re, double* im, const double* twRe, const double* twIm, const BandBlocks& band, bool useAvx)
+{
 #if defined(__x86_64__) || defined(__i386__)
     if (useAvx)
         return stagesAvx(re, im, twRe, twIm, band);
@@ -191,11 +200,12 @@ void runStages(double* re, double* im, const double* twRe, const double* twIm, c
     stagesBaseline(re, im, twRe, twIm, band);
 }
 
-} // namespace
+}  // namespace
 
 CycleTransform::CycleTransform(bool allowWide)
-    : useAvx_(allowWide && wide::hasAvx()), reversed_(kN), specRe_(kN), specIm_(kN), orderedRe_(kN),
-      orderedIm_(kN), workRe_(kN), workIm_(kN) {
+    : useAvx_(allowWide && wide::hasAvx()), reversed_(kN), specRe_(kN), specIm_(kN), orderedRe_(kN), orderedIm_(kN),
+      workRe_(kN), workIm_(kN)
+{
     for (int i = 0; i < kN; ++i) {
         int r = 0;
         for (int bit = 1, mirror = kN >> 1; bit < kN; bit <<= 1, mirror >>= 1)
@@ -207,13 +217,13 @@ CycleTransform::CycleTransform(bool allowWide)
     stageTwiddles(true, invRe_, invIm_);
 }
 
-void CycleTransform::forward(const double* cycle) {
+void CycleTransform::forward(const double* cycle)
+{
     for (int i = 0; i < kN; ++i) {
         specRe_[std::size_t(i)] = cycle[reversed_[std::size_t(i)]];
         specIm_[std::size_t(i)] = 0.0;
     }
-    runStages(specRe_.data(), specIm_.data(), fwdRe_.data(), fwdIm_.data(), BandBlocks{reversed_.data(), 0},
-              useAvx_);
+    runStages(specRe_.data(), specIm_.data(), fwdRe_.data(), fwdIm_.data(), BandBlocks{reversed_.data(), 0}, useAvx_);
     // Every inverse starts from the spectrum in bit-reversed order: reorder once.
     for (int i = 0; i < kN; ++i) {
         orderedRe_[std::size_t(i)] = specRe_[reversed_[std::size_t(i)]];
@@ -221,12 +231,13 @@ void CycleTransform::forward(const double* cycle) {
     }
 }
 
-void CycleTransform::inverseBand(int harmonics, float* out) {
+void CycleTransform::inverseBand(int harmonics, float* out)
+{
     const unsigned highest = unsigned(harmonics);
     const int lowestMirror = kN - harmonics;
     for (int i = 0; i < kN; ++i) {
         const int m = reversed_[std::size_t(i)];
-        const bool kept = unsigned(m - 1) < highest || m >= lowestMirror; // bins 1..K and kN-K..kN-1
+        const bool kept = unsigned(m - 1) < highest || m >= lowestMirror;  // bins 1..K and kN-K..kN-1
         workRe_[std::size_t(i)] = kept ? orderedRe_[std::size_t(i)] : 0.0;
         workIm_[std::size_t(i)] = kept ? orderedIm_[std::size_t(i)] : 0.0;
     }
@@ -237,4 +248,4 @@ void CycleTransform::inverseBand(int harmonics, float* out) {
         out[k] = static_cast<float>(workRe_[std::size_t(k)] * kScale);
 }
 
-} // namespace vantik::wt
+}  // namespace vantik::wt

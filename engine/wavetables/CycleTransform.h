@@ -42,4 +42,4 @@ private:
     std::vector<double> workRe_, workIm_;        // transform in progress
 };
 
-} // namespace vantik::wt
+}  // namespace vantik::wt

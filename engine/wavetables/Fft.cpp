@@ -7,7 +7,8 @@
 
 namespace vantik::wt {
 
-void fft(std::complex<double>* data, int n, bool inverse) {
+void fft(std::complex<double>* data, int n, bool inverse)
+{
     if (n < 2 || data == nullptr)
         return;
     for (int i = 1, j = 0; i < n; ++i) {
@@ -45,4 +46,4 @@ void fft(std::complex<double>* data, int n, bool inverse) {
     }
 }
 
-} // namespace vantik::wt
+}  // namespace vantik::wt

@@ -11,4 +11,4 @@ namespace vantik::wt {
 // are (ac - bd) + i(ad + bc).
 void fft(std::complex<double>* data, int n, bool inverse);
 
-} // namespace vantik::wt
+}  // namespace vantik::wt

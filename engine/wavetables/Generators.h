@@ -12,4 +12,4 @@ Generator wavetableGenerator(int shape) noexcept;
 // (supersaw) and 5 (half sine) are time-domain: they write one cycle of samples.
 Generator analogGenerator(int shape) noexcept;
 
-} // namespace vantik::wt
+}  // namespace vantik::wt

@@ -17,14 +17,14 @@
 namespace vantik::wt {
 namespace {
 
-constexpr double kOmegaScale = 1.0 / 2048.0; // 2^-11
+constexpr double kOmegaScale = 1.0 / 2048.0;  // 2^-11
 
 // Rotation step of harmonic h: ω = h · 2π · 2^-11, factors in this order.
 double omega(int h) noexcept { return (double(h) * genmath::kTwoPi) * kOmegaScale; }
 
 using wide::kLanes;
 using Lanes = wide::Doubles4;
-constexpr int kMaxGroups = 4; // vectors in flight, to hide the rotation latency
+constexpr int kMaxGroups = 4;  // vectors in flight, to hide the rotation latency
 
 struct Harmonic {
     double amp, cosW, sinW;
@@ -34,7 +34,8 @@ struct Harmonic {
 // A silent lane adds +0.0, which leaves every sample unchanged: a running sum
 // that starts at +0 is never -0.
 template <int G>
-__attribute__((always_inline)) inline void sumBlock(const Harmonic* list, int count, double* cycle, int cycleLength) {
+__attribute__((always_inline)) inline void sumBlock(const Harmonic* list, int count, double* cycle, int cycleLength)
+{
     double ampIn[G * kLanes], wrIn[G * kLanes], wiIn[G * kLanes];
     for (int idx = 0; idx < G * kLanes; ++idx) {
         const bool live = idx < count;
@@ -51,9 +52,9 @@ __attribute__((always_inline)) inline void sumBlock(const Harmonic* list, int co
         zi[g] = Lanes{0.0, 0.0, 0.0, 0.0};
     }
     for (int k0 = 0; k0 < cycleLength; k0 += kLanes) {
-        Lanes cols[G][kLanes]; // cols[g][l]: harmonic (g, l) at samples k0 .. k0+3
+        Lanes cols[G][kLanes];  // cols[g][l]: harmonic (g, l) at samples k0 .. k0+3
         for (int g = 0; g < G; ++g) {
-            for (int s = 0; s < kLanes; ++s) { // lane l of cols[g][s]: harmonic (g, l) at sample k0 + s
+            for (int s = 0; s < kLanes; ++s) {  // lane l of cols[g][s]: harmonic (g, l) at sample k0 + s
                 cols[g][s] = amp[g] * zi[g];
                 const Lanes nr = zr[g] * wr[g] - zi[g] * wi[g];
                 const Lanes ni = zr[g] * wi[g] + zi[g] * wr[g];
@@ -71,7 +72,8 @@ __attribute__((always_inline)) inline void sumBlock(const Harmonic* list, int co
     }
 }
 
-__attribute__((always_inline)) inline void sumList(const Harmonic* list, int count, double* cycle, int cycleLength) {
+__attribute__((always_inline)) inline void sumList(const Harmonic* list, int count, double* cycle, int cycleLength)
+{
     constexpr int kBlock = kMaxGroups * kLanes;
     for (int first = 0; first < count; first += kBlock) {
         const int left = count - first;
@@ -86,17 +88,20 @@ __attribute__((always_inline)) inline void sumList(const Harmonic* list, int cou
     }
 }
 
-void sumListBaseline(const Harmonic* list, int count, double* cycle, int cycleLength) {
+void sumListBaseline(const Harmonic* list, int count, double* cycle, int cycleLength)
+{
     sumList(list, count, cycle, cycleLength);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx"))) void sumListAvx(const Harmonic* list, int count, double* cycle, int cycleLength) {
+__attribute__((target("avx"))) void sumListAvx(const Harmonic* list, int count, double* cycle, int cycleLength)
+{
     sumList(list, count, cycle, cycleLength);
 }
 #endif
 
-std::vector<Harmonic> liveHarmonics(const double* amps, int harmonicCount) {
+std::vector<Harmonic> liveHarmonics(const double* amps, int harmonicCount)
+{
     std::vector<Harmonic> list;
     list.reserve(std::size_t(harmonicCount > 0 ? harmonicCount : 0));
     for (int h = 1; h < harmonicCount; ++h) {
@@ -108,7 +113,8 @@ std::vector<Harmonic> liveHarmonics(const double* amps, int harmonicCount) {
     return list;
 }
 
-void clear(double* cycle, int cycleLength) noexcept {
+void clear(double* cycle, int cycleLength) noexcept
+{
     for (int k = 0; k < cycleLength; ++k)
         cycle[k] = 0.0;
 }
@@ -116,9 +122,10 @@ void clear(double* cycle, int cycleLength) noexcept {
 // The wide kernel works on whole groups of four samples.
 bool fastPathFits(int cycleLength) noexcept { return cycleLength > 0 && cycleLength % kLanes == 0; }
 
-} // namespace
+}  // namespace
 
-void sumHarmonicsReference(const double* amps, int harmonicCount, double* cycle, int cycleLength) {
+void sumHarmonicsReference(const double* amps, int harmonicCount, double* cycle, int cycleLength)
+{
     clear(cycle, cycleLength);
     for (int h = 1; h < harmonicCount; ++h) {
         const double amp = amps[h];
@@ -137,7 +144,8 @@ void sumHarmonicsReference(const double* amps, int harmonicCount, double* cycle,
     }
 }
 
-void sumHarmonicsBaseline(const double* amps, int harmonicCount, double* cycle, int cycleLength) {
+void sumHarmonicsBaseline(const double* amps, int harmonicCount, double* cycle, int cycleLength)
+{
     if (!fastPathFits(cycleLength))
         return sumHarmonicsReference(amps, harmonicCount, cycle, cycleLength);
     const std::vector<Harmonic> list = liveHarmonics(amps, harmonicCount);
@@ -145,7 +153,8 @@ void sumHarmonicsBaseline(const double* amps, int harmonicCount, double* cycle, 
     sumListBaseline(list.data(), int(list.size()), cycle, cycleLength);
 }
 
-void sumHarmonics(const double* amps, int harmonicCount, double* cycle, int cycleLength) {
+void sumHarmonics(const double* amps, int harmonicCount, double* cycle, int cycleLength)
+{
     if (!fastPathFits(cycleLength))
         return sumHarmonicsReference(amps, harmonicCount, cycle, cycleLength);
     const std::vector<Harmonic> list = liveHarmonics(amps, harmonicCount);
@@ -157,4 +166,4 @@ void sumHarmonics(const double* amps, int harmonicCount, double* cycle, int cycl
     sumListBaseline(list.data(), int(list.size()), cycle, cycleLength);
 }
 
-} // namespace vantik::wt
+}  // namespace vantik::wt

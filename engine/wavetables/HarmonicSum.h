@@ -17,4 +17,4 @@ void sumHarmonicsReference(const double* amps, int harmonicCount, double* cycle,
 // The fast path with the wide (AVX) instructions disabled, for tests.
 void sumHarmonicsBaseline(const double* amps, int harmonicCount, double* cycle, int cycleLength);
 
-} // namespace vantik::wt
+}  // namespace vantik::wt

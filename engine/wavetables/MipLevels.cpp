@@ -10,14 +10,15 @@
 namespace vantik::wt {
 namespace {
 
-constexpr double kPeakFloor = 1e-12; // keeps the gain of a silent frame finite
+constexpr double kPeakFloor = 1e-12;  // keeps the gain of a silent frame finite
 
 // Harmonics kept at mip level j: 1023, 512, 256, .., 1.
 int harmonicsAtLevel(int level) noexcept { return std::min(kHarmonicSlots - 1, kHarmonicSlots >> level); }
 
-} // namespace
+}  // namespace
 
-void buildMipLevels(const double* cycle, CycleTransform& transform, float* frame) {
+void buildMipLevels(const double* cycle, CycleTransform& transform, float* frame)
+{
     transform.forward(cycle);
     for (int j = 0; j < kMipLevels; ++j)
         transform.inverseBand(harmonicsAtLevel(j), frame + std::size_t(j) * kCycleSamples);
@@ -30,4 +31,4 @@ void buildMipLevels(const double* cycle, CycleTransform& transform, float* frame
         frame[i] *= gain;
 }
 
-} // namespace vantik::wt
+}  // namespace vantik::wt

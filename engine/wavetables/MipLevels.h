@@ -11,4 +11,4 @@ class CycleTransform;
 // (peak below 1e-12) stays silent.
 void buildMipLevels(const double* cycle, CycleTransform& transform, float* frame);
 
-} // namespace vantik::wt
+}  // namespace vantik::wt

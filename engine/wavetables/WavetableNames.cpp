@@ -37,16 +37,18 @@ constexpr WavetableInfo kWavetableInfo[kNumWavetables] = {
 constexpr const char* kAnalogShapeNames[kNumAnalogShapes] = {"Saw",      "Square",    "Triangle",  "Sine",
                                                              "Supersaw", "Half Sine", "Square Saw"};
 
-} // namespace
+}  // namespace
 
-const WavetableInfo& Bank::wavetableInfo(int i) noexcept {
+const WavetableInfo& Bank::wavetableInfo(int i) noexcept
+{
     return kWavetableInfo[unsigned(i) < unsigned(kNumWavetables) ? i : 0];
 }
 
 const char* Bank::wavetableName(int i) noexcept { return wavetableInfo(i).name; }
 
-const char* Bank::analogShapeName(int i) noexcept {
+const char* Bank::analogShapeName(int i) noexcept
+{
     return kAnalogShapeNames[unsigned(i) < unsigned(kNumAnalogShapes) ? i : 0];
 }
 
-} // namespace vantik::wt
+}  // namespace vantik::wt

@@ -15,7 +15,8 @@ __attribute__((always_inline)) inline void load(Doubles4& v, const double* p) { 
 __attribute__((always_inline)) inline void store(double* p, const Doubles4& v) { __builtin_memcpy(p, &v, sizeof v); }
 
 // In-place 4 x 4 transpose: lane l of v[r] goes to lane r of v[l].
-__attribute__((always_inline)) inline void transpose(Doubles4 (&v)[kLanes]) {
+__attribute__((always_inline)) inline void transpose(Doubles4 (&v)[kLanes])
+{
     const Doubles4 t0 = __builtin_shufflevector(v[0], v[1], 0, 4, 2, 6);
     const Doubles4 t1 = __builtin_shufflevector(v[0], v[1], 1, 5, 3, 7);
     const Doubles4 t2 = __builtin_shufflevector(v[2], v[3], 0, 4, 2, 6);
@@ -27,7 +28,8 @@ __attribute__((always_inline)) inline void transpose(Doubles4 (&v)[kLanes]) {
 }
 
 // True when the processor has AVX and the operating system saves its registers.
-inline bool hasAvx() noexcept {
+inline bool hasAvx() noexcept
+{
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx");
@@ -36,4 +38,4 @@ inline bool hasAvx() noexcept {
 #endif
 }
 
-} // namespace vantik::wt::wide
+}  // namespace vantik::wt::wide

@@ -24,7 +24,8 @@ struct NoCommonControlsPlatform final : Platform {
 
 }  // namespace
 
-Platform& systemPlatform() noexcept {
+Platform& systemPlatform() noexcept
+{
     // Stateless and constant-initialised: nothing runs at load time.
     static constinit NoCommonControlsPlatform platform;
     return platform;

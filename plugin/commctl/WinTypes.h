@@ -45,9 +45,7 @@ constexpr DWORD ACTCTX_FLAG_HMODULE_VALID = 0x00000080u;
 
 // A string argument that is really a small resource number (a value below 0x10000 in a
 // pointer), as Windows allows for dialog texts; it is no string and must not be read.
-inline bool isResourceNumber(LPCWSTR text) noexcept {
-    return reinterpret_cast<std::uintptr_t>(text) < 0x10000u;
-}
+inline bool isResourceNumber(LPCWSTR text) noexcept { return reinterpret_cast<std::uintptr_t>(text) < 0x10000u; }
 
 using SUBCLASSPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR idSubclass,
                                  DWORD_PTR refData);

@@ -13,8 +13,8 @@
 namespace vantik::commctl {
 namespace {
 
-using testing::FakePlatform;
 using testing::fakeHandle;
+using testing::FakePlatform;
 
 // The library's functions as the fake exports them: each records what it was given and
 // answers with a value no stand-in would give, so a test sees both directions.
@@ -39,38 +39,44 @@ constexpr LRESULT kDefProcResult = 0x123456789;
 constexpr HRESULT kTaskDialogResult = static_cast<HRESULT>(0x80004005u);
 constexpr int kDialogPressed = 42;
 
-BOOL librarySetWindowSubclass(HWND w, SUBCLASSPROC p, UINT_PTR id, DWORD_PTR ref) {
+BOOL librarySetWindowSubclass(HWND w, SUBCLASSPROC p, UINT_PTR id, DWORD_PTR ref)
+{
     received.window = w;
     received.procedure = p;
     received.id = id;
     received.refData = ref;
     return kSetResult;
 }
-BOOL libraryRemoveWindowSubclass(HWND w, SUBCLASSPROC p, UINT_PTR id) {
+BOOL libraryRemoveWindowSubclass(HWND w, SUBCLASSPROC p, UINT_PTR id)
+{
     received.window = w;
     received.procedure = p;
     received.id = id;
     return kRemoveResult;
 }
-LRESULT libraryDefSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+LRESULT libraryDefSubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
     received.window = w;
     received.message = m;
     received.wParam = wp;
     received.lParam = lp;
     return kDefProcResult;
 }
-HRESULT libraryTaskDialogIndirect(const TASKDIALOGCONFIG* c, int* pressed, int* radio, BOOL* verification) {
+HRESULT libraryTaskDialogIndirect(const TASKDIALOGCONFIG* c, int* pressed, int* radio, BOOL* verification)
+{
     received.config = c;
     received.pressed = pressed;
     received.radio = radio;
     received.verification = verification;
-    if (pressed != nullptr) *pressed = kDialogPressed;
+    if (pressed != nullptr)
+        *pressed = kDialogPressed;
     return kTaskDialogResult;
 }
 
 LRESULT someSubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR) { return 0; }
 
-void exportAll(FakePlatform& fake) {
+void exportAll(FakePlatform& fake)
+{
     fake.exports = {
         {"SetWindowSubclass", reinterpret_cast<FARPROC>(&librarySetWindowSubclass)},
         {"RemoveWindowSubclass", reinterpret_cast<FARPROC>(&libraryRemoveWindowSubclass)},
@@ -80,7 +86,8 @@ void exportAll(FakePlatform& fake) {
 }
 
 // Calls every function once with throwaway arguments.
-void callAll(CommonControlsLoader& loader) {
+void callAll(CommonControlsLoader& loader)
+{
     const TASKDIALOGCONFIG config;
     int pressed = 0;
     loader.setWindowSubclass(nullptr, &someSubclassProc, 1, 0);
@@ -89,7 +96,8 @@ void callAll(CommonControlsLoader& loader) {
     loader.taskDialogIndirect(&config, &pressed, nullptr, nullptr);
 }
 
-TEST(CommonControlsLoader, AsksForTheManifestContextOfThisModule) {
+TEST(CommonControlsLoader, AsksForTheManifestContextOfThisModule)
+{
     FakePlatform fake;
     CommonControlsLoader loader(fake);
     loader.loadCommonControls();
@@ -98,7 +106,8 @@ TEST(CommonControlsLoader, AsksForTheManifestContextOfThisModule) {
     EXPECT_EQ(fake.lastRequest.module, fake.self);
 }
 
-TEST(CommonControlsLoader, LoadPathsForEachWayTheSystemCanFail) {
+TEST(CommonControlsLoader, LoadPathsForEachWayTheSystemCanFail)
+{
     const HMODULE lib = fakeHandle<HMODULE>(0x3000);
     const HMODULE resident = fakeHandle<HMODULE>(0x4000);
     struct Case {
@@ -111,21 +120,40 @@ TEST(CommonControlsLoader, LoadPathsForEachWayTheSystemCanFail) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"everything works", true, true, true, false, lib,
+        {"everything works",
+         true,
+         true,
+         true,
+         false,
+         lib,
          {"thisModule", "create", "activate", "load comctl32.dll", "deactivate", "release"}},
-        {"no context: plain load", false, false, true, false, lib,
-         {"thisModule", "create", "load comctl32.dll"}},
-        {"activation fails: load anyway, nothing to deactivate", true, false, true, false, lib,
+        {"no context: plain load", false, false, true, false, lib, {"thisModule", "create", "load comctl32.dll"}},
+        {"activation fails: load anyway, nothing to deactivate",
+         true,
+         false,
+         true,
+         false,
+         lib,
          {"thisModule", "create", "activate", "load comctl32.dll", "release"}},
-        {"load fails: take the resident copy", true, true, false, true, resident,
-         {"thisModule", "create", "activate", "load comctl32.dll", "deactivate", "release",
-          "findLoaded comctl32.dll"}},
-        {"nothing at all", false, false, false, false, nullptr,
+        {"load fails: take the resident copy",
+         true,
+         true,
+         false,
+         true,
+         resident,
+         {"thisModule", "create", "activate", "load comctl32.dll", "deactivate", "release", "findLoaded comctl32.dll"}},
+        {"nothing at all",
+         false,
+         false,
+         false,
+         false,
+         nullptr,
          {"thisModule", "create", "load comctl32.dll", "findLoaded comctl32.dll"}},
     };
     for (const Case& c : cases) {
         FakePlatform fake;
-        if (!c.contextCreated) fake.context = nullptr;
+        if (!c.contextCreated)
+            fake.context = nullptr;
         fake.activationSucceeds = c.activated;
         fake.library = c.loads ? lib : nullptr;
         fake.alreadyLoaded = c.resident ? resident : nullptr;
@@ -137,11 +165,13 @@ TEST(CommonControlsLoader, LoadPathsForEachWayTheSystemCanFail) {
 
 // A failed load is never retried, and a good one never repeated, however the calls come.
 // Functions are looked up on every forwarding call; only the library is kept.
-TEST(CommonControlsLoader, LoadsOnceWhateverTheNumberOfCalls) {
+TEST(CommonControlsLoader, LoadsOnceWhateverTheNumberOfCalls)
+{
     const bool libraryPresent[] = {true, false};
     for (bool present : libraryPresent) {
         FakePlatform fake;
-        if (!present) fake.library = nullptr;
+        if (!present)
+            fake.library = nullptr;
         exportAll(fake);
         CommonControlsLoader loader(fake);
         const HMODULE first = loader.loadCommonControls();
@@ -156,11 +186,13 @@ TEST(CommonControlsLoader, LoadsOnceWhateverTheNumberOfCalls) {
     }
 }
 
-TEST(CommonControlsLoader, RacingFirstCallsLoadOnce) {
+TEST(CommonControlsLoader, RacingFirstCallsLoadOnce)
+{
     const bool libraryPresent[] = {true, false};
     for (bool present : libraryPresent) {
         FakePlatform fake;
-        if (!present) fake.library = nullptr;
+        if (!present)
+            fake.library = nullptr;
         fake.loadDelay = std::chrono::milliseconds(20);  // keeps the first loader busy while others arrive
         CommonControlsLoader loader(fake);
 
@@ -176,21 +208,26 @@ TEST(CommonControlsLoader, RacingFirstCallsLoadOnce) {
                 seen[t] = loader.loadCommonControls();
                 for (int i = 0; i < kCallsPerThread; ++i) {
                     // Nothing is exported, so these take the stand-ins whether or not the library loaded.
-                    if (loader.setWindowSubclass(nullptr, &someSubclassProc, 1, 0) != FALSE) ++wrongResults;
-                    if (loader.defSubclassProc(nullptr, 0, 0, 0) != fake.defaultProcResult) ++wrongResults;
+                    if (loader.setWindowSubclass(nullptr, &someSubclassProc, 1, 0) != FALSE)
+                        ++wrongResults;
+                    if (loader.defSubclassProc(nullptr, 0, 0, 0) != fake.defaultProcResult)
+                        ++wrongResults;
                 }
             });
         }
-        for (std::thread& th : threads) th.join();
+        for (std::thread& th : threads)
+            th.join();
 
         EXPECT_EQ(fake.createCalls.load(), 1) << "present " << present;
         EXPECT_EQ(fake.loadCalls.load(), 1) << "present " << present;
         EXPECT_EQ(wrongResults.load(), 0) << "present " << present;
-        for (HMODULE h : seen) EXPECT_EQ(h, present ? fake.library : nullptr) << "present " << present;
+        for (HMODULE h : seen)
+            EXPECT_EQ(h, present ? fake.library : nullptr) << "present " << present;
     }
 }
 
-TEST(CommonControlsLoader, ForwardsArgumentsAndResultsUnchanged) {
+TEST(CommonControlsLoader, ForwardsArgumentsAndResultsUnchanged)
+{
     FakePlatform fake;
     exportAll(fake);
     CommonControlsLoader loader(fake);
@@ -237,7 +274,8 @@ TEST(CommonControlsLoader, ForwardsArgumentsAndResultsUnchanged) {
 }
 
 // The stand-ins, both when the library is missing and when it lacks the function.
-TEST(CommonControlsLoader, StandInsWhenTheLibraryOrTheFunctionIsMissing) {
+TEST(CommonControlsLoader, StandInsWhenTheLibraryOrTheFunctionIsMissing)
+{
     const char* situations[] = {"library missing", "function missing"};
     for (const char* situation : situations) {
         FakePlatform fake;
@@ -274,7 +312,8 @@ TEST(CommonControlsLoader, StandInsWhenTheLibraryOrTheFunctionIsMissing) {
 }
 
 // Each function is looked up on its own: one missing export does not take the others down.
-TEST(CommonControlsLoader, OnlyTheMissingFunctionFallsBack) {
+TEST(CommonControlsLoader, OnlyTheMissingFunctionFallsBack)
+{
     FakePlatform fake;
     exportAll(fake);
     fake.exports.erase("DefSubclassProc");
@@ -284,7 +323,8 @@ TEST(CommonControlsLoader, OnlyTheMissingFunctionFallsBack) {
     EXPECT_EQ(loader.removeWindowSubclass(nullptr, &someSubclassProc, 1), kRemoveResult);
 }
 
-TEST(CommonControlsLoader, MessageBoxStandInCaptionAndText) {
+TEST(CommonControlsLoader, MessageBoxStandInCaptionAndText)
+{
     const LPCWSTR resourceTitle = reinterpret_cast<LPCWSTR>(std::uintptr_t{101});
     const LPCWSTR resourceContent = reinterpret_cast<LPCWSTR>(std::uintptr_t{102});
     struct Case {
@@ -316,7 +356,8 @@ TEST(CommonControlsLoader, MessageBoxStandInCaptionAndText) {
 
 // Each out value is written only when its pointer is given; without a configuration
 // there is nothing to show.
-TEST(CommonControlsLoader, TaskDialogStandInWithMissingPointers) {
+TEST(CommonControlsLoader, TaskDialogStandInWithMissingPointers)
+{
     struct Case {
         bool config, pressed, radio, verification;
     };
@@ -333,9 +374,9 @@ TEST(CommonControlsLoader, TaskDialogStandInWithMissingPointers) {
         const TASKDIALOGCONFIG config{sizeof(TASKDIALOGCONFIG), nullptr, nullptr, L"Body"};
         int pressed = -1, radio = -1;
         BOOL verification = -1;
-        const HRESULT result = loader.taskDialogIndirect(c.config ? &config : nullptr, c.pressed ? &pressed : nullptr,
-                                                         c.radio ? &radio : nullptr,
-                                                         c.verification ? &verification : nullptr);
+        const HRESULT result =
+            loader.taskDialogIndirect(c.config ? &config : nullptr, c.pressed ? &pressed : nullptr,
+                                      c.radio ? &radio : nullptr, c.verification ? &verification : nullptr);
         EXPECT_EQ(result, S_OK);
         EXPECT_EQ(pressed, c.pressed ? IDOK : -1);
         EXPECT_EQ(radio, c.radio ? 0 : -1);

@@ -9,7 +9,8 @@ LRESULT someSubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR) { retu
 
 // This system has no common-controls library: the process-wide functions link, load
 // nothing and answer with their stand-ins.
-TEST(CommonControls, ProcessWideFunctionsFallBackWithoutTheLibrary) {
+TEST(CommonControls, ProcessWideFunctionsFallBackWithoutTheLibrary)
+{
     EXPECT_EQ(loadCommonControls(), nullptr);
     EXPECT_EQ(SetWindowSubclass(nullptr, &someSubclassProc, 1, 0), FALSE);
     EXPECT_EQ(RemoveWindowSubclass(nullptr, &someSubclassProc, 1), FALSE);

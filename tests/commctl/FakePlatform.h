@@ -14,13 +14,16 @@
 namespace vantik::commctl::testing {
 
 template <typename Handle>
-Handle fakeHandle(std::uintptr_t value) {
+Handle fakeHandle(std::uintptr_t value)
+{
     return reinterpret_cast<Handle>(value);
 }
 
-inline std::string narrow(LPCWSTR text) {
+inline std::string narrow(LPCWSTR text)
+{
     std::string out;
-    for (; text != nullptr && *text != 0; ++text) out += static_cast<char>(*text);
+    for (; text != nullptr && *text != 0; ++text)
+        out += static_cast<char>(*text);
     return out;
 }
 
@@ -55,59 +58,73 @@ struct FakePlatform final : Platform {
     std::atomic<int> loadCalls{0};
     std::atomic<int> findFunctionCalls{0};
     ActivationContextRequest lastRequest;
-    std::vector<MessageBoxCall> messageBoxes;       // read these once the callers are done
+    std::vector<MessageBoxCall> messageBoxes;  // read these once the callers are done
     std::vector<DefaultProcCall> defaultProcCalls;
 
-    std::vector<std::string> log() const {
+    std::vector<std::string> log() const
+    {
         std::lock_guard lock(mutex);
         return calls;
     }
 
-    HMODULE thisModuleHandle() override {
+    HMODULE thisModuleHandle() override
+    {
         note("thisModule");
         return self;
     }
-    HACTCTX createActivationContext(const ActivationContextRequest& request) override {
+    HACTCTX createActivationContext(const ActivationContextRequest& request) override
+    {
         ++createCalls;
         note("create");
         lastRequest = request;
         return context;
     }
-    bool activateActivationContext(HACTCTX ctx, ULONG_PTR& cookie) override {
+    bool activateActivationContext(HACTCTX ctx, ULONG_PTR& cookie) override
+    {
         note(ctx == context ? "activate" : "activate (wrong context)");
-        if (activationSucceeds) cookie = activationCookie;
+        if (activationSucceeds)
+            cookie = activationCookie;
         return activationSucceeds;
     }
-    void deactivateActivationContext(ULONG_PTR cookie) override {
+    void deactivateActivationContext(ULONG_PTR cookie) override
+    {
         note(cookie == activationCookie ? "deactivate" : "deactivate (wrong cookie)");
     }
-    void releaseActivationContext(HACTCTX ctx) override {
+    void releaseActivationContext(HACTCTX ctx) override
+    {
         note(ctx == context ? "release" : "release (wrong context)");
     }
-    HMODULE loadLibrary(LPCWSTR name) override {
+    HMODULE loadLibrary(LPCWSTR name) override
+    {
         ++loadCalls;
         note("load " + narrow(name));
-        if (loadDelay.count() > 0) std::this_thread::sleep_for(loadDelay);
+        if (loadDelay.count() > 0)
+            std::this_thread::sleep_for(loadDelay);
         return library;
     }
-    HMODULE findLoadedModule(LPCWSTR name) override {
+    HMODULE findLoadedModule(LPCWSTR name) override
+    {
         note("findLoaded " + narrow(name));
         return alreadyLoaded;
     }
-    FARPROC findFunction(HMODULE module, const char* name) override {
+    FARPROC findFunction(HMODULE module, const char* name) override
+    {
         ++findFunctionCalls;
         const HMODULE present = library != nullptr ? library : alreadyLoaded;
-        if (module == nullptr || module != present) return nullptr;
+        if (module == nullptr || module != present)
+            return nullptr;
         const auto it = exports.find(name);
         return it == exports.end() ? nullptr : it->second;
     }
-    int messageBox(HWND parent, LPCWSTR text, LPCWSTR caption, UINT style) override {
+    int messageBox(HWND parent, LPCWSTR text, LPCWSTR caption, UINT style) override
+    {
         note("messageBox");
         std::lock_guard lock(mutex);
         messageBoxes.push_back({parent, narrow(text), narrow(caption), style});
         return IDOK;
     }
-    LRESULT defaultWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+    LRESULT defaultWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
         note("defaultWindowProc");
         std::lock_guard lock(mutex);
         defaultProcCalls.push_back({window, message, wParam, lParam});
@@ -115,7 +132,8 @@ struct FakePlatform final : Platform {
     }
 
 private:
-    void note(std::string entry) {
+    void note(std::string entry)
+    {
         std::lock_guard lock(mutex);
         calls.push_back(std::move(entry));
     }

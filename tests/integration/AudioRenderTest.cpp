@@ -4,8 +4,7 @@
 
 #include <cmath>
 
-namespace
-{
+namespace {
 namespace th = vantik::testing_host;
 namespace vh = vantik::host;
 
@@ -78,14 +77,13 @@ TEST(HostedAudio, SingleAndDoublePrecisionGiveTheSameSound)
 
 TEST(HostedAudio, AnyBlockSizeAndSampleRateRendersFiniteSound)
 {
-    struct Case
-    {
+    struct Case {
         double rate;
         int block;
     };
-    const Case cases[] = {{48000.0, 1}, {48000.0, 17}, {44100.0, 512}, {96000.0, 8192}, {192000.0, 512}, {48000.0, 8192}};
-    for (const auto& c : cases)
-    {
+    const Case cases[] = {{48000.0, 1},    {48000.0, 17},   {44100.0, 512},
+                          {96000.0, 8192}, {192000.0, 512}, {48000.0, 8192}};
+    for (const auto& c : cases) {
         auto plugin = th::load(c.rate, c.block);
         ASSERT_NE(plugin.instance, nullptr);
         vh::RenderOptions o;
@@ -100,14 +98,12 @@ TEST(HostedAudio, AnyBlockSizeAndSampleRateRendersFiniteSound)
 
 TEST(HostedAudio, BypassDelaysTheInputByTheReportedLatency)
 {
-    struct Case
-    {
+    struct Case {
         float quality;
         int latency;
     };
     const Case cases[] = {{1.0f, 46}, {2.0f, 69}, {0.0f, 0}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         auto plugin = th::load();
         ASSERT_NE(plugin.instance, nullptr);
         auto& p = *plugin.instance;
@@ -121,8 +117,7 @@ TEST(HostedAudio, BypassDelaysTheInputByTheReportedLatency)
 
         const int n = 2000;
         juce::AudioBuffer<float> input(2, n);
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             input.setSample(0, i, std::sin(0.01f * (float) i) * 0.5f);
             input.setSample(1, i, (float) ((i * 37) % 101) / 200.0f - 0.25f);
         }
@@ -132,10 +127,11 @@ TEST(HostedAudio, BypassDelaysTheInputByTheReportedLatency)
         const auto out = vh::renderWithInput(p, input, {}, o);
         ASSERT_EQ(p.getLatencySamples(), c.latency);
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < n; ++i)
-            {
-                const float expected = c.latency == 0 ? 0.0f : (i < c.latency ? 0.0f : input.getSample(ch, i - c.latency));
-                ASSERT_EQ(out.getSample(ch, i), expected) << "quality " << c.quality << " channel " << ch << " sample " << i;
+            for (int i = 0; i < n; ++i) {
+                const float expected =
+                    c.latency == 0 ? 0.0f : (i < c.latency ? 0.0f : input.getSample(ch, i - c.latency));
+                ASSERT_EQ(out.getSample(ch, i), expected)
+                    << "quality " << c.quality << " channel " << ch << " sample " << i;
             }
     }
 }
@@ -144,7 +140,7 @@ TEST(HostedAudio, ALongDoubleBlockPlaysItsNoteOnTime)
 {
     auto plugin = th::load(48000.0, 20000);
     ASSERT_NE(plugin.instance, nullptr);
-    setQuality(*plugin.instance, 0.0f); // no decimator latency, so the note starts exactly on its sample
+    setQuality(*plugin.instance, 0.0f);  // no decimator latency, so the note starts exactly on its sample
     vh::RenderOptions o;
     o.blockSize = 20000;
     o.doublePrecision = true;
@@ -156,4 +152,4 @@ TEST(HostedAudio, ALongDoubleBlockPlaysItsNoteOnTime)
     EXPECT_GT(peakOf(audio, 10000, 10200), 0.0f);
     EXPECT_GT(peakOf(audio, 10000, 20000), 0.01f);
 }
-} // namespace
+}  // namespace

@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vantik::testing_host
-{
+namespace vantik::testing_host {
 inline juce::String bundlePath() { return VANTIK_BUNDLE_PATH; }
 
 // A freshly loaded instance of the built bundle.
@@ -24,4 +23,4 @@ inline void setPlainValue(juce::AudioPluginInstance& p, int index, float min, fl
     const juce::NormalisableRange<float> range(min, max, 0.0f, skew);
     param->setValueNotifyingHost(range.convertTo0to1(value));
 }
-} // namespace vantik::testing_host
+}  // namespace vantik::testing_host

@@ -2,8 +2,7 @@
 
 #include "patch/ParamSpec.h"
 
-namespace
-{
+namespace {
 namespace th = vantik::testing_host;
 
 TEST(HostedPlugin, IdentityAndBuses)
@@ -49,8 +48,7 @@ TEST(HostedPlugin, ParametersInTableOrderWithNamesRangesAndDefaults)
     // The framework adds bypass, program and the MIDI-mapping parameters after ours.
     ASSERT_GE(params.size(), 679);
     const vantik::Patch init = vantik::makeInitPatch();
-    for (int i = 0; i < 679; ++i)
-    {
+    for (int i = 0; i < 679; ++i) {
         const auto& s = specs[(size_t) i];
         auto* param = params[i];
         // The host knows parameters by number; the order and the names are what it shows.
@@ -76,8 +74,7 @@ TEST(HostedPlugin, ParametersInTableOrderWithNamesRangesAndDefaults)
 
 TEST(HostedPlugin, LatencyFollowsQualityAtPrepare)
 {
-    struct Case
-    {
+    struct Case {
         float quality;
         int latency;
     };
@@ -85,8 +82,7 @@ TEST(HostedPlugin, LatencyFollowsQualityAtPrepare)
     const int qualityRow = vantik::findParamSpec("quality");
     ASSERT_GE(qualityRow, 0);
     const auto& spec = vantik::getParamSpecs()[(size_t) qualityRow];
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         auto plugin = th::load();
         ASSERT_NE(plugin.instance, nullptr);
         auto& p = *plugin.instance;
@@ -120,4 +116,4 @@ TEST(HostedPlugin, MarkerFileWrittenWithItsExactBytes)
     }
     EXPECT_EQ(marker.getLastModificationTime(), written);
 }
-} // namespace
+}  // namespace

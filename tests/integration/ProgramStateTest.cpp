@@ -10,16 +10,14 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
+namespace {
 namespace th = vantik::testing_host;
 using vantik::Patch;
 
 // Restoring and saving again gives back exactly the chunk that was restored, however often it is repeated.
 void expectStableUnderRestore(juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk, const char* what)
 {
-    for (int round = 0; round < 3; ++round)
-    {
+    for (int round = 0; round < 3; ++round) {
         th::restorePluginChunk(instance, chunk, 1);
         ASSERT_EQ(th::chunkDifference(th::pluginChunk(instance), chunk), "") << what << ", round " << round;
     }
@@ -46,8 +44,7 @@ TEST(HostedPrograms, EveryProgramLoadsAndSavesAsItsPresetText)
     EXPECT_EQ(p.getProgramName(190), juce::String(presets[189].bank + " / " + presets[189].name));
 
     // Every program in turn, Init last so that it is a change from program 190.
-    for (int step = 1; step <= 191; ++step)
-    {
+    for (int step = 1; step <= 191; ++step) {
         const int program = step % 191;
         SCOPED_TRACE(program);
         p.setCurrentProgram(program);
@@ -70,7 +67,7 @@ TEST(HostedPrograms, FreshInstanceSavesTheInitPatch)
     const auto element = th::chunkElement(chunk);
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(vantik::test::textDifference(element->getStringAttribute("patch").toStdString(),
-                                 vantik::patchToText(vantik::makeInitPatch())),
+                                           vantik::patchToText(vantik::makeInitPatch())),
               "");
     EXPECT_EQ(element->getIntAttribute("program", -1), 0);
     EXPECT_EQ(element->getIntAttribute("osc", -1), 0);
@@ -84,11 +81,13 @@ TEST(HostedPrograms, RandomisedPatchesSaveExactlyAsRestored)
     auto plugin = th::load();
     ASSERT_NE(plugin.instance, nullptr);
     const auto& presets = vantik::getFactoryPresets();
-    const char* const names[] = {"Plain", "A&B <\"quoted\">", "Gr\xc3\xb6\xc3\x9f" "e \xe2\x9c\x93", ""};
+    const char* const names[] = {"Plain", "A&B <\"quoted\">",
+                                 "Gr\xc3\xb6\xc3\x9f"
+                                 "e \xe2\x9c\x93",
+                                 ""};
     std::uint32_t state = 0x2545F491u;
     Patch patch = vantik::makeInitPatch();
-    for (int i = 0; i < 24; ++i)
-    {
+    for (int i = 0; i < 24; ++i) {
         SCOPED_TRACE(i);
         if (i % 6 == 0)
             patch = presets[(size_t) (i * 7) % presets.size()].patch;
@@ -113,4 +112,4 @@ TEST(HostedPrograms, RandomisedPatchesSaveExactlyAsRestored)
     }
 }
 
-} // namespace
+}  // namespace

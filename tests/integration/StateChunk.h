@@ -10,8 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace vantik::testing_host
-{
+namespace vantik::testing_host {
 // The component's state as the host saved it: the plug-in's chunk and the framework's trailer.
 inline juce::MemoryBlock pluginChunk(juce::AudioPluginInstance& instance)
 {
@@ -70,23 +69,18 @@ inline std::string chunkDifference(const juce::MemoryBlock& actual, const juce::
     if (a->getTagName() != e->getTagName())
         return "tag " + a->getTagName().toStdString() + " where " + e->getTagName().toStdString() + " was expected";
     for (const auto* element : {a.get(), e.get()})
-        for (int i = 0; i < element->getNumAttributes(); ++i)
-        {
+        for (int i = 0; i < element->getNumAttributes(); ++i) {
             const auto name = element->getAttributeName(i);
             const std::string x = a->getStringAttribute(name, "(missing)").toStdString();
             const std::string y = e->getStringAttribute(name, "(missing)").toStdString();
-            if (x != y)
-            {
-                const std::string what = name == "patch" ? vantik::test::textDifference(x, y)
-                                                         : x + " where " + y + " was expected";
+            if (x != y) {
+                const std::string what =
+                    name == "patch" ? vantik::test::textDifference(x, y) : x + " where " + y + " was expected";
                 return name.toStdString() + ": " + what;
             }
         }
     return "same element, other bytes";
 }
 
-inline juce::String fromStd(const std::string& text)
-{
-    return juce::String::fromUTF8(text.data(), (int) text.size());
-}
-} // namespace vantik::testing_host
+inline juce::String fromStd(const std::string& text) { return juce::String::fromUTF8(text.data(), (int) text.size()); }
+}  // namespace vantik::testing_host

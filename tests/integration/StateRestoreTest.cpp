@@ -13,15 +13,13 @@
 #include <optional>
 #include <vector>
 
-namespace
-{
+namespace {
 namespace th = vantik::testing_host;
 namespace vh = vantik::host;
 using vantik::Patch;
 
 // What a chunk holds; a missing optional is an attribute the chunk leaves out.
-struct ChunkParts
-{
+struct ChunkParts {
     juce::String tag = "VANTIK2";
     std::optional<juce::String> version = juce::String("3");
     std::optional<std::string> patch;
@@ -69,8 +67,7 @@ Patch randomisedPatch(int preset, int scope, float amount, std::uint32_t state, 
 
 // The sound every restore case starts from: program 12's number on a randomised patch, oscillator 7 shown and an
 // editor of 1600 x 900.
-struct Baseline
-{
+struct Baseline {
     Patch patch = randomisedPatch(40, vantik::RandomizeScope::FullPatch, 0.8f, 77u, "Start & \"Mid\" <End>");
     juce::MemoryBlock chunk()
     {
@@ -88,8 +85,7 @@ float peakOf(const juce::AudioBuffer<float>& audio)
 {
     float peak = 0.0f;
     for (int c = 0; c < audio.getNumChannels(); ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-        {
+        for (int i = 0; i < audio.getNumSamples(); ++i) {
             const float v = audio.getSample(c, i);
             if (!std::isfinite(v))
                 return INFINITY;
@@ -113,7 +109,7 @@ TEST(HostedState, SavedStateRestoresIntoAFreshInstance)
     EXPECT_EQ(savedElement->getTagName(), "VANTIK2");
     EXPECT_EQ(savedElement->getIntAttribute("version"), 3);
     EXPECT_NE(vantik::test::textDifference(savedElement->getStringAttribute("patch").toStdString(),
-                                 textOf(folded(Baseline().patch))),
+                                           textOf(folded(Baseline().patch))),
               "")
         << "the host's edit is part of the saved sound";
 
@@ -124,7 +120,7 @@ TEST(HostedState, SavedStateRestoresIntoAFreshInstance)
     ASSERT_NE(restored, nullptr);
     for (const char* attribute : {"patch", "program", "osc", "uiW", "uiH"})
         EXPECT_EQ(vantik::test::textDifference(restored->getStringAttribute(attribute).toStdString(),
-                                     savedElement->getStringAttribute(attribute).toStdString()),
+                                               savedElement->getStringAttribute(attribute).toStdString()),
                   "")
             << attribute;
     EXPECT_EQ(restored->getIntAttribute("program"), 12);
@@ -158,19 +154,17 @@ TEST(HostedState, RestoreRules)
     const std::string otherText = textOf(other);
     const std::string otherSaved = textOf(folded(other));
 
-    struct Expected
-    {
+    struct Expected {
         std::string patch;
         int program = 0;
         int osc = 0;
-        int uiW = 0; // 0: no size saved
+        int uiW = 0;  // 0: no size saved
         int uiH = 0;
     };
-    struct Case
-    {
+    struct Case {
         const char* what;
         juce::MemoryBlock chunk;
-        std::optional<Expected> accepted; // nothing: the chunk is ignored whole
+        std::optional<Expected> accepted;  // nothing: the chunk is ignored whole
     };
 
     const auto variant = [&](auto&& edit) {
@@ -197,18 +191,34 @@ TEST(HostedState, RestoreRules)
         {"the older tag", variant([](ChunkParts& s) { s.tag = "Vantik"; }), Expected{otherSaved, 3, 2}},
         {"another tag", variant([](ChunkParts& s) { s.tag = "Other"; }), std::nullopt},
         {"a tag that only begins like ours", variant([](ChunkParts& s) { s.tag = "VANTIK3"; }), std::nullopt},
-        {"version 1", variant([&](ChunkParts& s) { s.version = "1"; s.patch = legacyText; }),
+        {"version 1", variant([&](ChunkParts& s) {
+             s.version = "1";
+             s.patch = legacyText;
+         }),
          Expected{asVersion1, 3, 2}},
-        {"no version: read as version 1", variant([&](ChunkParts& s) { s.version.reset(); s.patch = legacyText; }),
+        {"no version: read as version 1", variant([&](ChunkParts& s) {
+             s.version.reset();
+             s.patch = legacyText;
+         }),
          Expected{asVersion1, 3, 2}},
-        {"version 0: read as version 1", variant([&](ChunkParts& s) { s.version = "0"; s.patch = legacyText; }),
+        {"version 0: read as version 1", variant([&](ChunkParts& s) {
+             s.version = "0";
+             s.patch = legacyText;
+         }),
          Expected{asVersion1, 3, 2}},
-        {"version 2", variant([&](ChunkParts& s) { s.version = "2"; s.patch = legacyText; }),
+        {"version 2", variant([&](ChunkParts& s) {
+             s.version = "2";
+             s.patch = legacyText;
+         }),
          Expected{asVersion2, 3, 2}},
         {"version 3 keeps the wavetable numbers", variant([&](ChunkParts& s) { s.patch = legacyText; }),
          Expected{asVersion2, 3, 2}},
         {"a newer version", variant([](ChunkParts& s) { s.version = "4"; }), std::nullopt},
-        {"patch text that is not ours", variant([](ChunkParts& s) { s.patch = "hello"; s.program = 9; }), std::nullopt},
+        {"patch text that is not ours", variant([](ChunkParts& s) {
+             s.patch = "hello";
+             s.program = 9;
+         }),
+         std::nullopt},
         {"the header in capitals", variant([&](ChunkParts& s) { s.patch = "VANTIK 1" + otherText.substr(8); }),
          std::nullopt},
         {"a parameter value that is no number",
@@ -219,13 +229,22 @@ TEST(HostedState, RestoreRules)
         {"a negative program keeps the restored sound", variant([](ChunkParts& s) { s.program = -7; }),
          Expected{otherSaved, 0, 2}},
         {"the last program", variant([](ChunkParts& s) { s.program = 190; }), Expected{otherSaved, 190, 2}},
-        {"no program, oscillator or size", variant([](ChunkParts& s) { s.program.reset(); s.osc.reset(); }),
+        {"no program, oscillator or size", variant([](ChunkParts& s) {
+             s.program.reset();
+             s.osc.reset();
+         }),
          Expected{otherSaved, 0, 0}},
         {"an oscillator beyond 31", variant([](ChunkParts& s) { s.osc = 40; }), Expected{otherSaved, 3, 31}},
         {"a negative oscillator", variant([](ChunkParts& s) { s.osc = -3; }), Expected{otherSaved, 3, 0}},
-        {"an editor size", variant([](ChunkParts& s) { s.uiW = 1920; s.uiH = 1080; }),
+        {"an editor size", variant([](ChunkParts& s) {
+             s.uiW = 1920;
+             s.uiH = 1080;
+         }),
          Expected{otherSaved, 3, 2, 1920, 1080}},
-        {"a negative width: no size is saved again", variant([](ChunkParts& s) { s.uiW = -5; s.uiH = 300; }),
+        {"a negative width: no size is saved again", variant([](ChunkParts& s) {
+             s.uiW = -5;
+             s.uiH = 300;
+         }),
          Expected{otherSaved, 3, 2}},
         {"garbage bytes", garbage, std::nullopt},
         {"an empty chunk", juce::MemoryBlock(), std::nullopt},
@@ -237,8 +256,7 @@ TEST(HostedState, RestoreRules)
     auto plugin = th::load();
     ASSERT_NE(plugin.instance, nullptr);
     auto& p = *plugin.instance;
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         th::restorePluginChunk(p, Baseline().chunk());
         const juce::MemoryBlock before = th::pluginChunk(p);
@@ -246,8 +264,7 @@ TEST(HostedState, RestoreRules)
 
         th::restorePluginChunk(p, c.chunk);
         const juce::MemoryBlock after = th::pluginChunk(p);
-        if (!c.accepted)
-        {
+        if (!c.accepted) {
             EXPECT_EQ(th::chunkDifference(after, before), "")
                 << "an ignored chunk changes nothing: sound, program, oscillator, size";
             continue;
@@ -260,8 +277,7 @@ TEST(HostedState, RestoreRules)
         EXPECT_EQ(element->getIntAttribute("osc", -1), c.accepted->osc);
         EXPECT_EQ(element->hasAttribute("uiW"), c.accepted->uiW > 0);
         EXPECT_EQ(element->hasAttribute("uiH"), c.accepted->uiW > 0);
-        if (c.accepted->uiW > 0)
-        {
+        if (c.accepted->uiW > 0) {
             EXPECT_EQ(element->getIntAttribute("uiW"), c.accepted->uiW);
             EXPECT_EQ(element->getIntAttribute("uiH"), c.accepted->uiH);
         }
@@ -275,4 +291,4 @@ TEST(HostedState, RestoreRules)
     EXPECT_GT(peak, 0.001f);
 }
 
-} // namespace
+}  // namespace

@@ -16,9 +16,12 @@ namespace {
 std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocations{0};
 
-void* allocate(std::size_t size, std::size_t alignment) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0) size = 1;
+void* allocate(std::size_t size, std::size_t alignment)
+{
+    if (gCounting.load(std::memory_order_relaxed))
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (size == 0)
+        size = 1;
     void* p = alignment > alignof(std::max_align_t)
                   ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
                   : std::malloc(size);
@@ -30,20 +33,28 @@ void* allocate(std::size_t size, std::size_t alignment) {
 
 }  // namespace
 
-void* operator new(std::size_t size) {
-    if (void* p = allocate(size, 0)) return p;
+void* operator new(std::size_t size)
+{
+    if (void* p = allocate(size, 0))
+        return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) {
-    if (void* p = allocate(size, 0)) return p;
+void* operator new[](std::size_t size)
+{
+    if (void* p = allocate(size, 0))
+        return p;
     throw std::bad_alloc();
 }
-void* operator new(std::size_t size, std::align_val_t a) {
-    if (void* p = allocate(size, static_cast<std::size_t>(a))) return p;
+void* operator new(std::size_t size, std::align_val_t a)
+{
+    if (void* p = allocate(size, static_cast<std::size_t>(a)))
+        return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size, std::align_val_t a) {
-    if (void* p = allocate(size, static_cast<std::size_t>(a))) return p;
+void* operator new[](std::size_t size, std::align_val_t a)
+{
+    if (void* p = allocate(size, static_cast<std::size_t>(a)))
+        return p;
     throw std::bad_alloc();
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0); }
@@ -64,12 +75,14 @@ namespace {
 
 class AllocationCount {
 public:
-    AllocationCount() {
+    AllocationCount()
+    {
         gAllocations.store(0);
         gCounting.store(true);
     }
     ~AllocationCount() { gCounting.store(false); }
-    long stop() {
+    long stop()
+    {
         gCounting.store(false);
         return gAllocations.load();
     }
@@ -77,11 +90,13 @@ public:
 
 // Keeps the optimiser from dropping work whose result is otherwise unused.
 template <class T>
-void keep(const T& value) {
+void keep(const T& value)
+{
     asm volatile("" : : "g"(&value) : "memory");
 }
 
-TEST(AudioThreadAllocation, CounterSeesAnAllocation) {
+TEST(AudioThreadAllocation, CounterSeesAnAllocation)
+{
     AllocationCount count;
     int* p = new int(7);
     keep(p);
@@ -92,10 +107,11 @@ TEST(AudioThreadAllocation, CounterSeesAnAllocation) {
 
 // One block's worth of the processor's patch work: the Init base, every row written (including values that need
 // clamping, rounding or replacing) and read back, and the extras handed over and merged.
-TEST(AudioThreadAllocation, PatchFunctionsAllocateNothing) {
+TEST(AudioThreadAllocation, PatchFunctionsAllocateNothing)
+{
     const auto& rows = getParamSpecs();  // built before counting: the table is made before any audio runs
-    const float values[] = {0.5f, -1e9f, 1e9f, 2.5f, std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::infinity()};
+    const float values[] = {
+        0.5f, -1e9f, 1e9f, 2.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
     const Patch source = makeInitPatch();
 
     AllocationCount count;

@@ -17,66 +17,86 @@ struct BankCase {
 
 // Every bank of the list in program order, ten presets each. Hosts store programs by these names.
 const BankCase kBanks[] = {
-    {"Rive Rado", "Pads",
+    {"Rive Rado",
+     "Pads",
      {"Rover Pad", "Olympia Air", "Night Glass", "Red Canyon Choir", "Valles Warmth", "Aurora Hull", "Slow Orbit",
       "Dust Hymn", "Two Moons", "Lander Lights"}},
-    {"Void Drones", "Atmospheres",
+    {"Void Drones",
+     "Atmospheres",
      {"Vantik Drone", "Black Basalt", "Deep Mantle", "Solar Wind", "Stuck Antenna", "Dark Crater", "Ion Sleep",
       "Core Heat", "Far Telemetry", "Umbra"}},
-    {"Regolith", "Atmospheres",
+    {"Regolith",
+     "Atmospheres",
      {"Fine Dust", "Gravel Wind", "Static Horizon", "Pebble Rain", "Rust Flakes", "Dry Ice Hiss", "Magnetic Grit",
       "Sifted Soil", "Cable Hum", "Ash Fall"}},
-    {"Nightside Leads", "Leads",
+    {"Nightside Leads",
+     "Leads",
      {"Vantik Lead", "Neon Ridge", "Retrowave Patrol", "Cassette Sun", "Grid Runner", "Magenta Sky", "Outrun Dust",
       "Laser Vice", "Chrome Dune", "Afterburn"}},
-    {"Tharsis Bass", "Bass",
+    {"Tharsis Bass",
+     "Bass",
      {"Dust Bass", "Lava Pump", "Sub Crater", "Iron Low", "Tharsis Growl", "Night Freight", "Redline", "Boulder",
       "Seismic", "Dry Pulse"}},
-    {"Orbital Arps", "Arps",
+    {"Orbital Arps",
+     "Arps",
      {"Torvan Steps", "Window Seat", "Ping Orbit", "Glass Ladder", "Radio Beads", "Small Moons", "Periapsis",
       "Twinkle Array", "Map Room", "Copper Steps"}},
-    {"Habitat Keys", "Keys",
-     {"Mess Hall", "Soft Console", "Warm Panel", "Night Shift", "Letter Home", "Cabin EP", "Low Gravity",
-      "Hydroponic", "Quiet Dock", "First Light"}},
-    {"Ice Plucks", "Plucks",
+    {"Habitat Keys",
+     "Keys",
+     {"Mess Hall", "Soft Console", "Warm Panel", "Night Shift", "Letter Home", "Cabin EP", "Low Gravity", "Hydroponic",
+      "Quiet Dock", "First Light"}},
+    {"Ice Plucks",
+     "Plucks",
      {"Polar Cap", "Frost Antenna", "Thin Air", "Crystal Ping", "Cold Weld", "White Regolith", "Shard",
       "Breath on Glass", "Distant Bell", "Needle Ice"}},
-    {"Solar FX", "FX",
+    {"Solar FX",
+     "FX",
      {"Flare", "Comms Burst", "Airlock", "Meteor", "Radar Chirp", "Hatch", "Solar Static", "Thruster", "Alarm Dawn",
       "Debris"}},
-    {"Mission Sequences", "Sequences",
+    {"Mission Sequences",
+     "Sequences",
      {"EVA Pattern", "Orbit Insert", "Sample Run", "Night Traverse", "Beacon 7", "Convoy", "Map the Rift",
       "Return Window", "Hab Drum", "Last Light Seq"}},
-    {"Stacked Pads", "Pads",
+    {"Stacked Pads",
+     "Pads",
      {"Twelve Choirs", "Canyon Stack", "Glass Orchard", "Warm Hull", "Orbit Organ", "Dust Cathedral", "Slow Aurora",
       "Mesa Chorus", "Night Greenhouse", "Full Sky"}},
-    {"Stacked Leads", "Leads",
-     {"Ridge of Saws", "Neon Stack", "Twelve Suns", "Chrome Choir", "Afterburn Wall", "Grid of Fifths",
-      "Magenta Mass", "Laser Garden", "Dune Unison", "Horizon Lead"}},
-    {"Stacked Bass", "Bass",
+    {"Stacked Leads",
+     "Leads",
+     {"Ridge of Saws", "Neon Stack", "Twelve Suns", "Chrome Choir", "Afterburn Wall", "Grid of Fifths", "Magenta Mass",
+      "Laser Garden", "Dune Unison", "Horizon Lead"}},
+    {"Stacked Bass",
+     "Bass",
      {"Tharsis Stack", "Sub Choir", "Octave Well", "Reese Wall", "Low Orchard", "Fifth Engine", "Basalt Bass",
       "Core Stack", "Dust Sub", "Thirty-Two Subs"}},
-    {"Stacked Keys", "Keys",
+    {"Stacked Keys",
+     "Keys",
      {"Habitat Stack", "Glass Choir", "Electric Mesa", "Bell Orchard", "Soft Fifths", "Vowel Keys", "Night Piano",
       "Warm Register", "Airlock Organ", "Full Manual"}},
-    {"Stacked Plucks", "Plucks",
+    {"Stacked Plucks",
+     "Plucks",
      {"Ice Stack", "Pebble Choir", "Bright Fifths", "Glass Picks", "Short Orbit", "Shard Garden", "Ping Wall",
       "Dry Chorus", "Crystal Stack", "Full Plectrum"}},
-    {"Stacked Arps", "Arps",
+    {"Stacked Arps",
+     "Arps",
      {"Orbital Stack", "Twelve Steps", "Fifth Ladder", "Glass Orbit", "Ping Choir", "Wide Arp", "Moon Ladder",
       "Beacon Stack", "Copper Orbit", "Full Pattern"}},
-    {"Stacked Sequences", "Sequences",
+    {"Stacked Sequences",
+     "Sequences",
      {"Mission Stack", "Step Choir", "Sequence Wall", "Pattern Orchard", "Clock of Fifths", "Wide Mission",
       "Copper Steps", "Night Sequence", "Grid Mission", "Full Sequence"}},
-    {"Stacked FX", "FX",
+    {"Stacked FX",
+     "FX",
      {"Solar Stack", "Noise Orchard", "Metal Rain", "Airlock Choir", "Shard Storm", "Wide Static", "Bell Debris",
       "Dust Engine", "Hull Rattle", "Full Atmosphere"}},
-    {"Stacked Atmospheres", "Atmospheres",
+    {"Stacked Atmospheres",
+     "Atmospheres",
      {"Void Stack", "Choir of Dust", "Low Aurora", "Basalt Organ", "Slow Well", "Wide Umbra", "Core Choir",
       "Night Mantle", "Far Stack", "Full Drone"}},
 };
 
-TEST(FactoryList, HoldsEveryBankInProgramOrder) {
+TEST(FactoryList, HoldsEveryBankInProgramOrder)
+{
     const auto& presets = getFactoryPresets();
     ASSERT_EQ(presets.size(), 190u);
     ASSERT_EQ(std::size(kBanks) * 10, presets.size());
@@ -93,7 +113,8 @@ TEST(FactoryList, HoldsEveryBankInProgramOrder) {
     }
 }
 
-TEST(FactoryList, EachPatchCarriesItsNameAndBankAsText) {
+TEST(FactoryList, EachPatchCarriesItsNameAndBankAsText)
+{
     for (const FactoryPreset& p : getFactoryPresets()) {
         SCOPED_TRACE(p.name);
         ASSERT_LE(p.name.size(), 47u);
@@ -107,13 +128,15 @@ TEST(FactoryList, EachPatchCarriesItsNameAndBankAsText) {
 }
 
 // The editor's browser and the host's program list tell presets apart by bank and name.
-TEST(FactoryList, BankAndNamePairsAreUnique) {
+TEST(FactoryList, BankAndNamePairsAreUnique)
+{
     std::set<std::string> seen;
     for (const FactoryPreset& p : getFactoryPresets())
         EXPECT_TRUE(seen.insert(p.bank + " / " + p.name).second) << p.bank << " / " << p.name;
 }
 
-TEST(FactoryList, IsBuiltOnceAndMatchesAFreshBuild) {
+TEST(FactoryList, IsBuiltOnceAndMatchesAFreshBuild)
+{
     const auto& first = getFactoryPresets();
     EXPECT_EQ(&first, &getFactoryPresets());
     EXPECT_EQ(&first[0].patch, &getFactoryPresets()[0].patch);

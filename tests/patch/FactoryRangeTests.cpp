@@ -14,7 +14,8 @@
 namespace vantik {
 namespace {
 
-TEST(FactoryRanges, EveryParameterInsideItsRowAndFinite) {
+TEST(FactoryRanges, EveryParameterInsideItsRowAndFinite)
+{
     const auto& rows = getParamSpecs();
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(kParamCount));
     for (const FactoryPreset& preset : getFactoryPresets()) {
@@ -34,7 +35,8 @@ TEST(FactoryRanges, EveryParameterInsideItsRowAndFinite) {
     }
 }
 
-TEST(FactoryRanges, ExtrasAreFiniteAndWellFormed) {
+TEST(FactoryRanges, ExtrasAreFiniteAndWellFormed)
+{
     for (const FactoryPreset& preset : getFactoryPresets()) {
         SCOPED_TRACE(preset.bank + " / " + preset.name);
         const Patch& p = preset.patch;
@@ -66,7 +68,8 @@ TEST(FactoryRanges, ExtrasAreFiniteAndWellFormed) {
     }
 }
 
-TEST(FactoryRanges, EveryPresetSoundsOnPaper) {
+TEST(FactoryRanges, EveryPresetSoundsOnPaper)
+{
     for (const FactoryPreset& preset : getFactoryPresets()) {
         SCOPED_TRACE(preset.bank + " / " + preset.name);
         const Patch& p = preset.patch;

@@ -19,7 +19,8 @@ namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-std::vector<std::string_view> split(std::string_view text, char sep) {
+std::vector<std::string_view> split(std::string_view text, char sep)
+{
     std::vector<std::string_view> parts;
     for (;;) {
         const std::size_t at = text.find(sep);
@@ -30,12 +31,14 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
     }
 }
 
-bool isWholeNumber(std::string_view text, double& value) {
+bool isWholeNumber(std::string_view text, double& value)
+{
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
-bool isRecipeCode(std::string_view code) {
+bool isRecipeCode(std::string_view code)
+{
     static const std::set<std::string_view> kCodes = {"As", "An", "Aq", "Us", "Np", "Nw", "Nb", "Fm"};
     if (kCodes.count(code))
         return true;
@@ -46,7 +49,8 @@ bool isRecipeCode(std::string_view code) {
 }
 
 // What is wrong with a row's layer string, or an empty text.
-std::string layerProblems(const char* layers) {
+std::string layerProblems(const char* layers)
+{
     if (layers == nullptr)
         return "no layers";
     const auto tokens = split(layers, ';');
@@ -72,7 +76,8 @@ std::string layerProblems(const char* layers) {
     return {};
 }
 
-std::string optionProblems(const PresetRecipe& r) {
+std::string optionProblems(const PresetRecipe& r)
+{
     if (r.options == nullptr)
         return "options absent";
     const std::string_view options = r.options;
@@ -99,15 +104,16 @@ std::string optionProblems(const PresetRecipe& r) {
     return {};
 }
 
-std::string panelProblems(const char* panels) {
+std::string panelProblems(const char* panels)
+{
     if (panels == nullptr)
         return "no panels";
     const std::string_view text = panels;
     if (text.empty() || text.size() > 4)
         return "one to four panels";
     for (std::size_t k = 0; k < text.size(); ++k)
-        if (std::string_view("UELMXF").find(text[k]) == std::string_view::npos ||
-            text.find(text[k], k + 1) != std::string_view::npos)
+        if (std::string_view("UELMXF").find(text[k]) == std::string_view::npos
+            || text.find(text[k], k + 1) != std::string_view::npos)
             return "unknown or repeated panel letter";
     return {};
 }
@@ -119,7 +125,8 @@ struct Range {
 
 const char* const kBankTags[] = {"pad", "drone", "tex", "lead", "bass", "arp", "key", "pluck", "fx", "seq"};
 
-TEST(FactoryRecipes, EveryRowStaysInsideTheBankLimits) {
+TEST(FactoryRecipes, EveryRowStaysInsideTheBankLimits)
+{
     const auto recipes = factoryRecipes();
     ASSERT_EQ(recipes.size(), 100u);
     for (std::size_t i = 0; i < recipes.size(); ++i) {
@@ -153,10 +160,31 @@ TEST(FactoryRecipes, EveryRowStaysInsideTheBankLimits) {
             {"fx3Mix", r.fx3Mix, 0.02f, 0.55f},
             {"lfoRate", r.lfoRate, 0.015f, 8},
             {"routeDepth", r.routeDepth, 0, 14},
-            {"arpMode", float(r.arpMode), arp ? 1.f : seq ? 5.f : 0.f, arp ? 4.f : seq ? 5.f : 0.f},
-            {"arpRate", r.arpRate, arp ? 5.5f : seq ? 4.5f : 0.f, arp ? 12.f : seq ? 10.f : 0.f},
-            {"arpGate", r.arpGate, arp ? 0.35f : seq ? 0.36f : 0.f, arp ? 0.6f : seq ? 0.72f : 0.f},
-            {"arpOctaves", float(r.arpOctaves), 1, arp ? 3.f : seq ? 2.f : 1.f},
+            {"arpMode", float(r.arpMode),
+             arp   ? 1.f
+             : seq ? 5.f
+                   : 0.f,
+             arp   ? 4.f
+             : seq ? 5.f
+                   : 0.f},
+            {"arpRate", r.arpRate,
+             arp   ? 5.5f
+             : seq ? 4.5f
+                   : 0.f,
+             arp   ? 12.f
+             : seq ? 10.f
+                   : 0.f},
+            {"arpGate", r.arpGate,
+             arp   ? 0.35f
+             : seq ? 0.36f
+                   : 0.f,
+             arp   ? 0.6f
+             : seq ? 0.72f
+                   : 0.f},
+            {"arpOctaves", float(r.arpOctaves), 1,
+             arp   ? 3.f
+             : seq ? 2.f
+                   : 1.f},
             {"pattern", float(r.pattern), seq ? float(i - 90) : -1.f, seq ? float(i - 90) : -1.f},
         };
         for (const Range& range : ranges)
@@ -189,7 +217,8 @@ const Character kCharacters[] = {
     {"seq", 0.01f, 0, 0, kInf, 0, 1, 0, 0.5f, kInf, 0, 1},
 };
 
-TEST(FactoryRecipes, EveryRowHasItsCategorysCharacter) {
+TEST(FactoryRecipes, EveryRowHasItsCategorysCharacter)
+{
     for (const PresetRecipe& r : factoryRecipes()) {
         SCOPED_TRACE(r.name);
         for (const Character& c : kCharacters) {
@@ -220,7 +249,8 @@ TEST(FactoryRecipes, EveryRowHasItsCategorysCharacter) {
 }
 
 // A route letter puts slot 1 into cell 0 of its destinations; nothing later in the build may replace it.
-TEST(FactoryRecipes, LfoRoutesSurviveInTheFinishedPatch) {
+TEST(FactoryRecipes, LfoRoutesSurviveInTheFinishedPatch)
+{
     const auto recipes = factoryRecipes();
     const auto& presets = getFactoryPresets();
     for (std::size_t i = 0; i < recipes.size(); ++i) {
@@ -232,11 +262,21 @@ TEST(FactoryRecipes, LfoRoutesSurviveInTheFinishedPatch) {
         int base = ModDest::FilterCutoff;
         bool perOscillator = true;
         switch (r.routeLetter) {
-        case 't': base = ModDest::OscPitch; break;
-        case 'p': base = ModDest::OscPosition; break;
-        case 'l': base = ModDest::OscLevel; break;
-        case 'f': base = ModDest::OscFmIndex; break;
-        default: perOscillator = false; break;
+        case 't':
+            base = ModDest::OscPitch;
+            break;
+        case 'p':
+            base = ModDest::OscPosition;
+            break;
+        case 'l':
+            base = ModDest::OscLevel;
+            break;
+        case 'f':
+            base = ModDest::OscFmIndex;
+            break;
+        default:
+            perOscillator = false;
+            break;
         }
         int found = 0, expected = 0;
         for (int n = 0; n < (perOscillator ? kOscCount : 1); ++n) {

@@ -40,29 +40,199 @@ struct RowCase {
 // capped at -6 dB. Envelope 2 takes the attack (at most 0.4 s), the decay times 1.15 (0.8 for arps) and
 // three quarters of the release.
 const RowCase kRows[] = {
-    {0, "Rover Pad", 0, 2400, 0.1f, 8, 0.02f, 0.15f, {0.85f, 0.7f, 0.78f, 2.4f}, {0.4f, 0.805f, 0.25f, 1.8f},
-     4, 12, 0.55f, {1, 2, 3}, {0.32f, 0.08f, 0.42f}, 0.08f, -9, 8, 1, {0.362078f, 0.276883f, 0.181039f}, 0, 0,
-     0, 8, 0.5f, 1, 0b100011},
-    {17, "Core Heat", 3, 320, 0.38f, 20, 0.02f, 0.15f, {1.2f, 0.8f, 0.84f, 2.8f}, {0.4f, 0.92f, 0.7f, 2.1f},
-     2, 10, 0.3f, {0, 0, 3}, {0, 0, 0.26f}, 0.06f, -6, 8, 0, {0.51f, 0.3825f, 0.2975f}, 2, 0, 0, 8, 0.5f, 1,
+    {0,
+     "Rover Pad",
+     0,
+     2400,
+     0.1f,
+     8,
+     0.02f,
+     0.15f,
+     {0.85f, 0.7f, 0.78f, 2.4f},
+     {0.4f, 0.805f, 0.25f, 1.8f},
+     4,
+     12,
+     0.55f,
+     {1, 2, 3},
+     {0.32f, 0.08f, 0.42f},
+     0.08f,
+     -9,
+     8,
+     1,
+     {0.362078f, 0.276883f, 0.181039f},
+     0,
+     0,
+     0,
+     8,
+     0.5f,
+     1,
+     0b100011},
+    {17,
+     "Core Heat",
+     3,
+     320,
+     0.38f,
+     20,
+     0.02f,
+     0.15f,
+     {1.2f, 0.8f, 0.84f, 2.8f},
+     {0.4f, 0.92f, 0.7f, 2.1f},
+     2,
+     10,
+     0.3f,
+     {0, 0, 3},
+     {0, 0, 0.26f},
+     0.06f,
+     -6,
+     8,
+     0,
+     {0.51f, 0.3825f, 0.2975f},
+     2,
+     0,
+     0,
+     8,
+     0.5f,
+     1,
      0b000101},
-    {30, "Vantik Lead", 0, 3400, 0.28f, 28, 0.08f, 0.75f, {0.008f, 0.22f, 0.72f, 0.28f},
-     {0.008f, 0.253f, 0.25f, 0.21f}, 3, 11, 0.6f, {1, 2, 3}, {0.08f, 0.26f, 0.16f}, 5, -8, 8, 0,
-     {0.380282f, 0.253521f, 0.116197f}, 0, 0, 0, 8, 0.5f, 1, 0b100010},
-    {40, "Dust Bass", 3, 180, 0.42f, 32, 0.08f, 0.35f, {0.003f, 0.18f, 0.55f, 0.16f},
-     {0.003f, 0.207f, 0.25f, 0.12f}, 2, 8, 0.25f, {0, 2, 3}, {0, 0.06f, 0.05f}, 0.2f, -7, 8, 0,
-     {0.39f, 0.29f, 0.12f}, 1.5f, 0, 0, 8, 0.5f, 1, 0b100010},
-    {50, "Torvan Steps", 0, 2800, 0.2f, 26, 0.02f, 0.15f, {0.002f, 0.1f, 0, 0.12f}, {0.002f, 0.08f, 0.25f, 0.09f},
-     2, 7, 0.4f, {1, 2, 3}, {0.06f, 0.22f, 0.24f}, 0.2f, -9, 8, 0, {0.436364f, 0.190909f, 0.122727f}, 0, 0, 1, 8,
-     0.45f, 2, 0b100010},
-    {84, "Radar Chirp", 0, 7000, 0.08f, 0, 0.02f, 0.15f, {0.001f, 0.12f, 0, 0.18f}, {0.001f, 0.138f, 0.25f, 0.135f},
-     1, 0, 0, {0, 2, 3}, {0, 0.16f, 0.14f}, 6, -9, 6, 0, {0.403333f, 0.146667f, 0}, 0, 0, 0, 8, 0.5f, 1, 0b010000},
-    {90, "EVA Pattern", 0, 1400, 0.24f, 18, 0.02f, 0.15f, {0.004f, 0.12f, 0.35f, 0.16f},
-     {0.004f, 0.138f, 0.25f, 0.12f}, 2, 7, 0.3f, {1, 2, 3}, {0.04f, 0.12f, 0.14f}, 0.2f, -8, 8, 0,
-     {0.395455f, 0.245455f, 0.109091f}, 0, 0, 5, 7, 0.55f, 1, 0b100010},
+    {30,
+     "Vantik Lead",
+     0,
+     3400,
+     0.28f,
+     28,
+     0.08f,
+     0.75f,
+     {0.008f, 0.22f, 0.72f, 0.28f},
+     {0.008f, 0.253f, 0.25f, 0.21f},
+     3,
+     11,
+     0.6f,
+     {1, 2, 3},
+     {0.08f, 0.26f, 0.16f},
+     5,
+     -8,
+     8,
+     0,
+     {0.380282f, 0.253521f, 0.116197f},
+     0,
+     0,
+     0,
+     8,
+     0.5f,
+     1,
+     0b100010},
+    {40,
+     "Dust Bass",
+     3,
+     180,
+     0.42f,
+     32,
+     0.08f,
+     0.35f,
+     {0.003f, 0.18f, 0.55f, 0.16f},
+     {0.003f, 0.207f, 0.25f, 0.12f},
+     2,
+     8,
+     0.25f,
+     {0, 2, 3},
+     {0, 0.06f, 0.05f},
+     0.2f,
+     -7,
+     8,
+     0,
+     {0.39f, 0.29f, 0.12f},
+     1.5f,
+     0,
+     0,
+     8,
+     0.5f,
+     1,
+     0b100010},
+    {50,
+     "Torvan Steps",
+     0,
+     2800,
+     0.2f,
+     26,
+     0.02f,
+     0.15f,
+     {0.002f, 0.1f, 0, 0.12f},
+     {0.002f, 0.08f, 0.25f, 0.09f},
+     2,
+     7,
+     0.4f,
+     {1, 2, 3},
+     {0.06f, 0.22f, 0.24f},
+     0.2f,
+     -9,
+     8,
+     0,
+     {0.436364f, 0.190909f, 0.122727f},
+     0,
+     0,
+     1,
+     8,
+     0.45f,
+     2,
+     0b100010},
+    {84,
+     "Radar Chirp",
+     0,
+     7000,
+     0.08f,
+     0,
+     0.02f,
+     0.15f,
+     {0.001f, 0.12f, 0, 0.18f},
+     {0.001f, 0.138f, 0.25f, 0.135f},
+     1,
+     0,
+     0,
+     {0, 2, 3},
+     {0, 0.16f, 0.14f},
+     6,
+     -9,
+     6,
+     0,
+     {0.403333f, 0.146667f, 0},
+     0,
+     0,
+     0,
+     8,
+     0.5f,
+     1,
+     0b010000},
+    {90,
+     "EVA Pattern",
+     0,
+     1400,
+     0.24f,
+     18,
+     0.02f,
+     0.15f,
+     {0.004f, 0.12f, 0.35f, 0.16f},
+     {0.004f, 0.138f, 0.25f, 0.12f},
+     2,
+     7,
+     0.3f,
+     {1, 2, 3},
+     {0.04f, 0.12f, 0.14f},
+     0.2f,
+     -8,
+     8,
+     0,
+     {0.395455f, 0.245455f, 0.109091f},
+     0,
+     0,
+     5,
+     7,
+     0.55f,
+     1,
+     0b100010},
 };
 
-void expectEnv(const EnvSettings& got, const Env& want, const char* which) {
+void expectEnv(const EnvSettings& got, const Env& want, const char* which)
+{
     SCOPED_TRACE(which);
     EXPECT_NEAR(got.a, want.a, kTol);
     EXPECT_NEAR(got.d, want.d, kTol);
@@ -70,7 +240,8 @@ void expectEnv(const EnvSettings& got, const Env& want, const char* which) {
     EXPECT_NEAR(got.r, want.r, kTol);
 }
 
-TEST(FactoryRows, FullyGivenRowsGiveTheirStatedSound) {
+TEST(FactoryRows, FullyGivenRowsGiveTheirStatedSound)
+{
     const auto& presets = getFactoryPresets();
     for (const RowCase& c : kRows) {
         const FactoryPreset& preset = presets[c.entry];
@@ -133,7 +304,8 @@ TEST(FactoryRows, FullyGivenRowsGiveTheirStatedSound) {
     }
 }
 
-TEST(FactoryRows, RoverPadLayersAndRoutes) {
+TEST(FactoryRows, RoverPadLayersAndRoutes)
+{
     const Patch& p = getFactoryPresets()[0].patch;
     // Two saws at the same pitch: the second one beats against the first.
     EXPECT_EQ(p.osc[0].type, OscType::Analog);
@@ -172,7 +344,8 @@ const PanelCase kPanels[] = {
     {84, PanelKind::PanelX, 332, 540, 1}, {12, PanelKind::PanelM, 34, 548, 0},
 };
 
-TEST(FactoryRows, VisiblePanelsSitAtTheirBasePlusAnIndexNudge) {
+TEST(FactoryRows, VisiblePanelsSitAtTheirBasePlusAnIndexNudge)
+{
     const auto& presets = getFactoryPresets();
     for (const PanelCase& c : kPanels) {
         const PanelState& panel = presets[c.entry].patch.panel[c.panel];
@@ -189,7 +362,8 @@ TEST(FactoryRows, VisiblePanelsSitAtTheirBasePlusAnIndexNudge) {
     EXPECT_FLOAT_EQ(hiddenL.y, 400.0f);
 }
 
-TEST(FactoryRows, DustBassHasOnlyTheMacroOnItsCutoff) {
+TEST(FactoryRows, DustBassHasOnlyTheMacroOnItsCutoff)
+{
     const Patch& p = getFactoryPresets()[40].patch;
     EXPECT_EQ(p.route[ModDest::FilterCutoff][0].src, ModSource::None);  // route depth 0 writes no LFO route
     EXPECT_EQ(p.route[ModDest::FilterCutoff][1].src, ModSource::Macro1);
@@ -201,7 +375,8 @@ TEST(FactoryRows, DustBassHasOnlyTheMacroOnItsCutoff) {
     EXPECT_FLOAT_EQ(p.osc[1].fine, 0.0f);  // an octave above the sine: not doubled
 }
 
-TEST(FactoryRows, CoreHeatKeepsTheInitFilter2) {
+TEST(FactoryRows, CoreHeatKeepsTheInitFilter2)
+{
     const Patch& p = getFactoryPresets()[17].patch;
     EXPECT_EQ(p.osc[1].type, OscType::Fm);
     EXPECT_FLOAT_EQ(p.osc[1].ratio, 1.0f);
@@ -215,7 +390,8 @@ TEST(FactoryRows, CoreHeatKeepsTheInitFilter2) {
     EXPECT_FLOAT_EQ(p.route[ModDest::FilterCutoff][0].depth, 9.0f / 24.0f);
 }
 
-TEST(FactoryRows, VantikLeadVibratoReachesEveryOscillator) {
+TEST(FactoryRows, VantikLeadVibratoReachesEveryOscillator)
+{
     const Patch& p = getFactoryPresets()[30].patch;
     for (int n = 0; n < 3; ++n) {
         EXPECT_EQ(p.route[ModDest::OscPitch + n][0].src, ModSource::Slot1) << n;
@@ -227,7 +403,8 @@ TEST(FactoryRows, VantikLeadVibratoReachesEveryOscillator) {
     EXPECT_FLOAT_EQ(p.osc[1].fine, 7.0f);
 }
 
-TEST(FactoryRows, RadarChirpPitchEnvelopeAndFmRoute) {
+TEST(FactoryRows, RadarChirpPitchEnvelopeAndFmRoute)
+{
     const Patch& p = getFactoryPresets()[84].patch;
     EXPECT_FLOAT_EQ(p.env[2].a, 0.005f);
     EXPECT_FLOAT_EQ(p.env[2].d, 0.25f);
@@ -246,7 +423,8 @@ TEST(FactoryRows, RadarChirpPitchEnvelopeAndFmRoute) {
     EXPECT_FLOAT_EQ(p.osc[1].fine, 6.0f + 1.0f);  // both at +12
 }
 
-TEST(FactoryRows, EvaPatternPlaysPatternZero) {
+TEST(FactoryRows, EvaPatternPlaysPatternZero)
+{
     const Patch& p = getFactoryPresets()[90].patch;
     const int pattern0[kSeqSteps] = {0, 0, 7, 0, 3, 0, 7, 10, 0, 0, 7, 12, 10, 7, 3, 0};
     for (int s = 0; s < kSeqSteps; ++s) {

@@ -37,7 +37,8 @@ const OscCase kInitOscs[] = {
 };
 
 // The Init patch written from its description onto a default-constructed record, independently of makeInitPatch.
-Patch expectedInitPatch() {
+Patch expectedInitPatch()
+{
     Patch p{};
     std::strcpy(p.name, "Init");
     for (const OscCase& c : kInitOscs) {
@@ -59,8 +60,10 @@ Patch expectedInitPatch() {
     const float rates[] = {0.35f, 0.5f, 0.65f, 0.8f};
     for (int s = 0; s < 4; ++s) {
         p.mod[s].rate = rates[s];
-        for (int j = 0; j < 8; ++j) p.mod[s].step[j] = j % 2 == 0 ? 0.8f : -0.4f;
-        for (int j = 0; j < 16; ++j) p.mod[s].perf[j] = static_cast<float>(std::sin(2.0 * std::numbers::pi * j / 16.0));
+        for (int j = 0; j < 8; ++j)
+            p.mod[s].step[j] = j % 2 == 0 ? 0.8f : -0.4f;
+        for (int j = 0; j < 16; ++j)
+            p.mod[s].perf[j] = static_cast<float>(std::sin(2.0 * std::numbers::pi * j / 16.0));
     }
     p.filter.cutoff = 12000;
     p.filter.res = 0.1f;
@@ -86,7 +89,8 @@ Patch expectedInitPatch() {
     return p;
 }
 
-TEST(InitPatch, OscillatorsFollowTheInitTable) {
+TEST(InitPatch, OscillatorsFollowTheInitTable)
+{
     const Patch p = makeInitPatch();
     for (const OscCase& c : kInitOscs) {
         const OscSettings& o = p.osc[c.index];
@@ -108,7 +112,8 @@ TEST(InitPatch, OscillatorsFollowTheInitTable) {
     EXPECT_EQ(p.osc[10].shape, AnalogShape::Saw);
 }
 
-TEST(InitPatch, SlotCurveIsOneSineCycleAndStepsAlternate) {
+TEST(InitPatch, SlotCurveIsOneSineCycleAndStepsAlternate)
+{
     const Patch p = makeInitPatch();
     for (const ModSlot& slot : p.mod) {
         EXPECT_EQ(slot.perf[0], 0.0f);
@@ -122,15 +127,19 @@ TEST(InitPatch, SlotCurveIsOneSineCycleAndStepsAlternate) {
     }
 }
 
-TEST(InitPatch, NameIsInitFollowedByZeroBytes) {
+TEST(InitPatch, NameIsInitFollowedByZeroBytes)
+{
     const Patch p = makeInitPatch();
     EXPECT_STREQ(p.name, "Init");
-    for (int i = 4; i < kPatchTextBytes; ++i) EXPECT_EQ(p.name[i], 0) << i;
-    for (int i = 0; i < kPatchTextBytes; ++i) EXPECT_EQ(p.group[i], 0) << i;
+    for (int i = 4; i < kPatchTextBytes; ++i)
+        EXPECT_EQ(p.name[i], 0) << i;
+    for (int i = 0; i < kPatchTextBytes; ++i)
+        EXPECT_EQ(p.group[i], 0) << i;
 }
 
 // Compares every field, host parameters by identifier for readable failures, then the whole record byte for byte.
-TEST(InitPatch, MatchesItsDescriptionInEveryByte) {
+TEST(InitPatch, MatchesItsDescriptionInEveryByte)
+{
     const Patch actual = makeInitPatch();
     const Patch expected = expectedInitPatch();
     for (const ParamSpec& row : getParamSpecs())
@@ -138,7 +147,8 @@ TEST(InitPatch, MatchesItsDescriptionInEveryByte) {
     EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(Patch)), 0);
 }
 
-TEST(InitPatch, IsByteIdenticalOnEveryCall) {
+TEST(InitPatch, IsByteIdenticalOnEveryCall)
+{
     const Patch first = makeInitPatch();
     for (int call = 0; call < 3; ++call) {
         const Patch again = makeInitPatch();

@@ -11,7 +11,8 @@
 namespace vantik {
 namespace {
 
-TEST(RenumberWavetableShapes, MovesWavetablesAfterTheRemovedOneAndLeavesOtherTypes) {
+TEST(RenumberWavetableShapes, MovesWavetablesAfterTheRemovedOneAndLeavesOtherTypes)
+{
     struct Case {
         int type, shape;
         int expectedType, expectedShape;
@@ -34,7 +35,8 @@ TEST(RenumberWavetableShapes, MovesWavetablesAfterTheRemovedOneAndLeavesOtherTyp
 
     // Every case in one patch, one oscillator each, so that each oscillator is seen to be migrated on its own.
     Patch patch = test::everyFieldChanged(5);
-    for (OscSettings& osc : patch.osc) osc.type = OscType::Analog;
+    for (OscSettings& osc : patch.osc)
+        osc.type = OscType::Analog;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         patch.osc[i].type = cases[i].type;
         patch.osc[i].shape = cases[i].shape;
@@ -48,7 +50,8 @@ TEST(RenumberWavetableShapes, MovesWavetablesAfterTheRemovedOneAndLeavesOtherTyp
     EXPECT_EQ(test::patchDifference(expected, patch), "");
 }
 
-TEST(FoldLegacyEq, AddsEachBandIntoTheNearestGraphicBand) {
+TEST(FoldLegacyEq, AddsEachBandIntoTheNearestGraphicBand)
+{
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();
     struct Band {
@@ -62,31 +65,43 @@ TEST(FoldLegacyEq, AddsEachBandIntoTheNearestGraphicBand) {
     };
     //                                       31  63 125 250 500  1k  2k  4k  6k  8k 12k 16k
     const Case cases[] = {
-        {"the Init frequencies", {1, 140}, {2, 1200}, {3, 6500}, {},
-         {0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 0}},
-        {"low +6 dB at 140 Hz", {6, 140}, {0, 1200}, {0, 6500}, {},
-         {0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"a gain limited to 12 dB", {0, 140}, {20, 1200}, {0, 6500}, {},
-         {0, 0, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0}},
-        {"a cut limited to -12 dB", {-30, 400}, {0, 1200}, {0, 6500}, {},
-         {0, 0, 0, 0, -12, 0, 0, 0, 0, 0, 0, 0}},
-        {"two bands into one, the sum limited", {8, 250}, {8, 250}, {0, 6500}, {},
+        {"the Init frequencies", {1, 140}, {2, 1200}, {3, 6500}, {}, {0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 0}},
+        {"low +6 dB at 140 Hz", {6, 140}, {0, 1200}, {0, 6500}, {}, {0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"a gain limited to 12 dB", {0, 140}, {20, 1200}, {0, 6500}, {}, {0, 0, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0}},
+        {"a cut limited to -12 dB", {-30, 400}, {0, 1200}, {0, 6500}, {}, {0, 0, 0, 0, -12, 0, 0, 0, 0, 0, 0, 0}},
+        {"two bands into one, the sum limited",
+         {8, 250},
+         {8, 250},
+         {0, 6500},
+         {},
          {0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"added to what the band holds", {5, 140}, {-5, 1000}, {0, 6500},
+        {"added to what the band holds",
+         {5, 140},
+         {-5, 1000},
+         {0, 6500},
          {0, 0, 10, 0, 0, -10, 0, 0, 0, 0, 4, 0},
          {0, 0, 12, 0, 0, -12, 0, 0, 0, 0, 4, 0}},
-        {"under 0.05 dB is not folded", {0.04f, 140}, {-0.049f, 1200}, {0, 6500}, {},
-         {}},
-        {"0.05 dB is folded", {0.05f, 140}, {-0.05f, 1200}, {0, 6500}, {},
+        {"under 0.05 dB is not folded", {0.04f, 140}, {-0.049f, 1200}, {0, 6500}, {}, {}},
+        {"0.05 dB is folded",
+         {0.05f, 140},
+         {-0.05f, 1200},
+         {0, 6500},
+         {},
          {0, 0, 0.05f, 0, 0, -0.05f, 0, 0, 0, 0, 0, 0}},
-        {"400 Hz, 10 kHz and the mean of 6 and 8 kHz", {1, 400}, {2, 10000}, {3, 6928}, {},
+        {"400 Hz, 10 kHz and the mean of 6 and 8 kHz",
+         {1, 400},
+         {2, 10000},
+         {3, 6928},
+         {},
          {0, 0, 0, 0, 1, 0, 0, 0, 3, 0, 2, 0}},
-        {"the outermost bands", {1, 20}, {2, 30000}, {0, 6500}, {},
-         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}},
-        {"frequencies at or below 1 Hz count as 1 Hz", {1, 0}, {2, -50}, {3, kNaN}, {},
+        {"the outermost bands", {1, 20}, {2, 30000}, {0, 6500}, {}, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}},
+        {"frequencies at or below 1 Hz count as 1 Hz",
+         {1, 0},
+         {2, -50},
+         {3, kNaN},
+         {},
          {6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"gains that are not finite are not folded", {kNaN, 140}, {kInf, 1200}, {-kInf, 6500}, {},
-         {}},
+        {"gains that are not finite are not folded", {kNaN, 140}, {kInf, 1200}, {-kInf, 6500}, {}, {}},
     };
     for (const Case& c : cases) {
         Patch patch = test::everyFieldChanged(6);
@@ -106,7 +121,8 @@ TEST(FoldLegacyEq, AddsEachBandIntoTheNearestGraphicBand) {
     }
 }
 
-TEST(FoldLegacyEq, EqualDistancesGoToTheLowerBand) {
+TEST(FoldLegacyEq, EqualDistancesGoToTheLowerBand)
+{
     struct Case {
         const char* what;
         float hz;
@@ -128,9 +144,10 @@ TEST(FoldLegacyEq, EqualDistancesGoToTheLowerBand) {
     }
 }
 
-TEST(GraphicEqFrequencies, AreTheTwelveBandCentres) {
+TEST(GraphicEqFrequencies, AreTheTwelveBandCentres)
+{
     const std::array<float, kGraphicEqBands> expected{31,   63,   125,  250,  500,   1000,
-                                                       2000, 4000, 6000, 8000, 12000, 16000};
+                                                      2000, 4000, 6000, 8000, 12000, 16000};
     EXPECT_EQ(graphicEqFrequencies, expected);
 }
 

@@ -16,13 +16,15 @@
 namespace vantik {
 namespace {
 
-const ParamSpec& row(const char* id) {
+const ParamSpec& row(const char* id)
+{
     const int index = findParamSpec(id);
     EXPECT_GE(index, 0) << id;
     return getParamSpecs().at(static_cast<std::size_t>(index < 0 ? 0 : index));
 }
 
-TEST(ParamTable, Has679RowsBuiltOnce) {
+TEST(ParamTable, Has679RowsBuiltOnce)
+{
     const auto& rows = getParamSpecs();
     ASSERT_EQ(rows.size(), 679u);
     EXPECT_EQ(&getParamSpecs(), &rows);
@@ -33,7 +35,8 @@ TEST(ParamTable, Has679RowsBuiltOnce) {
 
 // Several threads making the very first call together must all see the one, complete table. The check runs in a
 // fresh process (re-executed death-test child), where no earlier test has built the table yet.
-TEST(ParamTable, ConcurrentFirstCallsSeeTheCompleteTable) {
+TEST(ParamTable, ConcurrentFirstCallsSeeTheCompleteTable)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -49,24 +52,41 @@ TEST(ParamTable, ConcurrentFirstCallsSeeTheCompleteTable) {
                     const auto& rows = getParamSpecs();
                     seen[t] = &rows;
                     sizes[t] = rows.size();
-                    for (const ParamSpec& r : rows) named[t] += (r.id[0] != '\0' && r.name[0] != '\0') ? 1 : 0;
+                    for (const ParamSpec& r : rows)
+                        named[t] += (r.id[0] != '\0' && r.name[0] != '\0') ? 1 : 0;
                 });
-            for (auto& th : threads) th.join();
+            for (auto& th : threads)
+                th.join();
             for (int t = 0; t < kThreads; ++t)
-                if (seen[t] != seen[0] || sizes[t] != 679 || named[t] != 679) std::_Exit(1);
+                if (seen[t] != seen[0] || sizes[t] != 679 || named[t] != 679)
+                    std::_Exit(1);
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST(ParamTable, GroupsInOrderOfFirstAppearance) {
+TEST(ParamTable, GroupsInOrderOfFirstAppearance)
+{
     std::vector<std::pair<std::string, std::string>> expected;
-    for (int n = 1; n <= 32; ++n) expected.emplace_back("osc" + std::to_string(n), "Osc " + std::to_string(n));
-    expected.insert(expected.end(), {{"unison", "Unison"}, {"env1", "Amp Env"}, {"env2", "Env 2"},
-                                     {"env3", "Env 3"}, {"env4", "Env 4"}, {"slot1", "Mod 1"},
-                                     {"slot2", "Mod 2"}, {"slot3", "Mod 3"}, {"slot4", "Mod 4"},
-                                     {"macros", "Macros"}, {"filter", "Filter"}, {"fx1", "FX"}, {"fx2", "FX"},
-                                     {"fx3", "FX"}, {"eq", "EQ"}, {"global", "Global"}, {"arp", "Arp"}});
+    for (int n = 1; n <= 32; ++n)
+        expected.emplace_back("osc" + std::to_string(n), "Osc " + std::to_string(n));
+    expected.insert(expected.end(), {{"unison", "Unison"},
+                                     {"env1", "Amp Env"},
+                                     {"env2", "Env 2"},
+                                     {"env3", "Env 3"},
+                                     {"env4", "Env 4"},
+                                     {"slot1", "Mod 1"},
+                                     {"slot2", "Mod 2"},
+                                     {"slot3", "Mod 3"},
+                                     {"slot4", "Mod 4"},
+                                     {"macros", "Macros"},
+                                     {"filter", "Filter"},
+                                     {"fx1", "FX"},
+                                     {"fx2", "FX"},
+                                     {"fx3", "FX"},
+                                     {"eq", "EQ"},
+                                     {"global", "Global"},
+                                     {"arp", "Arp"}});
     ASSERT_EQ(expected.size(), 49u);
 
     // Each group's rows are contiguous, so the run boundaries give the groups in order of first appearance.
@@ -81,7 +101,8 @@ TEST(ParamTable, GroupsInOrderOfFirstAppearance) {
     EXPECT_EQ(actual, expected);
 }
 
-TEST(ParamTable, RowsAreWellFormed) {
+TEST(ParamTable, RowsAreWellFormed)
+{
     const Patch init = makeInitPatch();
     std::set<std::string> ids;
     for (const ParamSpec& r : getParamSpecs()) {
@@ -105,7 +126,8 @@ TEST(ParamTable, RowsAreWellFormed) {
 
 // Spot rows from every family: position, identifier, names, range, skew, kind, Init default and the field it
 // lives in.
-TEST(ParamTable, SpotRowsFromEveryFamily) {
+TEST(ParamTable, SpotRowsFromEveryFamily)
+{
     struct Case {
         int index;
         const char* id;
@@ -130,8 +152,7 @@ TEST(ParamTable, SpotRowsFromEveryFamily) {
         {106, "osc6.index", "Osc 6 FM Index", "osc6", "Osc 6", 0, 8, 0.6f, 0, 1.1f, FIELD(osc[5].index)},
         {177, "osc10.ratio", "Osc 10 FM Ratio", "osc10", "Osc 10", 0.25f, 16, 0.5f, 0, 3, FIELD(osc[9].ratio)},
         {188, "osc11.position", "Osc 11 Position", "osc11", "Osc 11", 0, 1, 1, 0, 0.35f, FIELD(osc[10].position)},
-        {570, "osc32.randomPhase", "Osc 32 Random Phase", "osc32", "Osc 32", 0, 1, 1, 1, 0,
-         FIELD(osc[31].randomPhase)},
+        {570, "osc32.randomPhase", "Osc 32 Random Phase", "osc32", "Osc 32", 0, 1, 1, 1, 0, FIELD(osc[31].randomPhase)},
         {575, "osc32.grit", "Osc 32 FM Grit", "osc32", "Osc 32", 0, 1, 1, 1, 0, FIELD(osc[31].grit)},
         {576, "unison.voices", "Unison Voices", "unison", "Unison", 1, 8, 1, 0, 1, FIELD(unison.voices)},
         {577, "unison.detune", "Unison Detune", "unison", "Unison", 0, 60, 0.7f, 0, 8, FIELD(unison.detune)},
@@ -202,22 +223,27 @@ TEST(ParamTable, SpotRowsFromEveryFamily) {
 
 #undef FIELD
 
-TEST(WriteParamValue, ClampsAndRoundsHalvesAwayFromZero) {
+TEST(WriteParamValue, ClampsAndRoundsHalvesAwayFromZero)
+{
     struct Case {
         const char* id;
         float value;
         float stored;
     };
     const Case cases[] = {
-        {"osc1.shape", 2.5f, 3},       {"osc1.octave", -2.5f, -3},     {"osc1.octave", -0.5f, -1},
-        {"osc1.octave", 1.4999f, 1},   {"osc1.octave", 0.4999f, 0},    {"osc1.octave", -0.4999f, 0},
-        {"osc1.octave", 1.5f, 2},      {"osc1.grit", 0.5f, 1},         {"bend", 23.5f, 24},
-        {"osc1.shape", 99, 31},        {"polyphony", -5, 1},           {"polyphony", 32.6f, 32},
-        {"arp.steps", 0.5f, 1},        {"filter.cutoff", 25000, 20000}, {"filter.cutoff", 19.9f, 20},
-        {"unison.voices", 2.6f, 2.6f}, {"unison.voices", 8.5f, 8},     {"env1.a", 0, 0.001f},
-        {"env4.r", 1e30f, 12},         {"master", 6.5f, 6},            {"master", -1e9f, -80},
-        {"arp.gate", 1, 0.95f},        {"filter.env", -64, -64},       {"osc1.pitch", 12.3f, 12.3f},
-        {"eq.g12", -12.0001f, -12},    {"macro3", 0.123f, 0.123f},
+        {"osc1.shape", 2.5f, 3},      {"osc1.octave", -2.5f, -3},
+        {"osc1.octave", -0.5f, -1},   {"osc1.octave", 1.4999f, 1},
+        {"osc1.octave", 0.4999f, 0},  {"osc1.octave", -0.4999f, 0},
+        {"osc1.octave", 1.5f, 2},     {"osc1.grit", 0.5f, 1},
+        {"bend", 23.5f, 24},          {"osc1.shape", 99, 31},
+        {"polyphony", -5, 1},         {"polyphony", 32.6f, 32},
+        {"arp.steps", 0.5f, 1},       {"filter.cutoff", 25000, 20000},
+        {"filter.cutoff", 19.9f, 20}, {"unison.voices", 2.6f, 2.6f},
+        {"unison.voices", 8.5f, 8},   {"env1.a", 0, 0.001f},
+        {"env4.r", 1e30f, 12},        {"master", 6.5f, 6},
+        {"master", -1e9f, -80},       {"arp.gate", 1, 0.95f},
+        {"filter.env", -64, -64},     {"osc1.pitch", 12.3f, 12.3f},
+        {"eq.g12", -12.0001f, -12},   {"macro3", 0.123f, 0.123f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " <- " + std::to_string(c.value));
@@ -237,7 +263,8 @@ TEST(WriteParamValue, ClampsAndRoundsHalvesAwayFromZero) {
 }
 
 // A non-finite value stores the row's Init default, on float and integer rows alike.
-TEST(WriteParamValue, NonFiniteValuesStoreTheInitDefault) {
+TEST(WriteParamValue, NonFiniteValuesStoreTheInitDefault)
+{
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
@@ -245,7 +272,7 @@ TEST(WriteParamValue, NonFiniteValuesStoreTheInitDefault) {
         float initDefault;
     };
     const Case cases[] = {
-        {"osc1.level", 0.72f}, {"osc4.type", 0}, {"polyphony", 8},   {"filter.cutoff", 12000},
+        {"osc1.level", 0.72f}, {"osc4.type", 0},  {"polyphony", 8},   {"filter.cutoff", 12000},
         {"master", -6},        {"arp.steps", 16}, {"env1.a", 0.005f}, {"osc1.octave", 0},
     };
     for (const Case& c : cases) {
@@ -263,11 +290,14 @@ TEST(WriteParamValue, NonFiniteValuesStoreTheInitDefault) {
 }
 
 // Writing NaN to every row of a patch far from Init gives the Init patch's host fields.
-TEST(WriteParamValue, NaNOnEveryRowYieldsTheInitHostFields) {
+TEST(WriteParamValue, NaNOnEveryRowYieldsTheInitHostFields)
+{
     const auto& rows = getParamSpecs();
     Patch p{};
-    for (const ParamSpec& r : rows) writeParamValue(p, r, r.max);
-    for (const ParamSpec& r : rows) writeParamValue(p, r, std::numeric_limits<float>::quiet_NaN());
+    for (const ParamSpec& r : rows)
+        writeParamValue(p, r, r.max);
+    for (const ParamSpec& r : rows)
+        writeParamValue(p, r, std::numeric_limits<float>::quiet_NaN());
 
     Patch expected = makeInitPatch();
     mergePatchExtras(expected, extractPatchExtras(p));
@@ -275,10 +305,12 @@ TEST(WriteParamValue, NaNOnEveryRowYieldsTheInitHostFields) {
 }
 
 // Reading each row's value and writing it back changes nothing, and the bounds themselves are stored exactly.
-TEST(WriteParamValue, ReadWriteRoundTripAndBounds) {
+TEST(WriteParamValue, ReadWriteRoundTripAndBounds)
+{
     const Patch init = makeInitPatch();
     Patch p = init;
-    for (const ParamSpec& r : getParamSpecs()) writeParamValue(p, r, readParamValue(p, r));
+    for (const ParamSpec& r : getParamSpecs())
+        writeParamValue(p, r, readParamValue(p, r));
     EXPECT_EQ(std::memcmp(&p, &init, sizeof(Patch)), 0);
 
     for (const ParamSpec& r : getParamSpecs()) {
@@ -290,7 +322,8 @@ TEST(WriteParamValue, ReadWriteRoundTripAndBounds) {
 }
 
 // Rows are plain data anyone can build; one pointing outside the record must not touch memory.
-TEST(WriteParamValue, RowOutsideTheRecordIsIgnored) {
+TEST(WriteParamValue, RowOutsideTheRecordIsIgnored)
+{
     struct Case {
         std::int64_t offset;
     };

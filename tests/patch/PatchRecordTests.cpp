@@ -18,9 +18,11 @@ static_assert(sizeof(Patch) == 4 * kPatchFieldCount + 2 * 48);
 static_assert(sizeof(PatchExtras) == 4 * (kPatchFieldCount - 679) + 2 * 48);
 static_assert(std::is_trivially_copyable_v<Patch> && std::is_trivially_copyable_v<PatchExtras>);
 
-TEST(PatchRecord, DefaultConstructionHoldsTheRecordDefaults) {
+TEST(PatchRecord, DefaultConstructionHoldsTheRecordDefaults)
+{
     const Patch p{};
-    for (const OscSettings& o : p.osc) EXPECT_EQ(o.enabled, 0);
+    for (const OscSettings& o : p.osc)
+        EXPECT_EQ(o.enabled, 0);
     for (const auto& dest : p.route)
         for (const ModRoute& cell : dest) {
             EXPECT_EQ(cell.src, ModSource::None);
@@ -37,10 +39,13 @@ TEST(PatchRecord, DefaultConstructionHoldsTheRecordDefaults) {
         EXPECT_EQ(s.y, 420.0f);
         EXPECT_EQ(s.z, 0);
     }
-    for (int i = 0; i < kPanelCount; ++i) EXPECT_EQ(p.panelOrder[i], i);
+    for (int i = 0; i < kPanelCount; ++i)
+        EXPECT_EQ(p.panelOrder[i], i);
     for (const ModSlot& m : p.mod) {
-        for (float v : m.step) EXPECT_EQ(v, 0.0f);
-        for (float v : m.perf) EXPECT_EQ(v, 0.0f);
+        for (float v : m.step)
+            EXPECT_EQ(v, 0.0f);
+        for (float v : m.perf)
+            EXPECT_EQ(v, 0.0f);
     }
     for (int i = 0; i < kSeqSteps; ++i) {
         EXPECT_EQ(p.seqSemi[i], 0);
@@ -51,30 +56,89 @@ TEST(PatchRecord, DefaultConstructionHoldsTheRecordDefaults) {
 
 // The host-parameter fields of a default-constructed Patch, read through the table. The oscillator fields are the
 // same for all 32 oscillators, so oscillator 32 stands for them.
-TEST(PatchRecord, HostFieldRecordDefaults) {
+TEST(PatchRecord, HostFieldRecordDefaults)
+{
     struct Case {
         const char* id;
         float value;
     };
     const Case cases[] = {
-        {"osc32.enabled", 0}, {"osc32.mute", 0}, {"osc32.solo", 0}, {"osc32.type", 1}, {"osc32.shape", 0},
-        {"osc32.pitch", 0}, {"osc32.fine", 0}, {"osc32.octave", 0}, {"osc32.position", 0.35f},
-        {"osc32.level", 0.75f}, {"osc32.pan", 0}, {"osc32.phase", 0}, {"osc32.randomPhase", 0},
-        {"osc32.sync", 0}, {"osc32.pd", 0}, {"osc32.ratio", 1}, {"osc32.index", 0}, {"osc32.grit", 0},
-        {"unison.voices", 1}, {"unison.detune", 8}, {"unison.spread", 0.4f}, {"unison.blend", 1},
-        {"env1.a", 0.01f}, {"env1.d", 0.25f}, {"env1.s", 0.8f}, {"env1.r", 0.4f},
-        {"env4.a", 0.01f}, {"env4.d", 0.25f}, {"env4.s", 0.8f}, {"env4.r", 0.4f},
-        {"slot1.mode", 0}, {"slot1.shape", 0}, {"slot1.rate", 0.4f}, {"slot4.rate", 0.4f}, {"slot4.smooth", 0.04f},
-        {"macro1", 0}, {"macro8", 0},
-        {"filter.type", 0}, {"filter.cutoff", 14000}, {"filter.res", 0.08f}, {"filter.drive", 0},
-        {"filter.key", 0.2f}, {"filter.env", 0}, {"filter2.on", 0}, {"filter2.type", 2},
-        {"filter2.cutoff", 160}, {"filter2.res", 0.05f}, {"filter.route", 0},
-        {"fx1.type", 0}, {"fx1.mix", 0}, {"fx1.a", 0.35f}, {"fx1.b", 0.3f}, {"fx3.c", 0.25f},
-        {"eq.low", 0}, {"eq.mid", 0}, {"eq.high", 0}, {"eq.lowF", 140}, {"eq.midF", 1100}, {"eq.highF", 6800},
-        {"eq.g1", 0}, {"eq.g12", 0},
-        {"vel.sens", 1}, {"master", -6}, {"tune", 0}, {"polyphony", 8}, {"glide", 0}, {"bend", 2},
-        {"quality", 1}, {"hires", 0}, {"motion", 1}, {"bpm", 110},
-        {"arp.mode", 0}, {"arp.rate", 8}, {"arp.oct", 1}, {"arp.gate", 0.55f}, {"arp.steps", 16},
+        {"osc32.enabled", 0},
+        {"osc32.mute", 0},
+        {"osc32.solo", 0},
+        {"osc32.type", 1},
+        {"osc32.shape", 0},
+        {"osc32.pitch", 0},
+        {"osc32.fine", 0},
+        {"osc32.octave", 0},
+        {"osc32.position", 0.35f},
+        {"osc32.level", 0.75f},
+        {"osc32.pan", 0},
+        {"osc32.phase", 0},
+        {"osc32.randomPhase", 0},
+        {"osc32.sync", 0},
+        {"osc32.pd", 0},
+        {"osc32.ratio", 1},
+        {"osc32.index", 0},
+        {"osc32.grit", 0},
+        {"unison.voices", 1},
+        {"unison.detune", 8},
+        {"unison.spread", 0.4f},
+        {"unison.blend", 1},
+        {"env1.a", 0.01f},
+        {"env1.d", 0.25f},
+        {"env1.s", 0.8f},
+        {"env1.r", 0.4f},
+        {"env4.a", 0.01f},
+        {"env4.d", 0.25f},
+        {"env4.s", 0.8f},
+        {"env4.r", 0.4f},
+        {"slot1.mode", 0},
+        {"slot1.shape", 0},
+        {"slot1.rate", 0.4f},
+        {"slot4.rate", 0.4f},
+        {"slot4.smooth", 0.04f},
+        {"macro1", 0},
+        {"macro8", 0},
+        {"filter.type", 0},
+        {"filter.cutoff", 14000},
+        {"filter.res", 0.08f},
+        {"filter.drive", 0},
+        {"filter.key", 0.2f},
+        {"filter.env", 0},
+        {"filter2.on", 0},
+        {"filter2.type", 2},
+        {"filter2.cutoff", 160},
+        {"filter2.res", 0.05f},
+        {"filter.route", 0},
+        {"fx1.type", 0},
+        {"fx1.mix", 0},
+        {"fx1.a", 0.35f},
+        {"fx1.b", 0.3f},
+        {"fx3.c", 0.25f},
+        {"eq.low", 0},
+        {"eq.mid", 0},
+        {"eq.high", 0},
+        {"eq.lowF", 140},
+        {"eq.midF", 1100},
+        {"eq.highF", 6800},
+        {"eq.g1", 0},
+        {"eq.g12", 0},
+        {"vel.sens", 1},
+        {"master", -6},
+        {"tune", 0},
+        {"polyphony", 8},
+        {"glide", 0},
+        {"bend", 2},
+        {"quality", 1},
+        {"hires", 0},
+        {"motion", 1},
+        {"bpm", 110},
+        {"arp.mode", 0},
+        {"arp.rate", 8},
+        {"arp.oct", 1},
+        {"arp.gate", 0.55f},
+        {"arp.steps", 16},
     };
     const Patch p{};
     const auto& rows = getParamSpecs();
@@ -87,31 +151,38 @@ TEST(PatchRecord, HostFieldRecordDefaults) {
 
 // A Patch is exactly its host parameters plus its extras: the table's fields and the extras members together cover
 // every byte of the record once.
-TEST(PatchRecord, HostFieldsAndExtrasCoverTheRecordExactlyOnce) {
+TEST(PatchRecord, HostFieldsAndExtrasCoverTheRecordExactlyOnce)
+{
     std::vector<int> owners(sizeof(Patch), 0);
     for (const ParamSpec& row : getParamSpecs()) {
         ASSERT_GE(row.offset, 0) << row.id;
         ASSERT_LE(row.offset + 4, static_cast<std::int64_t>(sizeof(Patch))) << row.id;
-        for (int i = 0; i < 4; ++i) ++owners[row.offset + i];
+        for (int i = 0; i < 4; ++i)
+            ++owners[row.offset + i];
     }
     for (const test::ByteRange& m : test::extrasRanges())
-        for (std::size_t i = 0; i < m.size; ++i) ++owners[m.begin + i];
-    for (std::size_t i = 0; i < owners.size(); ++i) ASSERT_EQ(owners[i], 1) << "byte " << i;
+        for (std::size_t i = 0; i < m.size; ++i)
+            ++owners[m.begin + i];
+    for (std::size_t i = 0; i < owners.size(); ++i)
+        ASSERT_EQ(owners[i], 1) << "byte " << i;
 }
 
-TEST(PatchExtras, DefaultEqualsTheExtrasOfADefaultPatch) {
+TEST(PatchExtras, DefaultEqualsTheExtrasOfADefaultPatch)
+{
     const PatchExtras fromPatch = extractPatchExtras(Patch{});
     const PatchExtras fresh{};
     EXPECT_EQ(std::memcmp(&fromPatch, &fresh, sizeof(PatchExtras)), 0);
 }
 
-Patch patchFilledWith(unsigned char byte) {
+Patch patchFilledWith(unsigned char byte)
+{
     Patch p;
     std::memset(static_cast<void*>(&p), byte, sizeof p);
     return p;
 }
 
-TEST(PatchExtras, MergeReplacesExactlyTheTenExtrasMembers) {
+TEST(PatchExtras, MergeReplacesExactlyTheTenExtrasMembers)
+{
     const Patch a = patchFilledWith(0xA5);
     const Patch b = patchFilledWith(0x3C);
     Patch merged = b;
@@ -124,7 +195,8 @@ TEST(PatchExtras, MergeReplacesExactlyTheTenExtrasMembers) {
 }
 
 // Values land in the same member on the way out and back in, not merely somewhere in the extras.
-TEST(PatchExtras, ExtractAndMergeKeepEachValueInItsPlace) {
+TEST(PatchExtras, ExtractAndMergeKeepEachValueInItsPlace)
+{
     Patch a{};
     a.mod[2].step[5] = 0.25f;
     a.mod[3].perf[15] = -0.75f;

@@ -25,7 +25,8 @@ protected:
 class GlobalLocaleGuard {
 public:
     GlobalLocaleGuard() : cpp_(std::locale()), c_(std::setlocale(LC_ALL, nullptr)) {}
-    ~GlobalLocaleGuard() {
+    ~GlobalLocaleGuard()
+    {
         std::locale::global(cpp_);
         std::setlocale(LC_ALL, c_.c_str());
     }
@@ -36,7 +37,8 @@ private:
 };
 
 // The name of an installed C locale whose decimal point is a comma, or empty. Leaves the C locale as it was.
-std::string findCommaCLocale() {
+std::string findCommaCLocale()
+{
     const std::string before = std::setlocale(LC_ALL, nullptr);
     std::string found;
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8"}) {
@@ -57,14 +59,16 @@ struct Reference {
     bool readOk = patchFromText(text, read);
 };
 
-void expectSameAsReference(const Reference& reference) {
+void expectSameAsReference(const Reference& reference)
+{
     EXPECT_EQ(patchToText(reference.patch), reference.text);
     Patch read;
     EXPECT_TRUE(patchFromText(reference.text, read));
     EXPECT_EQ(test::patchDifference(reference.read, read), "");
 }
 
-TEST(PatchTextLocale, CppGlobalLocaleWithDecimalCommaChangesNothing) {
+TEST(PatchTextLocale, CppGlobalLocaleWithDecimalCommaChangesNothing)
+{
     const GlobalLocaleGuard guard;
     const Reference reference;
     ASSERT_TRUE(reference.readOk);
@@ -77,7 +81,8 @@ TEST(PatchTextLocale, CppGlobalLocaleWithDecimalCommaChangesNothing) {
     expectSameAsReference(reference);
 }
 
-TEST(PatchTextLocale, CGlobalLocaleWithDecimalCommaChangesNothing) {
+TEST(PatchTextLocale, CGlobalLocaleWithDecimalCommaChangesNothing)
+{
     const std::string commaLocale = findCommaCLocale();
     if (commaLocale.empty())
         GTEST_SKIP() << "no C locale with a decimal comma is installed (locale-gen de_DE.UTF-8 provides one)";

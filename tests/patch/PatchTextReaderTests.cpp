@@ -16,23 +16,26 @@ namespace {
 
 using namespace std::string_literals;
 
-void setText(char (&field)[kPatchTextBytes], std::string_view value) {
+void setText(char (&field)[kPatchTextBytes], std::string_view value)
+{
     std::memset(field, 0, kPatchTextBytes);
     std::memcpy(field, value.data(), value.size());
 }
 
-std::string withCrLf(const std::string& text) {
+std::string withCrLf(const std::string& text)
+{
     std::string result;
     for (char c : text) {
-        if (c == '\n') result += '\r';
+        if (c == '\n')
+            result += '\r';
         result += c;
     }
     return result;
 }
 
-const std::string kE = "\xC3\xA9";              // two bytes
-const std::string kEuro = "\xE2\x82\xAC";       // three bytes
-const std::string kGrin = "\xF0\x9F\x98\x80";   // four bytes
+const std::string kE = "\xC3\xA9";             // two bytes
+const std::string kEuro = "\xE2\x82\xAC";      // three bytes
+const std::string kGrin = "\xF0\x9F\x98\x80";  // four bytes
 
 struct Case {
     const char* what;
@@ -112,11 +115,13 @@ const Case kCases[] = {
     {"route source only", "vantik 1\nmod.5.1.src 9\n", true, [](Patch& p) { p.route[5][1].src = 9; }},
     {"route source last cell", "vantik 1\nmod.168.2.src 7\n", true, [](Patch& p) { p.route[168][2].src = 7; }},
     {"route source unclamped", "vantik 1\nmod.3.0.src 99\n", true, [](Patch& p) { p.route[3][0].src = 99; }},
-    {"route source stops at the exponent", "vantik 1\nmod.0.0.src 1e3\n", true, [](Patch& p) { p.route[0][0].src = 1; }},
+    {"route source stops at the exponent", "vantik 1\nmod.0.0.src 1e3\n", true,
+     [](Patch& p) { p.route[0][0].src = 1; }},
     {"route destination past the last", "vantik 1\nmod.169.0.src 3\n", true, asInit},
     {"route cell past the last", "vantik 1\nmod.0.3.src 3\n", true, asInit},
     {"route depth only", "vantik 1\nmod.5.1.depth 0.5\n", true, [](Patch& p) { p.route[5][1].depth = 0.5f; }},
-    {"route depth last cell", "vantik 1\nmod.168.2.depth -3.5\n", true, [](Patch& p) { p.route[168][2].depth = -3.5f; }},
+    {"route depth last cell", "vantik 1\nmod.168.2.depth -3.5\n", true,
+     [](Patch& p) { p.route[168][2].depth = -3.5f; }},
     {"route depth past the last", "vantik 1\nmod.169.0.depth 1\n", true, asInit},
     {"panel flags", "vantik 1\npanel.5.v 1\npanel.5.c 1\n", true, [](Patch& p) { p.panel[5].v = p.panel[5].c = 1; }},
     {"panel x only", "vantik 1\npanel.2.x 300\n", true, [](Patch& p) { p.panel[2].x = 300.0f; }},
@@ -207,7 +212,8 @@ const Case kCases[] = {
      [](Patch& p) { setText(p.name, std::string(47, '\x80')); }},
 };
 
-TEST(PatchTextReader, ReadsEveryCase) {
+TEST(PatchTextReader, ReadsEveryCase)
+{
     const Patch sentinel = test::everyFieldChanged(9);
     for (const Case& c : kCases) {
         Patch expected = sentinel;
@@ -223,7 +229,8 @@ TEST(PatchTextReader, ReadsEveryCase) {
 
 // A parameter line with a bad value fails the whole text, any other line is skipped: so each identifier is seen to
 // be read as its parameter, and none is taken for an extras key, a name or a group.
-TEST(PatchTextReader, EveryParameterIdentifierIsReadAsItsParameter) {
+TEST(PatchTextReader, EveryParameterIdentifierIsReadAsItsParameter)
+{
     for (const ParamSpec& spec : getParamSpecs()) {
         Patch patch;
         EXPECT_FALSE(patchFromText("vantik 1\n" + std::string(spec.id) + " abc\n", patch)) << spec.id;
@@ -231,12 +238,14 @@ TEST(PatchTextReader, EveryParameterIdentifierIsReadAsItsParameter) {
 }
 
 // Lines in any order give the same patch as the writer's order.
-TEST(PatchTextReader, LineOrderDoesNotMatter) {
+TEST(PatchTextReader, LineOrderDoesNotMatter)
+{
     const std::string text = patchToText(test::everyFieldChanged(2));
     std::vector<std::string_view> lines = test::splitLines(text);
     std::reverse(lines.begin() + 1, lines.end());
     std::string reversed;
-    for (std::string_view line : lines) (reversed += line) += '\n';
+    for (std::string_view line : lines)
+        (reversed += line) += '\n';
 
     Patch forward, backward;
     ASSERT_TRUE(patchFromText(text, forward));

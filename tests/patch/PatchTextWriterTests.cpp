@@ -22,7 +22,8 @@ constexpr std::size_t kFirstExtrasLine = 1 + kParamCount;  // after the header a
 
 std::string keyOf(std::string_view line) { return std::string(line.substr(0, line.find(' '))); }
 
-TEST(PatchTextWriter, InitTextHasItsLineCountHeaderAndLineEnds) {
+TEST(PatchTextWriter, InitTextHasItsLineCountHeaderAndLineEnds)
+{
     const std::string text = patchToText(makeInitPatch());
     const auto lines = splitLines(text);
 
@@ -41,21 +42,27 @@ TEST(PatchTextWriter, InitTextHasItsLineCountHeaderAndLineEnds) {
 // The keys in the order the format nests them: parameters in table order, then per modulation slot its steps and
 // curve points, per sequencer step its three values, per destination and cell the source and depth, per panel its
 // five values and its order entry, then name and group.
-TEST(PatchTextWriter, KeysComeInTheOrderOfTheirFamilies) {
+TEST(PatchTextWriter, KeysComeInTheOrderOfTheirFamilies)
+{
     std::vector<std::string> expected{"vantik"};
-    for (const ParamSpec& spec : getParamSpecs()) expected.push_back(spec.id);
+    for (const ParamSpec& spec : getParamSpecs())
+        expected.push_back(spec.id);
     for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 8; ++j) expected.push_back("step." + std::to_string(i) + "." + std::to_string(j));
-        for (int j = 0; j < 16; ++j) expected.push_back("perf." + std::to_string(i) + "." + std::to_string(j));
+        for (int j = 0; j < 8; ++j)
+            expected.push_back("step." + std::to_string(i) + "." + std::to_string(j));
+        for (int j = 0; j < 16; ++j)
+            expected.push_back("perf." + std::to_string(i) + "." + std::to_string(j));
     }
     for (int s = 0; s < 16; ++s)
-        for (const char* family : {"seq.semi.", "seq.on.", "seq.vel."}) expected.push_back(family + std::to_string(s));
+        for (const char* family : {"seq.semi.", "seq.on.", "seq.vel."})
+            expected.push_back(family + std::to_string(s));
     for (int d = 0; d < 169; ++d)
         for (int k = 0; k < 3; ++k)
             for (const char* field : {".src", ".depth"})
                 expected.push_back("mod." + std::to_string(d) + "." + std::to_string(k) + field);
     for (int p = 0; p < 6; ++p) {
-        for (const char* field : {".v", ".c", ".x", ".y", ".z"}) expected.push_back("panel." + std::to_string(p) + field);
+        for (const char* field : {".v", ".c", ".x", ".y", ".z"})
+            expected.push_back("panel." + std::to_string(p) + field);
         expected.push_back("panel.order." + std::to_string(p));
     }
     expected.push_back("name");
@@ -68,21 +75,26 @@ TEST(PatchTextWriter, KeysComeInTheOrderOfTheirFamilies) {
         ASSERT_EQ(keyOf(lines[i]), expected[i]) << "line " << i + 1;
 }
 
-TEST(PatchTextWriter, InitTextHoldsItsKnownLines) {
+TEST(PatchTextWriter, InitTextHoldsItsKnownLines)
+{
     const std::string text = patchToText(makeInitPatch());
     const auto lines = splitLines(text);
     const char* const expectedLines[] = {
-        "osc1.enabled 1", "osc1.type 1",       "osc1.position 0.4",    "osc1.level 0.72", "osc4.type 0",
-        "env1.a 0.005",   "master -6",         "polyphony 8",          "filter.cutoff 12000",
-        "step.0.1 -0.4",  "perf.0.4 1",        "perf.0.8 1.224647e-16", "seq.semi.0 0",   "seq.on.15 1",
-        "seq.vel.0 0.8",  "mod.0.0.src -1",    "mod.0.0.depth 0",      "panel.1.x 244",   "panel.5.y 540",
-        "panel.5.z 5",    "panel.order.5 5",   "name Init",            "group ",
+        "osc1.enabled 1",  "osc1.type 1",     "osc1.position 0.4",
+        "osc1.level 0.72", "osc4.type 0",     "env1.a 0.005",
+        "master -6",       "polyphony 8",     "filter.cutoff 12000",
+        "step.0.1 -0.4",   "perf.0.4 1",      "perf.0.8 1.224647e-16",
+        "seq.semi.0 0",    "seq.on.15 1",     "seq.vel.0 0.8",
+        "mod.0.0.src -1",  "mod.0.0.depth 0", "panel.1.x 244",
+        "panel.5.y 540",   "panel.5.z 5",     "panel.order.5 5",
+        "name Init",       "group ",
     };
     for (const char* line : expectedLines)
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
-TEST(PatchTextWriter, FloatsTakeFixedOrExponentFormWithSevenDigits) {
+TEST(PatchTextWriter, FloatsTakeFixedOrExponentFormWithSevenDigits)
+{
     struct Case {
         float value;
         const char* text;
@@ -94,15 +106,15 @@ TEST(PatchTextWriter, FloatsTakeFixedOrExponentFormWithSevenDigits) {
         {0.0f, "0"},
         {-0.0f, "-0"},
         {1.0f / 3.0f, "0.3333333"},
-        {0.0001f, "0.0001"},                  // exponent -4: still fixed
+        {0.0001f, "0.0001"},  // exponent -4: still fixed
         {0.00012345f, "0.00012345"},
-        {1e-5f, "1e-05"},                     // exponent -5: mantissa form, two exponent digits
+        {1e-5f, "1e-05"},  // exponent -5: mantissa form, two exponent digits
         {-1.5e-7f, "-1.5e-07"},
-        {1234567.0f, "1234567"},              // exponent 6: still fixed
+        {1234567.0f, "1234567"},  // exponent 6: still fixed
         {9999999.0f, "9999999"},
-        {12345678.0f, "1.234568e+07"},        // exponent 7: mantissa form, rounded to 7 digits
+        {12345678.0f, "1.234568e+07"},  // exponent 7: mantissa form, rounded to 7 digits
         {123456789.0f, "1.234568e+08"},
-        {0.000099999997f, "0.0001"},          // rounding carries into exponent -4: fixed
+        {0.000099999997f, "0.0001"},  // rounding carries into exponent -4: fixed
         {1e20f, "1e+20"},
         {std::numeric_limits<float>::max(), "3.402823e+38"},
         {std::numeric_limits<float>::denorm_min(), "1.401298e-45"},
@@ -115,7 +127,8 @@ TEST(PatchTextWriter, FloatsTakeFixedOrExponentFormWithSevenDigits) {
     }
 }
 
-TEST(PatchTextWriter, IntsAreWrittenInDecimal) {
+TEST(PatchTextWriter, IntsAreWrittenInDecimal)
+{
     struct Case {
         int value;
         const char* text;
@@ -130,7 +143,8 @@ TEST(PatchTextWriter, IntsAreWrittenInDecimal) {
 }
 
 // A field that holds no finite number is written as its Init value, so that the text still reads back.
-TEST(PatchTextWriter, NonFiniteFieldsAreWrittenAsTheirInitValues) {
+TEST(PatchTextWriter, NonFiniteFieldsAreWrittenAsTheirInitValues)
+{
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();
     struct Case {
@@ -162,7 +176,8 @@ TEST(PatchTextWriter, NonFiniteFieldsAreWrittenAsTheirInitValues) {
 }
 
 // The record is heap-allocated so that AddressSanitizer catches a read past `group`, its last member.
-TEST(PatchTextWriter, NameAndGroupWithoutZeroByteAreNotReadPastTheirField) {
+TEST(PatchTextWriter, NameAndGroupWithoutZeroByteAreNotReadPastTheirField)
+{
     struct Case {
         const char* what;
         std::string name;   // all 48 bytes, no zero
@@ -170,7 +185,7 @@ TEST(PatchTextWriter, NameAndGroupWithoutZeroByteAreNotReadPastTheirField) {
         std::string nameLine;
         std::string groupLine;
     };
-    const std::string e = "\xC3\xA9";        // a two-byte character
+    const std::string e = "\xC3\xA9";         // a two-byte character
     const std::string euro = "\xE2\x82\xAC";  // a three-byte character
     const Case cases[] = {
         {"plain bytes", std::string(48, 'N'), std::string(48, 'G'), "name " + std::string(47, 'N'),
@@ -194,7 +209,8 @@ TEST(PatchTextWriter, NameAndGroupWithoutZeroByteAreNotReadPastTheirField) {
     }
 }
 
-TEST(PatchTextRoundTrip, ReadingTheWrittenTextGivesThePatchBackWithinSevenDigits) {
+TEST(PatchTextRoundTrip, ReadingTheWrittenTextGivesThePatchBackWithinSevenDigits)
+{
     struct Case {
         const char* what;
         Patch patch;
@@ -222,7 +238,8 @@ TEST(PatchTextRoundTrip, ReadingTheWrittenTextGivesThePatchBackWithinSevenDigits
 }
 
 // Guards the generator above: a field it left at its Init value would go untested by the round trip.
-TEST(PatchTextRoundTrip, TheChangedPatchDiffersFromInitInEveryField) {
+TEST(PatchTextRoundTrip, TheChangedPatchDiffersFromInitInEveryField)
+{
     const Patch init = makeInitPatch();
     Patch changed = test::everyFieldChanged(1);
     Patch initCopy = init;
@@ -230,10 +247,12 @@ TEST(PatchTextRoundTrip, TheChangedPatchDiffersFromInitInEveryField) {
         EXPECT_NE(readParamValue(changed, spec), readParamValue(init, spec)) << spec.id;
     const auto floats = test::extrasFloats(changed);
     const auto initFloats = test::extrasFloats(initCopy);
-    for (std::size_t i = 0; i < floats.size(); ++i) EXPECT_NE(*floats[i], *initFloats[i]) << "extras float " << i;
+    for (std::size_t i = 0; i < floats.size(); ++i)
+        EXPECT_NE(*floats[i], *initFloats[i]) << "extras float " << i;
     const auto ints = test::extrasInts(changed);
     const auto initInts = test::extrasInts(initCopy);
-    for (std::size_t i = 0; i < ints.size(); ++i) EXPECT_NE(*ints[i], *initInts[i]) << "extras int " << i;
+    for (std::size_t i = 0; i < ints.size(); ++i)
+        EXPECT_NE(*ints[i], *initInts[i]) << "extras int " << i;
     EXPECT_EQ(strnlen(changed.name, kPatchTextBytes), 47u);
     EXPECT_EQ(strnlen(changed.group, kPatchTextBytes), 47u);
 }

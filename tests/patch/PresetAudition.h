@@ -11,17 +11,18 @@
 namespace vantik::test {
 
 struct PresetAudition {
-    int note;             // MIDI note
-    int velocity;         // 1..127
-    double holdSeconds;   // note on to note off
-    double tailSeconds;   // after note off, long enough for the release and the effect tails
+    int note;            // MIDI note
+    int velocity;        // 1..127
+    double holdSeconds;  // note on to note off
+    double tailSeconds;  // after note off, long enough for the release and the effect tails
 };
 
 inline constexpr double kMinHoldSeconds = 1.0;
 inline constexpr double kPatternHoldSeconds = 4.0;  // enough for several arpeggiator or sequencer steps
 inline constexpr double kEffectTailSeconds = 3.0;
 
-inline PresetAudition auditionFor(const FactoryPreset& preset) {
+inline PresetAudition auditionFor(const FactoryPreset& preset)
+{
     const Patch& p = preset.patch;
     int note = 60;
     if (preset.category == "Bass")

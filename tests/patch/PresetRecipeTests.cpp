@@ -8,7 +8,8 @@
 namespace vantik {
 namespace {
 
-PresetRecipe baseRecipe() {
+PresetRecipe baseRecipe()
+{
     PresetRecipe r;
     r.bank = "Test Bank";
     r.name = "Test";
@@ -36,22 +37,23 @@ PresetRecipe baseRecipe() {
 
 bool samePatch(const Patch& a, const Patch& b) { return std::memcmp(&a, &b, sizeof(Patch)) == 0; }
 
-TEST(CategoryDisplayName, MapsEveryTagAndFallsBackToOther) {
+TEST(CategoryDisplayName, MapsEveryTagAndFallsBackToOther)
+{
     struct Case {
         const char* tag;
         const char* shown;
     };
     const Case cases[] = {
-        {"pad", "Pads"},   {"drone", "Atmospheres"}, {"tex", "Atmospheres"}, {"lead", "Leads"},
-        {"bass", "Bass"},  {"arp", "Arps"},          {"key", "Keys"},        {"pluck", "Plucks"},
-        {"fx", "FX"},      {"seq", "Sequences"},     {"Pad", "Other"},       {"pads", "Other"},
-        {"", "Other"},     {nullptr, "Other"},
+        {"pad", "Pads"},  {"drone", "Atmospheres"}, {"tex", "Atmospheres"}, {"lead", "Leads"},  {"bass", "Bass"},
+        {"arp", "Arps"},  {"key", "Keys"},          {"pluck", "Plucks"},    {"fx", "FX"},       {"seq", "Sequences"},
+        {"Pad", "Other"}, {"pads", "Other"},        {"", "Other"},          {nullptr, "Other"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(categoryDisplayName(c.tag), c.shown) << (c.tag ? c.tag : "(none)");
 }
 
-TEST(PatchFromRecipe, UnknownOrMissingTagSoundsLikeAPad) {
+TEST(PatchFromRecipe, UnknownOrMissingTagSoundsLikeAPad)
+{
     const Patch pad = patchFromRecipe(baseRecipe(), 3);
     for (const char* tag : {"zzz", "PAD", "", static_cast<const char*>(nullptr)}) {
         PresetRecipe r = baseRecipe();
@@ -64,7 +66,8 @@ TEST(PatchFromRecipe, UnknownOrMissingTagSoundsLikeAPad) {
     EXPECT_FALSE(samePatch(patchFromRecipe(bass, 3), pad));
 }
 
-TEST(PatchFromRecipe, ArpeggiatorDefaultsAndClamps) {
+TEST(PatchFromRecipe, ArpeggiatorDefaultsAndClamps)
+{
     struct Case {
         float rate, gate;
         int octaves;
@@ -72,7 +75,7 @@ TEST(PatchFromRecipe, ArpeggiatorDefaultsAndClamps) {
         int wantOctaves;
     };
     const Case cases[] = {
-        {0, 0, 0, 8, 0.5f, 1},       {0.1f, 0.01f, 1, 8, 0.5f, 1}, {6, 0.4f, 7, 6, 0.4f, 4},
+        {0, 0, 0, 8, 0.5f, 1},       {0.1f, 0.01f, 1, 8, 0.5f, 1},       {6, 0.4f, 7, 6, 0.4f, 4},
         {12, 0.6f, -3, 12, 0.6f, 1}, {0.11f, 0.02f, 3, 0.11f, 0.02f, 3},
     };
     for (const Case& c : cases) {
@@ -90,16 +93,16 @@ TEST(PatchFromRecipe, ArpeggiatorDefaultsAndClamps) {
     }
 }
 
-TEST(PatchFromRecipe, SequencePatterns) {
+TEST(PatchFromRecipe, SequencePatterns)
+{
     struct Case {
         int mode, pattern;
         int wantSemi6, wantOn6, wantSemi15;  // step 6 and the last step
     };
     const Case cases[] = {
-        {ArpMode::Off, 4, 0, 0, -12},          // pattern 4 step 6 is off with semitone 0
-        {ArpMode::Sequence, 4, 0, 0, -12},
-        {ArpMode::Sequence, 42, 0, 1, 0},      // clamped to pattern 9
-        {ArpMode::Sequence, -7, 7, 1, 0},      // clamped to pattern 0
+        {ArpMode::Off, 4, 0, 0, -12},                                         // pattern 4 step 6 is off with semitone 0
+        {ArpMode::Sequence, 4, 0, 0, -12}, {ArpMode::Sequence, 42, 0, 1, 0},  // clamped to pattern 9
+        {ArpMode::Sequence, -7, 7, 1, 0},                                     // clamped to pattern 0
         {ArpMode::Up, 7, 3, 1, -5},
     };
     for (const Case& c : cases) {
@@ -123,7 +126,8 @@ TEST(PatchFromRecipe, SequencePatterns) {
     EXPECT_EQ(std::memcmp(p.seqVel, init.seqVel, sizeof p.seqVel), 0);
 }
 
-TEST(PatchFromRecipe, OptionLetters) {
+TEST(PatchFromRecipe, OptionLetters)
+{
     struct Case {
         const char* options;
         int filterType;
@@ -162,7 +166,8 @@ TEST(PatchFromRecipe, OptionLetters) {
     }
 }
 
-TEST(PatchFromRecipe, ThinFilterBoost) {
+TEST(PatchFromRecipe, ThinFilterBoost)
+{
     struct Case {
         const char* tag;
         const char* options;
@@ -170,7 +175,7 @@ TEST(PatchFromRecipe, ThinFilterBoost) {
         bool boosted;
     };
     const Case cases[] = {
-        {"pad", "-", 449, true},   {"pad", "-", 450, false}, {"pad", "L", 300, true}, {"bass", "L", 300, false},
+        {"pad", "-", 449, true},   {"pad", "-", 450, false}, {"pad", "L", 300, true},  {"bass", "L", 300, false},
         {"bass", "B", 3000, true}, {"pad", "H", 5000, true}, {"pad", "D", 5000, true}, {"pad", "P", 5000, true},
     };
     for (const Case& c : cases) {
@@ -188,7 +193,8 @@ TEST(PatchFromRecipe, ThinFilterBoost) {
     }
 }
 
-TEST(PatchFromRecipe, LevelsAreCappedAfterNormalising) {
+TEST(PatchFromRecipe, LevelsAreCappedAfterNormalising)
+{
     PresetRecipe r = baseRecipe();
     r.layers = "As:0:100:0;An:0:1:0";  // nearly all of the 0.82 goes to the first oscillator
     const Patch p = patchFromRecipe(r, 0);
@@ -198,7 +204,8 @@ TEST(PatchFromRecipe, LevelsAreCappedAfterNormalising) {
     EXPECT_FLOAT_EQ(patchFromRecipe(r, 0).osc[0].level, 0.95f);
 }
 
-TEST(PatchFromRecipe, RouteLettersAndPitchEnvelope) {
+TEST(PatchFromRecipe, RouteLettersAndPitchEnvelope)
+{
     struct Case {
         char letter;
         float depth;
@@ -208,10 +215,10 @@ TEST(PatchFromRecipe, RouteLettersAndPitchEnvelope) {
     const Case cases[] = {
         {'c', 6, -1, 0.25f},
         {'t', 0.6f, ModDest::OscPitch, 0.05f},
-        {'p', 30, ModDest::OscPosition, 1.0f},   // clamped to 1
-        {'l', 20, ModDest::OscLevel, 0.8f},      // clamped to 0.8
-        {'f', 12, ModDest::OscFmIndex, 1.0f},    // clamped to 1
-        {'x', 12, -1, 0.5f},                     // an unknown letter routes to the cutoff
+        {'p', 30, ModDest::OscPosition, 1.0f},  // clamped to 1
+        {'l', 20, ModDest::OscLevel, 0.8f},     // clamped to 0.8
+        {'f', 12, ModDest::OscFmIndex, 1.0f},   // clamped to 1
+        {'x', 12, -1, 0.5f},                    // an unknown letter routes to the cutoff
     };
     for (const Case& c : cases) {
         PresetRecipe r = baseRecipe();
@@ -258,7 +265,8 @@ TEST(PatchFromRecipe, RouteLettersAndPitchEnvelope) {
     EXPECT_EQ(p.route[2][0].src, ModSource::Env3);
 }
 
-TEST(PatchFromRecipe, DoubledPitchesAreDetunedExceptNoise) {
+TEST(PatchFromRecipe, DoubledPitchesAreDetunedExceptNoise)
+{
     PresetRecipe r = baseRecipe();
     // 0: saw 0; 1: noise 0 (never counts); 2: sine 0.05 (doubles 0); 3: saw 7; 4: table 7.09 (doubles 3);
     // 5: saw 12; 6: FM 12 (doubles 5); 7: square -12.
@@ -269,7 +277,8 @@ TEST(PatchFromRecipe, DoubledPitchesAreDetunedExceptNoise) {
         EXPECT_FLOAT_EQ(p.osc[n].fine, want[n]) << n;
 }
 
-TEST(PatchFromRecipe, TextsAreTruncatedAndAbsentTextsEmpty) {
+TEST(PatchFromRecipe, TextsAreTruncatedAndAbsentTextsEmpty)
+{
     PresetRecipe r = baseRecipe();
     const std::string longName(80, 'n');
     r.name = longName.c_str();
@@ -301,8 +310,8 @@ struct TokenCase {
 const TokenCase kTokens[] = {
     {"As:0:68:22", OscType::Analog, AnalogShape::Saw, 0, 0.68f, 0.22f, 0, 1, 0},
     {"Fm:-12:36:20:1:1.4", OscType::Fm, 0, -12, 0.36f, 0.2f, 0, 1, 1.4f},
-    {"Fm", OscType::Fm, 0, 0, 0.6f, 0.35f, 0, 2, 1.5f},                 // the FM defaults
-    {"Fm:0:50:10:40:9", OscType::Fm, 0, 0, 0.5f, 0.1f, 0, 16, 8},       // ratio and index clamped
+    {"Fm", OscType::Fm, 0, 0, 0.6f, 0.35f, 0, 2, 1.5f},            // the FM defaults
+    {"Fm:0:50:10:40:9", OscType::Fm, 0, 0, 0.5f, 0.1f, 0, 16, 8},  // ratio and index clamped
     {"Fm:0:50:10:0.1:-2:77", OscType::Fm, 0, 0, 0.5f, 0.1f, 0, 0.25f, 0},
     {"W30:0:50:50", OscType::Wavetable, 25, 0, 0.5f, 0.5f, 0, 1, 0},
     {"W7x:0:50:50", OscType::Wavetable, 7, 0, 0.5f, 0.5f, 0, 1, 0},
@@ -318,14 +327,15 @@ const TokenCase kTokens[] = {
     {"Nw", OscType::Noise, NoiseColour::White, 0, 0.6f, 0.35f, 0, 1, 0},
     {"Np:0:20", OscType::Noise, NoiseColour::Pink, 0, 0.2f, 0.35f, 0, 1, 0},
     {"Nb", OscType::Noise, NoiseColour::Brown, 0, 0.6f, 0.35f, 0, 1, 0},
-    {"as:5", OscType::Analog, AnalogShape::Saw, 5, 0.6f, 0.35f, 0, 1, 0},   // codes are case-sensitive
+    {"as:5", OscType::Analog, AnalogShape::Saw, 5, 0.6f, 0.35f, 0, 1, 0},  // codes are case-sensitive
     {"An: 7dB: +25", OscType::Analog, AnalogShape::Sine, 7, 0.25f, 0.35f, 0, 1, 0},
     // Fields that are not finite numbers keep the token's defaults.
     {"An:x:nan:inf", OscType::Analog, AnalogShape::Sine, 0, 0.6f, 0.35f, 0, 1, 0},
     {"Fm:::1e999:-inf:NaN", OscType::Fm, 0, 0, 0.6f, 0.35f, 0, 2, 1.5f},
 };
 
-TEST(ApplyLayerToken, SetsOneOscillatorFromItsFields) {
+TEST(ApplyLayerToken, SetsOneOscillatorFromItsFields)
+{
     for (const TokenCase& c : kTokens) {
         Patch p = makeInitPatch();
         p.osc[3].fine = 33;  // whatever was there before is replaced
@@ -351,7 +361,8 @@ TEST(ApplyLayerToken, SetsOneOscillatorFromItsFields) {
     }
 }
 
-TEST(ApplyLayerToken, OutOfRangeIndexOrEmptyTokenChangesNothing) {
+TEST(ApplyLayerToken, OutOfRangeIndexOrEmptyTokenChangesNothing)
+{
     const Patch before = makeInitPatch();
     for (int index : {32, 33, -1, 1000}) {
         Patch p = before;
@@ -370,7 +381,8 @@ TEST(ApplyLayerToken, OutOfRangeIndexOrEmptyTokenChangesNothing) {
     EXPECT_EQ(q.osc[1].enabled, 0);
 }
 
-TEST(PatchFromRecipe, LayersBeyondThirtyTwoAreIgnored) {
+TEST(PatchFromRecipe, LayersBeyondThirtyTwoAreIgnored)
+{
     std::string layers;
     for (int k = 0; k < 40; ++k) {
         layers += k ? ";An:" : "An:";

@@ -25,7 +25,8 @@ using test::rangeOf;
 constexpr std::uint32_t kWellMixedStateStep = 0x9E3779B9u;
 
 // Fields no scope may change. The routing cells are listed separately because scopes 0 and 2 set three of them.
-std::vector<NamedRange> alwaysProtected(const Patch& p) {
+std::vector<NamedRange> alwaysProtected(const Patch& p)
+{
     std::vector<NamedRange> r = {
         {"global settings", rangeOf(p, p.global)},
         {"filter.type", rangeOf(p, p.filter.type)},
@@ -69,42 +70,50 @@ std::vector<NamedRange> alwaysProtected(const Patch& p) {
 
 // Every routing cell except those the modulation part sets: cells 0 and 1 of the cutoff and cell 0 of the position
 // of oscillator `positionOsc`.
-std::vector<NamedRange> otherRouteCells(const Patch& p, int positionOsc) {
+std::vector<NamedRange> otherRouteCells(const Patch& p, int positionOsc)
+{
     std::vector<NamedRange> r;
     for (int d = 0; d < ModDest::Count; ++d)
         for (int k = 0; k < kRoutesPerDest; ++k) {
-            if (d == ModDest::FilterCutoff && k < 2) continue;
-            if (d == ModDest::OscPosition + positionOsc && k == 0) continue;
+            if (d == ModDest::FilterCutoff && k < 2)
+                continue;
+            if (d == ModDest::OscPosition + positionOsc && k == 0)
+                continue;
             r.push_back({"route " + std::to_string(d) + "/" + std::to_string(k), rangeOf(p, p.route[d][k])});
         }
     return r;
 }
 
-std::vector<NamedRange> modulationPart(const Patch& p) {
-    return {{"env1", rangeOf(p, p.env[0])},   {"env2", rangeOf(p, p.env[1])}, {"filter", rangeOf(p, p.filter)},
-            {"slot1", rangeOf(p, p.mod[0])},  {"routes", rangeOf(p, p.route)}, {"macros", rangeOf(p, p.macro)},
+std::vector<NamedRange> modulationPart(const Patch& p)
+{
+    return {{"env1", rangeOf(p, p.env[0])},  {"env2", rangeOf(p, p.env[1])},  {"filter", rangeOf(p, p.filter)},
+            {"slot1", rangeOf(p, p.mod[0])}, {"routes", rangeOf(p, p.route)}, {"macros", rangeOf(p, p.macro)},
             {"effects", rangeOf(p, p.fx)}};
 }
 
-std::vector<NamedRange> oscillatorPart(const Patch& p) {
+std::vector<NamedRange> oscillatorPart(const Patch& p)
+{
     std::vector<NamedRange> r = {{"unison", rangeOf(p, p.unison)}};
-    for (int n = 0; n < kOscCount; ++n) r.push_back({"osc" + std::to_string(n + 1), rangeOf(p, p.osc[n])});
+    for (int n = 0; n < kOscCount; ++n)
+        r.push_back({"osc" + std::to_string(n + 1), rangeOf(p, p.osc[n])});
     return r;
 }
 
-void append(std::vector<NamedRange>& to, const std::vector<NamedRange>& more) {
+void append(std::vector<NamedRange>& to, const std::vector<NamedRange>& more)
+{
     to.insert(to.end(), more.begin(), more.end());
 }
 
-TEST(RandomizerScope, EachScopeLeavesItsProtectedFieldsAlone) {
+TEST(RandomizerScope, EachScopeLeavesItsProtectedFieldsAlone)
+{
     struct Case {
         int scope;
         float amount;
     };
     const Case cases[] = {
-        {RandomizeScope::FullPatch, 0.3f},   {RandomizeScope::FullPatch, 0.7f},   {RandomizeScope::FullPatch, 0.8f},
-        {RandomizeScope::FullPatch, 1.0f},   {RandomizeScope::Oscillators, 0.3f}, {RandomizeScope::Oscillators, 1.0f},
-        {RandomizeScope::Modulation, 0.3f},  {RandomizeScope::Modulation, 0.8f},  {RandomizeScope::Modulation, 1.0f},
+        {RandomizeScope::FullPatch, 0.3f},  {RandomizeScope::FullPatch, 0.7f},   {RandomizeScope::FullPatch, 0.8f},
+        {RandomizeScope::FullPatch, 1.0f},  {RandomizeScope::Oscillators, 0.3f}, {RandomizeScope::Oscillators, 1.0f},
+        {RandomizeScope::Modulation, 0.3f}, {RandomizeScope::Modulation, 0.8f},  {RandomizeScope::Modulation, 1.0f},
     };
     struct Start {
         const char* what;
@@ -115,20 +124,23 @@ TEST(RandomizerScope, EachScopeLeavesItsProtectedFieldsAlone) {
     for (const Start& start : starts)
         for (const Case& c : cases)
             for (std::uint32_t state : {1u, 0xA5A5A5A5u, 987654321u}) {
-                SCOPED_TRACE(testing::Message() << start.what << " scope " << c.scope << " amount " << c.amount
-                                                << " state " << state);
+                SCOPED_TRACE(testing::Message()
+                             << start.what << " scope " << c.scope << " amount " << c.amount << " state " << state);
                 const Patch& before = start.patch;
                 Patch after = before;
                 std::uint32_t s = state;
                 mutatePatch(after, c.scope, c.amount, s);
 
                 std::vector<NamedRange> kept = alwaysProtected(before);
-                if (c.scope == RandomizeScope::Oscillators) append(kept, modulationPart(before));
+                if (c.scope == RandomizeScope::Oscillators)
+                    append(kept, modulationPart(before));
                 // The Modulation scope leaves the oscillators to the level check, which scales the Init patch's
                 // levels but has nothing to do on the busy patch.
                 if (c.scope == RandomizeScope::Modulation) {
-                    if (start.levelCheckIdle) append(kept, oscillatorPart(before));
-                    else kept.push_back({"unison", rangeOf(before, before.unison)});
+                    if (start.levelCheckIdle)
+                        append(kept, oscillatorPart(before));
+                    else
+                        kept.push_back({"unison", rangeOf(before, before.unison)});
                 }
                 // Below the clearing amount, the routes the randomiser does not set survive.
                 if (c.scope != RandomizeScope::Oscillators && c.amount <= 0.8f) {
@@ -141,7 +153,8 @@ TEST(RandomizerScope, EachScopeLeavesItsProtectedFieldsAlone) {
             }
 }
 
-TEST(RandomizerScope, FullAmountReplacesTheTouchedPartsByTheirTargets) {
+TEST(RandomizerScope, FullAmountReplacesTheTouchedPartsByTheirTargets)
+{
     const float pitchTargets[10] = {0, 0, 12, -12, 7, 3, -5, 19, 10, -7};
     for (std::uint32_t state : {1u, 2u, 12345u, 0xDEADBEEFu, 0xFFFFFFFFu, 0u}) {
         SCOPED_TRACE(state);
@@ -169,7 +182,8 @@ TEST(RandomizerScope, FullAmountReplacesTheTouchedPartsByTheirTargets) {
                 EXPECT_GE(o.ratio, 1.0f);
                 EXPECT_LE(o.ratio, 6.0f);
             }
-            if (o.enabled != 0) levelSum += o.level;
+            if (o.enabled != 0)
+                levelSum += o.level;
         }
         EXPECT_GE(levelSum, 0.35f);
         EXPECT_LE(levelSum, 1.05f);
@@ -186,8 +200,8 @@ TEST(RandomizerScope, FullAmountReplacesTheTouchedPartsByTheirTargets) {
         EXPECT_EQ(p.route[ModDest::FilterCutoff][1].src, ModSource::Env2);
         EXPECT_EQ(p.route[ModDest::FilterCutoff][1].depth, std::clamp(p.filter.env / 48.0f, -0.5f, 0.8f));
         const ModRoute& position = p.route[ModDest::OscPosition][0];
-        EXPECT_TRUE(position.src == ModSource::None || (position.src == ModSource::Slot1 && position.depth >= 0.05f &&
-                                                        position.depth <= 0.25f));
+        EXPECT_TRUE(position.src == ModSource::None
+                    || (position.src == ModSource::Slot1 && position.depth >= 0.05f && position.depth <= 0.25f));
         EXPECT_EQ(p.macro[0], 0.0f);
         EXPECT_EQ(p.mod[0].mode, ModSlotMode::Lfo);
         EXPECT_EQ(p.mod[0].shape, LfoShape::Sine);
@@ -197,12 +211,13 @@ TEST(RandomizerScope, FullAmountReplacesTheTouchedPartsByTheirTargets) {
 // Below an amount of 0.35 the voice count is the patch's own number of enabled oscillators, held to 1..6, instead
 // of a drawn one. An oscillator drawn to follow the count is on exactly when it lies below it; the others keep their
 // flag, and oscillator 0 is on whatever happens.
-TEST(RandomizerScope, SmallAmountsKeepThePatchsOwnVoiceCount) {
+TEST(RandomizerScope, SmallAmountsKeepThePatchsOwnVoiceCount)
+{
     struct Case {
         const char* what;
         int firstEnabled;  // oscillators firstEnabled .. firstEnabled + enabledCount - 1 start enabled
         int enabledCount;
-        int keptCount;     // the oscillators below this index are on afterwards
+        int keptCount;  // the oscillators below this index are on afterwards
     };
     const Case cases[] = {
         {"all 32 enabled: the count is held to 6", 0, 32, 6},
@@ -218,7 +233,8 @@ TEST(RandomizerScope, SmallAmountsKeepThePatchsOwnVoiceCount) {
         for (std::uint32_t k = 1; k <= 8; ++k) {
             std::uint32_t state = kWellMixedStateStep * k;
             Patch p = makeInitPatch();
-            for (int n = 0; n < kOscCount; ++n) p.osc[n].enabled = n >= c.firstEnabled && n < end ? 1 : 0;
+            for (int n = 0; n < kOscCount; ++n)
+                p.osc[n].enabled = n >= c.firstEnabled && n < end ? 1 : 0;
             mutatePatch(p, RandomizeScope::Oscillators, 0.34f, state);
             for (int n = 0; n < kOscCount; ++n) {
                 if (n < c.keptCount) {
@@ -240,16 +256,19 @@ TEST(RandomizerScope, SmallAmountsKeepThePatchsOwnVoiceCount) {
     for (std::uint32_t k = 1; k <= 8; ++k) {
         std::uint32_t state = kWellMixedStateStep * k;
         Patch p = makeInitPatch();
-        for (OscSettings& o : p.osc) o.enabled = 1;
+        for (OscSettings& o : p.osc)
+            o.enabled = 1;
         mutatePatch(p, RandomizeScope::Oscillators, 0.35f, state);
-        for (int n = 2; n < 6; ++n) drawnCountApplied = drawnCountApplied || p.osc[n].enabled == 0;
+        for (int n = 2; n < 6; ++n)
+            drawnCountApplied = drawnCountApplied || p.osc[n].enabled == 0;
     }
     EXPECT_TRUE(drawnCountApplied);
 }
 
 // Every value the randomiser writes lies inside its host parameter's range, so what the host and the undo history
 // hold is what sounds, and nothing non-finite appears, however long a chain of randomisations runs.
-TEST(RandomizerScope, LongChainsStayInsideTheHostRanges) {
+TEST(RandomizerScope, LongChainsStayInsideTheHostRanges)
+{
     const auto& rows = getParamSpecs();
     for (const Patch& start : {makeInitPatch(), makeBusyPatch()}) {
         Patch p = start;
@@ -264,13 +283,15 @@ TEST(RandomizerScope, LongChainsStayInsideTheHostRanges) {
                 ASSERT_LE(v, row.max) << row.id << " after call " << i;
             }
             for (const auto& cells : p.route)
-                for (const ModRoute& cell : cells) ASSERT_TRUE(std::isfinite(cell.depth));
+                for (const ModRoute& cell : cells)
+                    ASSERT_TRUE(std::isfinite(cell.depth));
         }
     }
 }
 
 // The level check on a Modulation-scope run, which leaves the oscillators to the check alone.
-TEST(RandomizerLevelCheck, KeepsSomethingTonalAndTheLevelSumInItsWindow) {
+TEST(RandomizerLevelCheck, KeepsSomethingTonalAndTheLevelSumInItsWindow)
+{
     struct Osc {
         int n;
         int type;
@@ -296,18 +317,15 @@ TEST(RandomizerLevelCheck, KeepsSomethingTonalAndTheLevelSumInItsWindow) {
          {{0, OscType::Analog, 0.6f, 0}, {3, OscType::Fm, 0.4f, 0}},
          {{0, 0.6f}, {3, 0.4f}},
          false},
-        {"the window's edges are inside it",
-         {{1, OscType::Analog, 0.35f, 0}},
-         {{1, 0.35f}},
-         false},
-        {"a loud sum is lowered", {{0, OscType::Analog, 0.5f, 0}, {1, OscType::Analog, 0.5f, 0},
-                                    {2, OscType::Analog, 0.5f, 0}, {3, OscType::Analog, 0.5f, 0}},
+        {"the window's edges are inside it", {{1, OscType::Analog, 0.35f, 0}}, {{1, 0.35f}}, false},
+        {"a loud sum is lowered",
+         {{0, OscType::Analog, 0.5f, 0},
+          {1, OscType::Analog, 0.5f, 0},
+          {2, OscType::Analog, 0.5f, 0},
+          {3, OscType::Analog, 0.5f, 0}},
          {{0, 0.18f}, {1, 0.18f}, {2, 0.18f}, {3, 0.18f}},
          false},
-        {"a tiny sum is scaled against the floor of 0.05",
-         {{2, OscType::Analog, 0.01f, 0}},
-         {{2, 0.144f}},
-         false},
+        {"a tiny sum is scaled against the floor of 0.05", {{2, OscType::Analog, 0.01f, 0}}, {{2, 0.144f}}, false},
         {"muted oscillators do not count but are scaled, up to 0.9",
          {{0, OscType::Analog, 0.1f, 0}, {1, OscType::Analog, 0.1f, 0}, {2, OscType::Analog, 0.5f, 1}},
          {{0, 0.36f}, {1, 0.36f}, {2, 0.9f}},
@@ -320,10 +338,7 @@ TEST(RandomizerLevelCheck, KeepsSomethingTonalAndTheLevelSumInItsWindow) {
          {{3, OscType::Noise, 0.2f, 0}, {4, OscType::Analog, 0.5f, 1}},
          {{0, 0.7f}, {3, 0.2f}, {4, 0.5f}},
          true},
-        {"nothing enabled",
-         {},
-         {{0, 0.7f}},
-         true},
+        {"nothing enabled", {}, {{0, 0.7f}}, true},
         {"noise on oscillator 0 itself: its old level stays in the sum (0.5 + 0.7), then all are scaled",
          {{0, OscType::Noise, 0.5f, 0}},
          {{0, 0.42f}},
@@ -332,7 +347,8 @@ TEST(RandomizerLevelCheck, KeepsSomethingTonalAndTheLevelSumInItsWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Patch p = makeInitPatch();
-        for (OscSettings& o : p.osc) o = OscSettings{};
+        for (OscSettings& o : p.osc)
+            o = OscSettings{};
         p.osc[0].type = OscType::Wavetable;
         p.osc[0].shape = 9;
         p.osc[0].pitch = 5.0f;
@@ -347,7 +363,8 @@ TEST(RandomizerLevelCheck, KeepsSomethingTonalAndTheLevelSumInItsWindow) {
         std::uint32_t state = 7u;
         mutatePatch(p, RandomizeScope::Modulation, 0.5f, state);
 
-        for (const Expected& e : c.levels) EXPECT_NEAR(p.osc[e.n].level, e.level, 1e-6f) << "osc " << e.n;
+        for (const Expected& e : c.levels)
+            EXPECT_NEAR(p.osc[e.n].level, e.level, 1e-6f) << "osc " << e.n;
         if (c.fallback) {
             EXPECT_EQ(p.osc[0].enabled, 1);
             EXPECT_EQ(p.osc[0].type, OscType::Analog);

@@ -16,7 +16,8 @@ namespace vantik::test {
 // comparison sees a field that is overwritten even when it is overwritten with a default. The oscillator levels are
 // arranged so that the level check has nothing to do: oscillator 0 is an unmuted analog oscillator at 0.5 and every
 // other level is 0.01.
-inline Patch makeBusyPatch() {
+inline Patch makeBusyPatch()
+{
     Patch p = makeInitPatch();
     const auto& rows = getParamSpecs();
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -24,15 +25,18 @@ inline Patch makeBusyPatch() {
         const float frac = static_cast<float>(golden - static_cast<double>(static_cast<long>(golden)));
         writeParamValue(p, rows[i], rows[i].min + (rows[i].max - rows[i].min) * frac);
     }
-    for (OscSettings& o : p.osc) o.level = 0.01f;
+    for (OscSettings& o : p.osc)
+        o.level = 0.01f;
     p.osc[0].enabled = 1;
     p.osc[0].mute = 0;
     p.osc[0].type = OscType::Analog;
     p.osc[0].level = 0.5f;
 
     for (int s = 0; s < kModSlotCount; ++s) {
-        for (int j = 0; j < kModSlotSteps; ++j) p.mod[s].step[j] = 0.1f * static_cast<float>(s + j) - 0.3f;
-        for (int j = 0; j < kModSlotCurvePoints; ++j) p.mod[s].perf[j] = 0.05f * static_cast<float>(j - s);
+        for (int j = 0; j < kModSlotSteps; ++j)
+            p.mod[s].step[j] = 0.1f * static_cast<float>(s + j) - 0.3f;
+        for (int j = 0; j < kModSlotCurvePoints; ++j)
+            p.mod[s].perf[j] = 0.05f * static_cast<float>(j - s);
     }
     for (int i = 0; i < kSeqSteps; ++i) {
         p.seqSemi[i] = i - 5;
@@ -58,12 +62,14 @@ struct NamedRange {
 
 // The names of the ranges whose bytes differ between the two patches.
 inline std::vector<std::string> changedRanges(const Patch& before, const Patch& after,
-                                              const std::vector<NamedRange>& ranges) {
+                                              const std::vector<NamedRange>& ranges)
+{
     std::vector<std::string> changed;
     const auto* b = reinterpret_cast<const unsigned char*>(&before);
     const auto* a = reinterpret_cast<const unsigned char*>(&after);
     for (const NamedRange& r : ranges)
-        if (std::memcmp(b + r.range.begin, a + r.range.begin, r.range.size) != 0) changed.push_back(r.name);
+        if (std::memcmp(b + r.range.begin, a + r.range.begin, r.range.size) != 0)
+            changed.push_back(r.name);
     return changed;
 }
 

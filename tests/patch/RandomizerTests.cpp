@@ -20,20 +20,25 @@ struct RunResult {
     std::uint32_t state;
 };
 
-RunResult run(const Patch& start, int scope, float amount, std::uint32_t state) {
+RunResult run(const Patch& start, int scope, float amount, std::uint32_t state)
+{
     RunResult r{start, state};
     mutatePatch(r.patch, scope, amount, r.state);
     return r;
 }
 
 // The state after `count` draws from `state`, with a zero state replaced as the randomiser replaces it.
-std::uint32_t stateAfterDraws(std::uint32_t state, int count) {
-    if (state == 0) state = kRandomizerZeroSeed;
-    for (int i = 0; i < count; ++i) randomizerDraw(state);
+std::uint32_t stateAfterDraws(std::uint32_t state, int count)
+{
+    if (state == 0)
+        state = kRandomizerZeroSeed;
+    for (int i = 0; i < count; ++i)
+        randomizerDraw(state);
     return state;
 }
 
-TEST(RandomizerGenerator, FollowsXorshift32FromKnownStates) {
+TEST(RandomizerGenerator, FollowsXorshift32FromKnownStates)
+{
     // Worked by hand: 1 -> 1 ^ (1 << 13) = 0x2001 -> unchanged by >> 17 -> 0x2001 ^ 0x40020 = 0x42021, and so on.
     struct Case {
         std::uint32_t state;
@@ -56,7 +61,8 @@ TEST(RandomizerGenerator, FollowsXorshift32FromKnownStates) {
     }
 }
 
-TEST(Randomizer, SameInputsGiveTheSamePatchAndState) {
+TEST(Randomizer, SameInputsGiveTheSamePatchAndState)
+{
     struct Case {
         const char* what;
         Patch start;
@@ -87,7 +93,8 @@ TEST(Randomizer, SameInputsGiveTheSamePatchAndState) {
     }
 }
 
-TEST(Randomizer, SuccessiveCallsContinueOneSequence) {
+TEST(Randomizer, SuccessiveCallsContinueOneSequence)
+{
     // Two randomisations in a row equal the second run started from the first run's patch and state.
     const RunResult once = run(makeInitPatch(), RandomizeScope::FullPatch, 0.7f, 42u);
     const RunResult twice = run(once.patch, RandomizeScope::Modulation, 0.4f, once.state);
@@ -99,7 +106,8 @@ TEST(Randomizer, SuccessiveCallsContinueOneSequence) {
     EXPECT_EQ(state, twice.state);
 }
 
-TEST(Randomizer, AmountsAtOrBelowTheThresholdChangeNothing) {
+TEST(Randomizer, AmountsAtOrBelowTheThresholdChangeNothing)
+{
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
@@ -108,10 +116,9 @@ TEST(Randomizer, AmountsAtOrBelowTheThresholdChangeNothing) {
         std::uint32_t expectedState;
     };
     const Case cases[] = {
-        {0.0f, 0x12345678u, 0x12345678u},    {-0.5f, 0x12345678u, 0x12345678u},
-        {0.0001f, 0x12345678u, 0x12345678u}, {nan, 0x12345678u, 0x12345678u},
-        {-inf, 0x12345678u, 0x12345678u},    {0.0f, 0u, kRandomizerZeroSeed},
-        {0.0001f, 0u, kRandomizerZeroSeed},  {nan, 0u, kRandomizerZeroSeed},
+        {0.0f, 0x12345678u, 0x12345678u},   {-0.5f, 0x12345678u, 0x12345678u}, {0.0001f, 0x12345678u, 0x12345678u},
+        {nan, 0x12345678u, 0x12345678u},    {-inf, 0x12345678u, 0x12345678u},  {0.0f, 0u, kRandomizerZeroSeed},
+        {0.0001f, 0u, kRandomizerZeroSeed}, {nan, 0u, kRandomizerZeroSeed},
     };
     for (const Patch& start : {makeInitPatch(), makeBusyPatch()})
         for (int scope : {0, 1, 2})
@@ -127,7 +134,8 @@ TEST(Randomizer, AmountsAtOrBelowTheThresholdChangeNothing) {
     EXPECT_NE(r.state, 5u);
 }
 
-TEST(Randomizer, AmountsAboveOneActAsOne) {
+TEST(Randomizer, AmountsAboveOneActAsOne)
+{
     const RunResult one = run(makeBusyPatch(), RandomizeScope::FullPatch, 1.0f, 99u);
     for (float amount : {1.0001f, 2.5f, 1e30f, std::numeric_limits<float>::infinity()}) {
         SCOPED_TRACE(amount);
@@ -137,7 +145,8 @@ TEST(Randomizer, AmountsAboveOneActAsOne) {
     }
 }
 
-TEST(Randomizer, ZeroStateStartsFromTheFixedSeed) {
+TEST(Randomizer, ZeroStateStartsFromTheFixedSeed)
+{
     for (int scope : {0, 1, 2}) {
         SCOPED_TRACE(scope);
         const RunResult fromZero = run(makeInitPatch(), scope, 0.6f, 0u);
@@ -147,7 +156,8 @@ TEST(Randomizer, ZeroStateStartsFromTheFixedSeed) {
     }
 }
 
-TEST(Randomizer, UnknownScopesActAsTheFullPatch) {
+TEST(Randomizer, UnknownScopesActAsTheFullPatch)
+{
     const RunResult full = run(makeBusyPatch(), RandomizeScope::FullPatch, 0.55f, 314u);
     for (int scope : {-1, 3, 7, 1000}) {
         SCOPED_TRACE(scope);
@@ -161,27 +171,32 @@ TEST(Randomizer, UnknownScopesActAsTheFullPatch) {
 // the oscillator part can be counted from the result: every oscillator that is on is a new voice (two draws, three
 // for FM), every Noise oscillator draws a second level, and every oscillator draws for sync, once more when it got
 // a fresh sync amount (which is then at least 0.1, while any other sync amount moves all the way to 0).
-int countOscillatorDrawsAtFullAmount(const Patch& after) {
+int countOscillatorDrawsAtFullAmount(const Patch& after)
+{
     int draws = 1;  // voice count
     for (const OscSettings& o : after.osc) {
-        if (o.enabled != 0) draws += o.type == OscType::Fm ? 3 : 2;
+        if (o.enabled != 0)
+            draws += o.type == OscType::Fm ? 3 : 2;
         draws += 4 + (o.type == OscType::Noise ? 1 : 0);
         draws += 1 + (o.sync != 0.0f ? 1 : 0);
     }
     return draws + 4;  // unison
 }
 
-int countModulationDraws(const Patch& after) {
+int countModulationDraws(const Patch& after)
+{
     int draws = 13 + 1 + 1 + 1 + 7 + 3;
     for (int n = 0; n < kOscCount; ++n)
         if (after.osc[n].enabled != 0) {
-            if (after.route[ModDest::OscPosition + n][0].src == ModSource::Slot1) ++draws;
+            if (after.route[ModDest::OscPosition + n][0].src == ModSource::Slot1)
+                ++draws;
             break;
         }
     return draws;
 }
 
-TEST(Randomizer, FinalStateIsTheDocumentedDrawCountMixedOnce) {
+TEST(Randomizer, FinalStateIsTheDocumentedDrawCountMixedOnce)
+{
     // Amount 0.9 clears the routes first, so a position route on the first enabled oscillator means it was drawn.
     struct Case {
         int scope;
@@ -189,21 +204,18 @@ TEST(Randomizer, FinalStateIsTheDocumentedDrawCountMixedOnce) {
         std::uint32_t state;
     };
     const Case cases[] = {
-        {RandomizeScope::Oscillators, 1.0f, 1u},
-        {RandomizeScope::Oscillators, 1.0f, 0xCAFEF00Du},
-        {RandomizeScope::Oscillators, 1.0f, 0u},
-        {RandomizeScope::FullPatch, 1.0f, 2024u},
-        {RandomizeScope::FullPatch, 1.0f, 0x0BADF00Du},
-        {RandomizeScope::Modulation, 0.9f, 3u},
-        {RandomizeScope::Modulation, 0.9f, 0x13579BDFu},
-        {RandomizeScope::Modulation, 0.9f, 0x2468ACE0u},
+        {RandomizeScope::Oscillators, 1.0f, 1u},         {RandomizeScope::Oscillators, 1.0f, 0xCAFEF00Du},
+        {RandomizeScope::Oscillators, 1.0f, 0u},         {RandomizeScope::FullPatch, 1.0f, 2024u},
+        {RandomizeScope::FullPatch, 1.0f, 0x0BADF00Du},  {RandomizeScope::Modulation, 0.9f, 3u},
+        {RandomizeScope::Modulation, 0.9f, 0x13579BDFu}, {RandomizeScope::Modulation, 0.9f, 0x2468ACE0u},
     };
     int positionRoutes = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scope " << c.scope << " state " << c.state);
         const RunResult r = run(makeInitPatch(), c.scope, c.amount, c.state);
         int draws = 0;
-        if (c.scope != RandomizeScope::Modulation) draws += countOscillatorDrawsAtFullAmount(r.patch);
+        if (c.scope != RandomizeScope::Modulation)
+            draws += countOscillatorDrawsAtFullAmount(r.patch);
         if (c.scope != RandomizeScope::Oscillators) {
             const int mod = countModulationDraws(r.patch);
             positionRoutes += mod - 26;
@@ -216,7 +228,8 @@ TEST(Randomizer, FinalStateIsTheDocumentedDrawCountMixedOnce) {
     EXPECT_LT(positionRoutes, 5);
 }
 
-TEST(Randomizer, HandComputedModulationRunFromStateOne) {
+TEST(Randomizer, HandComputedModulationRunFromStateOne)
+{
     // Init patch, scope Modulation, amount 0.5, state 1. Worked through in single precision:
     // draw 1 leaves state 270369, r = 270369 / 2^24 = 0.016115248; env1.a target 0.002 + 0.79800004 r = 0.014859968,
     // env1.a = 0.005 + (0.014859968 - 0.005) × 0.5 = 0.009929985. Draw 11 gives filter.env = 4.500511, so
@@ -258,7 +271,8 @@ TEST(Randomizer, HandComputedModulationRunFromStateOne) {
         {"osc1.level", p.osc[0].level, 0.24923080205917358f},
         {"osc5.level", p.osc[4].level, 0.04153846576809883f},
     };
-    for (const Field& f : fields) EXPECT_EQ(f.actual, f.expected) << f.name;
+    for (const Field& f : fields)
+        EXPECT_EQ(f.actual, f.expected) << f.name;
 
     EXPECT_EQ(p.route[ModDest::FilterCutoff][0].src, ModSource::Slot1);
     EXPECT_EQ(p.route[ModDest::FilterCutoff][1].src, ModSource::Env2);
@@ -266,7 +280,8 @@ TEST(Randomizer, HandComputedModulationRunFromStateOne) {
     EXPECT_EQ(state, 0xC32B4390u);
 }
 
-TEST(Randomizer, HandComputedOscillatorRunFromStateOne) {
+TEST(Randomizer, HandComputedOscillatorRunFromStateOne)
+{
     // Init patch, scope Oscillators, amount 0.5, state 1, worked through in single precision. The voice count is
     // 2 + int(4 d0) = 2; oscillators 2 to 4 keep their enabled flag, 5 loses it; oscillators 2 and 4 become new
     // voices (4 turns from pink noise into an analog sine and so moves half-way to its pitch target of 7). The
@@ -314,7 +329,8 @@ TEST(Randomizer, HandComputedOscillatorRunFromStateOne) {
     }
     EXPECT_EQ(p.osc[5].ratio, 2.0f);  // off: keeps its voice
     EXPECT_EQ(p.osc[5].index, 1.1f);
-    for (int n = 6; n < kOscCount; ++n) EXPECT_EQ(p.osc[n].enabled, 0) << n;
+    for (int n = 6; n < kOscCount; ++n)
+        EXPECT_EQ(p.osc[n].enabled, 0) << n;
     EXPECT_EQ(p.unison.voices, 1.0f);
     EXPECT_EQ(p.unison.detune, 10.173775672912598f);
     EXPECT_EQ(p.unison.spread, 0.41521602869033813f);
@@ -322,7 +338,8 @@ TEST(Randomizer, HandComputedOscillatorRunFromStateOne) {
     EXPECT_EQ(state, 0x91B02CF6u);
 }
 
-TEST(Randomizer, HandComputedOscillatorRunsAcrossTheAmountBands) {
+TEST(Randomizer, HandComputedOscillatorRunsAcrossTheAmountBands)
+{
     // The same start at amounts that take the other branches: 0.2 keeps the patch's own voice count (six), 0.9 skips
     // the new-voice draw and draws for sync (eight fresh sync amounts), 1.0 also skips the on/off draw. Worked
     // through in single precision like the run at 0.5; the final state pins the number and order of the draws.
@@ -339,10 +356,10 @@ TEST(Randomizer, HandComputedOscillatorRunsAcrossTheAmountBands) {
         std::uint32_t state;
     };
     const Case cases[] = {
-        {0.2f, 6, OscType::Analog, -0.5300142168998718f, 0.4862227737903595f, 0.015687379986047745f,
-         1.399999976158142f, 9.893224716186523f, 0, 0xB449EBFCu},
-        {0.9f, 2, OscType::Fm, -0.9360763430595398f, 0.6135381460189819f, 0.010465268976986408f,
-         2.799999952316284f, 6.060254096984863f, 8, 0x73550AD9u},
+        {0.2f, 6, OscType::Analog, -0.5300142168998718f, 0.4862227737903595f, 0.015687379986047745f, 1.399999976158142f,
+         9.893224716186523f, 0, 0xB449EBFCu},
+        {0.9f, 2, OscType::Fm, -0.9360763430595398f, 0.6135381460189819f, 0.010465268976986408f, 2.799999952316284f,
+         6.060254096984863f, 8, 0x73550AD9u},
         {1.0f, 2, OscType::Analog, -2.650071144104004f, 0.8311138153076172f, 0.07843689620494843f, 2.0f,
          11.401036262512207f, 6, 0xF4F5EB17u},
     };

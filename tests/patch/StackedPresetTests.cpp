@@ -11,22 +11,24 @@ namespace {
 
 constexpr int kFirstStacked = 100;
 
-TEST(StackedPresets, KindTextsSelectTheirLayerTables) {
+TEST(StackedPresets, KindTextsSelectTheirLayerTables)
+{
     struct Case {
         const char* text;
         StackKind kind;
     };
     const Case cases[] = {
-        {"bass", StackKind::Bass}, {"lead", StackKind::Lead},  {"arp", StackKind::Lead},  {"seq", StackKind::Lead},
-        {"pluck", StackKind::Pluck}, {"key", StackKind::Key},  {"fx", StackKind::Fx},     {"atmo", StackKind::Atmo},
-        {"pad", StackKind::Pad},   {"drone", StackKind::Pad},  {"Bass", StackKind::Pad},  {"", StackKind::Pad},
+        {"bass", StackKind::Bass},   {"lead", StackKind::Lead}, {"arp", StackKind::Lead}, {"seq", StackKind::Lead},
+        {"pluck", StackKind::Pluck}, {"key", StackKind::Key},   {"fx", StackKind::Fx},    {"atmo", StackKind::Atmo},
+        {"pad", StackKind::Pad},     {"drone", StackKind::Pad}, {"Bass", StackKind::Pad}, {"", StackKind::Pad},
         {nullptr, StackKind::Pad},
     };
     for (const Case& c : cases)
         EXPECT_EQ(stackKindFromText(c.text), c.kind) << (c.text ? c.text : "(none)");
 }
 
-TEST(StackedPresets, LayerStrings) {
+TEST(StackedPresets, LayerStrings)
+{
     struct Case {
         StackKind kind;
         int variant;
@@ -62,7 +64,8 @@ TEST(StackedPresets, LayerStrings) {
     }
 }
 
-TEST(StackedPresets, LayerCountsAndTokenCounts) {
+TEST(StackedPresets, LayerCountsAndTokenCounts)
+{
     const int counts[] = {12, 16, 14, 20, 18, 24, 22, 28, 26, 32};
     for (int w = 0; w < 10; ++w) {
         EXPECT_EQ(stackedLayerCount(w), counts[w]);
@@ -73,7 +76,8 @@ TEST(StackedPresets, LayerCountsAndTokenCounts) {
 
 // Oscillator n of a stacked sound sits at +-(0.12 + 0.125 (n mod 5)), left for even n, and is detuned by
 // 3 ((n mod 7) - 3) cents on top of the few cents that separate doubled pitches.
-TEST(StackedPresets, TwelveChoirsSpreadAndDetune) {
+TEST(StackedPresets, TwelveChoirsSpreadAndDetune)
+{
     const FactoryPreset& preset = getFactoryPresets()[kFirstStacked];
     ASSERT_EQ(preset.name, "Twelve Choirs");
     EXPECT_EQ(preset.bank, "Stacked Pads");
@@ -83,8 +87,8 @@ TEST(StackedPresets, TwelveChoirsSpreadAndDetune) {
         float pan, fine;
     };
     const Osc want[12] = {
-        {-0.12f, -9},   {0.245f, -6},  {-0.37f, -3}, {0.495f, 0},  {-0.62f, 7 + 3}, {0.12f, 6},
-        {-0.245f, 6 + 9}, {0.37f, 7 - 9}, {-0.495f, 8 - 6}, {0.62f, 6 - 3}, {-0.12f, 7}, {0.245f, 3},
+        {-0.12f, -9},     {0.245f, -6},   {-0.37f, -3},     {0.495f, 0},    {-0.62f, 7 + 3}, {0.12f, 6},
+        {-0.245f, 6 + 9}, {0.37f, 7 - 9}, {-0.495f, 8 - 6}, {0.62f, 6 - 3}, {-0.12f, 7},     {0.245f, 3},
     };
     for (int n = 0; n < kOscCount; ++n) {
         SCOPED_TRACE("osc " + std::to_string(n));
@@ -103,7 +107,8 @@ TEST(StackedPresets, TwelveChoirsSpreadAndDetune) {
     EXPECT_NEAR(p.osc[11].level / p.osc[0].level, 20.0f / 64.0f, 1e-5f);
 }
 
-TEST(StackedPresets, AtmospheresUseTheAtmoTableUnderTheDroneTag) {
+TEST(StackedPresets, AtmospheresUseTheAtmoTableUnderTheDroneTag)
+{
     const FactoryPreset& preset = getFactoryPresets()[kFirstStacked + 80];
     EXPECT_EQ(preset.name, "Void Stack");
     EXPECT_EQ(preset.category, "Atmospheres");
@@ -124,21 +129,22 @@ struct BankCase {
 };
 
 const BankCase kStackedBanks[] = {
-    {"Stacked Pads", -9, 2, 0, 8, 8},       {"Stacked Leads", -8, 2, 0, 8, 18}, {"Stacked Bass", -7, 1, 0, 8, 8},
-    {"Stacked Keys", -8, 2, 0, 8, 8},       {"Stacked Plucks", -9, 1, 0, 8, 8}, {"Stacked Arps", -9, 1, 1, 8, 8},
-    {"Stacked Sequences", -8, 1, 5, 6, 8},  {"Stacked FX", -6, 1, 0, 8, 8},     {"Stacked Atmospheres", -8, 2, 0, 8, 8},
+    {"Stacked Pads", -9, 2, 0, 8, 8},      {"Stacked Leads", -8, 2, 0, 8, 18}, {"Stacked Bass", -7, 1, 0, 8, 8},
+    {"Stacked Keys", -8, 2, 0, 8, 8},      {"Stacked Plucks", -9, 1, 0, 8, 8}, {"Stacked Arps", -9, 1, 1, 8, 8},
+    {"Stacked Sequences", -8, 1, 5, 6, 8}, {"Stacked FX", -6, 1, 0, 8, 8},     {"Stacked Atmospheres", -8, 2, 0, 8, 8},
 };
 
 // Steps that hold 99 are off.
 const int kPatterns[10][16] = {
-    {0, 0, 7, 0, 3, 0, 7, 10, 0, 0, 7, 12, 10, 7, 3, 0},    {0, 3, 7, 12, 7, 3, 0, -5, 0, 3, 7, 10, 7, 3, 0, 3},
-    {0, 0, 0, 7, 5, 5, 3, 0, -2, 0, 5, 7, 3, 0, -5, 0},     {0, 10, 7, 3, 0, 3, 7, 12, 15, 12, 7, 3, 7, 10, 7, 0},
+    {0, 0, 7, 0, 3, 0, 7, 10, 0, 0, 7, 12, 10, 7, 3, 0},     {0, 3, 7, 12, 7, 3, 0, -5, 0, 3, 7, 10, 7, 3, 0, 3},
+    {0, 0, 0, 7, 5, 5, 3, 0, -2, 0, 5, 7, 3, 0, -5, 0},      {0, 10, 7, 3, 0, 3, 7, 12, 15, 12, 7, 3, 7, 10, 7, 0},
     {0, 12, 0, 7, 0, 15, 99, 7, 0, 12, 10, 7, 3, 7, 0, -12}, {0, 0, 5, 7, 0, 0, 3, 5, 0, 0, -2, 0, 5, 7, 5, 0},
-    {0, 1, 0, 5, 7, 8, 7, 3, 0, 1, 0, -4, 0, 5, 7, 0},      {0, 7, 12, 19, 12, 7, 3, 0, -5, 0, 3, 7, 12, 7, 0, -5},
-    {0, 0, 3, 0, 7, 0, 3, 0, 10, 7, 3, 0, 7, 3, 0, -5},     {0, 3, 7, 10, 7, 3, 0, 3, 7, 10, 12, 10, 7, 5, 3, 0},
+    {0, 1, 0, 5, 7, 8, 7, 3, 0, 1, 0, -4, 0, 5, 7, 0},       {0, 7, 12, 19, 12, 7, 3, 0, -5, 0, 3, 7, 12, 7, 0, -5},
+    {0, 0, 3, 0, 7, 0, 3, 0, 10, 7, 3, 0, 7, 3, 0, -5},      {0, 3, 7, 10, 7, 3, 0, 3, 7, 10, 12, 10, 7, 5, 3, 0},
 };
 
-TEST(StackedPresets, EveryVariantOfEveryBank) {
+TEST(StackedPresets, EveryVariantOfEveryBank)
+{
     const auto& presets = getFactoryPresets();
     const int counts[] = {12, 16, 14, 20, 18, 24, 22, 28, 26, 32};
     for (int b = 0; b < 9; ++b) {

@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace
-{
+namespace {
 thread_local bool armed = false;
 thread_local int counted = 0;
 
@@ -16,10 +15,9 @@ void* allocate(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-} // namespace
+}  // namespace
 
-namespace testing_alloc
-{
+namespace testing_alloc {
 int armedAllocations() { return counted; }
 void arm(bool on)
 {
@@ -27,7 +25,7 @@ void arm(bool on)
         counted = 0;
     armed = on;
 }
-} // namespace testing_alloc
+}  // namespace testing_alloc
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
@@ -36,8 +34,7 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
-namespace
-{
+namespace {
 void* allocateAligned(std::size_t size, std::align_val_t align)
 {
     if (armed)
@@ -47,7 +44,7 @@ void* allocateAligned(std::size_t size, std::align_val_t align)
         return p;
     throw std::bad_alloc();
 }
-} // namespace
+}  // namespace
 
 void* operator new(std::size_t size, std::align_val_t align) { return allocateAligned(size, align); }
 void* operator new[](std::size_t size, std::align_val_t align) { return allocateAligned(size, align); }

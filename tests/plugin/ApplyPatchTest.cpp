@@ -9,14 +9,12 @@
 #include <cmath>
 #include <limits>
 
-namespace
-{
+namespace {
 using testing_sound::soundDifference;
 using vantik::Patch;
 
 // Counts what the host would hear about the plug-in's own parameters.
-struct HostNotifications : juce::AudioProcessorListener
-{
+struct HostNotifications : juce::AudioProcessorListener {
     void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override
     {
         if (index < vantik::kParamCount)
@@ -66,11 +64,11 @@ TEST(ApplyPatch, ValuesEnterClampedAndFiniteAndComeBackExactly)
     VantikAudioProcessor p;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     Patch patch = vantik::makeInitPatch();
-    patch.filter.cutoff = 1e9f;        // above the row: 20000
-    patch.osc[3].shape = 99;           // above the row: 31
-    patch.global.master = -1e9f;       // below the row
-    patch.osc[0].level = nan;          // not finite: the Init value
-    patch.env[1].a = 0.0051234567f;    // in range: exactly as given, though the tree holds it normalised
+    patch.filter.cutoff = 1e9f;      // above the row: 20000
+    patch.osc[3].shape = 99;         // above the row: 31
+    patch.global.master = -1e9f;     // below the row
+    patch.osc[0].level = nan;        // not finite: the Init value
+    patch.env[1].a = 0.0051234567f;  // in range: exactly as given, though the tree holds it normalised
     patch.unison.detune = 33.333333f;
     p.applyPatch(patch);
 
@@ -108,8 +106,7 @@ TEST(PublishExtras, ManyEditsStartNoFade)
     p.prepareToPlay(48000.0, 512);
     const int changes = p.patchChanges();
     vantik::PatchExtras record = p.readExtras();
-    for (int i = 0; i < 1000; ++i)
-    {
+    for (int i = 0; i < 1000; ++i) {
         record.route[vantik::ModDest::FilterCutoff][2] = {vantik::ModSource::Macro1, (float) i / 1000.0f};
         p.publishExtras(record);
     }
@@ -121,4 +118,4 @@ TEST(PublishExtras, ManyEditsStartNoFade)
     EXPECT_EQ(p.snapshotPatch().route[vantik::ModDest::FilterCutoff][2].depth, 0.999f);
 }
 
-} // namespace
+}  // namespace

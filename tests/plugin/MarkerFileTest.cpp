@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 juce::File markerFile()
 {
     return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
@@ -18,15 +17,19 @@ TEST(MarkerFile, WrittenOnceWithItsExactBytesAndNeverRewritten)
     ASSERT_TRUE(markerFile().getFullPathName().contains("vantik-plugin-tests"));
     markerFile().deleteFile();
 
-    { VantikAudioProcessor p; }
+    {
+        VantikAudioProcessor p;
+    }
     juce::MemoryBlock bytes;
     ASSERT_TRUE(markerFile().loadFileAsData(bytes));
     ASSERT_EQ(bytes.getSize(), 10u);
     EXPECT_EQ(std::memcmp(bytes.getData(), "VANTIK 2\r\n", 10), 0);
 
     ASSERT_TRUE(markerFile().replaceWithText("kept"));
-    { VantikAudioProcessor p; }
+    {
+        VantikAudioProcessor p;
+    }
     EXPECT_EQ(markerFile().loadFileAsString(), "kept");
     markerFile().deleteFile();
 }
-} // namespace
+}  // namespace

@@ -13,8 +13,7 @@
 #include <cstring>
 #include <thread>
 
-namespace
-{
+namespace {
 using testing_sound::enteredText;
 using testing_sound::presetPatch;
 using testing_sound::soundText;
@@ -23,8 +22,7 @@ using testing_sound::soundText;
 vantik::PatchExtras stampedExtras(int stamp)
 {
     vantik::PatchExtras x;
-    for (int i = 0; i < vantik::kSeqSteps; ++i)
-    {
+    for (int i = 0; i < vantik::kSeqSteps; ++i) {
         x.seqSemi[i] = stamp;
         x.seqVel[i] = (float) stamp;
     }
@@ -55,8 +53,7 @@ int stampOf(const vantik::PatchExtras& x)
 }
 
 // Waits until every thread of a test has reached its start.
-struct StartLine
-{
+struct StartLine {
     explicit StartLine(int threads) : waiting(threads) {}
     void arrive()
     {
@@ -83,8 +80,7 @@ TEST(PatchHandOver, EveryBlockSeesOneWholeExtrasRecord)
     std::thread wholePatches([&] {
         start.arrive();
         vantik::Patch patch = vantik::makeInitPatch();
-        for (int i = 1; i <= kWholePatches; ++i)
-        {
+        for (int i = 1; i <= kWholePatches; ++i) {
             vantik::mergePatchExtras(patch, stampedExtras(2 * i));
             patch.filter.cutoff = 500.0f + 100.0f * (float) i;
             p.applyPatch(patch);
@@ -104,8 +100,7 @@ TEST(PatchHandOver, EveryBlockSeesOneWholeExtrasRecord)
     juce::AudioBuffer<float> buffer(2, 64);
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
-    for (bool last = false; !last;)
-    {
+    for (bool last = false; !last;) {
         last = writersRunning.load() == 0;
         p.processBlock(buffer, midi);
         midi.clear();
@@ -128,16 +123,14 @@ TEST(PatchHandOver, ConcurrentWholePatchChangesNeverMix)
 {
     // A restore on one thread and a program change on another: afterwards the processor holds one of the two
     // sounds whole, with that one's program number.
-    struct Case
-    {
+    struct Case {
         int restored;
         int selected;
     };
     const Case cases[] = {{12, 77}, {150, 3}, {60, 61}, {101, 189}, {7, 140}, {33, 34}, {88, 19}, {170, 2}};
     VantikAudioProcessor p;
     for (int round = 0; round < 3; ++round)
-        for (const auto& c : cases)
-        {
+        for (const auto& c : cases) {
             SCOPED_TRACE(juce::String(c.restored) + " against " + juce::String(c.selected));
             p.setCurrentProgram(0);
             VantikAudioProcessor source;
@@ -182,8 +175,7 @@ TEST(PatchHandOver, SavesDuringWholePatchChangesHoldOneSound)
     start.arrive();
     int saves = 0;
     int mixed = 0;
-    while (!done.load() || saves == 0)
-    {
+    while (!done.load() || saves == 0) {
         juce::MemoryBlock chunk;
         p.getStateInformation(chunk);
         const auto element = juce::AudioProcessor::getXmlFromBinary(chunk.getData(), (int) chunk.getSize());
@@ -197,4 +189,4 @@ TEST(PatchHandOver, SavesDuringWholePatchChangesHoldOneSound)
     EXPECT_EQ(mixed, 0) << "of " << saves << " saves";
 }
 
-} // namespace
+}  // namespace

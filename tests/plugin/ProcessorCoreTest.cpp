@@ -10,8 +10,7 @@
 #include <memory>
 #include <thread>
 
-namespace
-{
+namespace {
 using vantik::Patch;
 
 const vantik::ParamSpec& row(const char* id)
@@ -35,8 +34,7 @@ TEST(ProcessorParameters, TreeFollowsTheTable)
     const auto& params = p.getParameters();
     ASSERT_EQ(params.size(), 679);
     ASSERT_EQ(specs.size(), 679u);
-    for (int i = 0; i < 679; ++i)
-    {
+    for (int i = 0; i < 679; ++i) {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(params[i]);
         ASSERT_NE(ranged, nullptr);
         const auto& s = specs[(size_t) i];
@@ -57,8 +55,7 @@ TEST(ProcessorParameters, TreeFollowsTheTable)
     EXPECT_EQ(groups[32]->getID(), "unison");
     EXPECT_EQ(groups[33]->getName(), "Amp Env");
     // Three effect groups share a display name but stay apart by identifier.
-    for (int k = 0; k < 3; ++k)
-    {
+    for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(groups[43 + k]->getID(), "fx" + juce::String(k + 1));
         EXPECT_EQ(groups[43 + k]->getName(), "FX");
         EXPECT_EQ(groups[43 + k]->getParameters(false).size(), 5);
@@ -80,24 +77,21 @@ TEST(ProcessorSnapshot, FreshInstanceIsExactlyTheInitPatch)
 
 TEST(ProcessorSnapshot, ValuesAreClampedAndRoundedIntoThePatch)
 {
-    struct Case
-    {
+    struct Case {
         const char* id;
         float set;
         float expected;
     };
     const Case cases[] = {
-        {"polyphony", 7.6f, 8.0f},   {"polyphony", 12.5f, 13.0f},    {"osc1.type", 2.4f, 2.0f},
+        {"polyphony", 7.6f, 8.0f},     {"polyphony", 12.5f, 13.0f},  {"osc1.type", 2.4f, 2.0f},
         {"osc3.octave", -2.5f, -3.0f}, {"osc1.level", 0.25f, 0.25f}, {"filter.cutoff", 1234.5f, 1234.5f},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         VantikAudioProcessor p;
         setParameter(p, c.id, c.set);
         const Patch snap = p.snapshotPatch();
         EXPECT_NEAR(vantik::readParamValue(snap, row(c.id)), c.expected, 1e-3f) << c.id;
-        if (row(c.id).isInt)
-        {
+        if (row(c.id).isInt) {
             EXPECT_EQ(vantik::readParamValue(snap, row(c.id)), c.expected) << c.id;
         }
     }
@@ -158,20 +152,18 @@ TEST(ProcessorSnapshot, AudioThreadSnapshotAllocatesNothing)
 
 TEST(ProcessorLifecycle, PrepareClampsRateAndBlock)
 {
-    struct Case
-    {
+    struct Case {
         double rate;
         int block;
         double expectedRate;
         int expectedBlock;
     };
     const Case cases[] = {
-        {500.0, 100, 48000.0, 512},   {96000.0, 100000, 96000.0, 8192}, {48000.0, 0, 48000.0, 512},
-        {44100.0, 1024, 44100.0, 1024}, {1000.0, 8192, 48000.0, 8192},  {192000.0, -5, 192000.0, 512},
+        {500.0, 100, 48000.0, 512},     {96000.0, 100000, 96000.0, 8192}, {48000.0, 0, 48000.0, 512},
+        {44100.0, 1024, 44100.0, 1024}, {1000.0, 8192, 48000.0, 8192},    {192000.0, -5, 192000.0, 512},
     };
     VantikAudioProcessor p;
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         p.prepareToPlay(c.rate, c.block);
         EXPECT_EQ(p.engineHost.engine->sampleRate, c.expectedRate) << c.rate;
         EXPECT_EQ(p.engineHost.engine->maxBlock, c.expectedBlock) << c.block;
@@ -182,14 +174,12 @@ TEST(ProcessorLifecycle, PrepareClampsRateAndBlock)
 
 TEST(ProcessorLifecycle, LatencyAndBypassLineFollowQuality)
 {
-    struct Case
-    {
+    struct Case {
         float quality;
         int latency;
     };
     const Case cases[] = {{0.0f, 0}, {1.0f, 46}, {2.0f, 69}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         VantikAudioProcessor p;
         setParameter(p, "quality", c.quality);
         EXPECT_EQ(p.getLatencySamples(), 0) << "latency is reported only by prepareToPlay";
@@ -238,7 +228,7 @@ TEST(ProcessorLifecycle, DestructorDoesNotHangOnAStuckCallback)
 {
     auto p = std::make_unique<VantikAudioProcessor>();
     p->callbacksInFlight.store(1);
-    p.reset(); // waits at most about 30 ms, then goes on
+    p.reset();  // waits at most about 30 ms, then goes on
     SUCCEED();
 }
 
@@ -266,23 +256,22 @@ TEST(ProcessorConstants, AnswersAHostExpects)
     EXPECT_TRUE(p.supportsDoublePrecisionProcessing());
 
     using Set = juce::AudioChannelSet;
-    struct Case
-    {
+    struct Case {
         Set out, in;
         bool ok;
     };
     const Case cases[] = {
-        {Set::stereo(), Set::disabled(), true}, {Set::mono(), Set::disabled(), true},
-        {Set::stereo(), Set::stereo(), true},   {Set::stereo(), Set::mono(), true},
+        {Set::stereo(), Set::disabled(), true},         {Set::mono(), Set::disabled(), true},
+        {Set::stereo(), Set::stereo(), true},           {Set::stereo(), Set::mono(), true},
         {Set::create5point1(), Set::disabled(), false}, {Set::stereo(), Set::quadraphonic(), false},
         {Set::disabled(), Set::disabled(), false},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         juce::AudioProcessor::BusesLayout layout;
         layout.outputBuses.add(c.out);
         layout.inputBuses.add(c.in);
-        EXPECT_EQ(p.checkBusesLayoutSupported(layout), c.ok) << c.out.getDescription() << " / " << c.in.getDescription();
+        EXPECT_EQ(p.checkBusesLayoutSupported(layout), c.ok)
+            << c.out.getDescription() << " / " << c.in.getDescription();
     }
 }
-} // namespace
+}  // namespace

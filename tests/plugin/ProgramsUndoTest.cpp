@@ -11,8 +11,7 @@
 #include <cstring>
 #include <functional>
 
-namespace
-{
+namespace {
 using testing_sound::enteredText;
 using testing_sound::presetPatch;
 using testing_sound::soundDifference;
@@ -24,8 +23,7 @@ TEST(Programs, CountAndNames)
     VantikAudioProcessor p;
     const auto& presets = vantik::getFactoryPresets();
     ASSERT_EQ(p.getNumPrograms(), 191);
-    struct Case
-    {
+    struct Case {
         int program;
         juce::String name;
     };
@@ -52,8 +50,7 @@ TEST(Programs, SelectingLoadsOncePushesUndoAndIgnoresUnknownNumbers)
     const std::string preset4 = enteredText(presetPatch(4));
 
     // Each step: the call, then the program, the sound, the undo depth and the number of whole-patch changes.
-    struct Step
-    {
+    struct Step {
         const char* what;
         std::function<void()> call;
         int program;
@@ -72,8 +69,7 @@ TEST(Programs, SelectingLoadsOncePushesUndoAndIgnoresUnknownNumbers)
         {"a negative number loads Init as well", [&] { p.setCurrentProgram(-3); }, 0, init, 3, 3},
         {"preset index 4 is program 5", [&] { p.loadFactoryPreset(4); }, 5, preset4, 4, 4},
     };
-    for (const auto& s : steps)
-    {
+    for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
         s.call();
         EXPECT_EQ(p.getCurrentProgram(), s.program);
@@ -93,8 +89,7 @@ TEST(Undo, KeepsTheNewest32AndWalksBackInOrder)
         p.setCurrentProgram(program);
     ASSERT_EQ(p.undoHistory.size(), 32u);
 
-    for (int undo = 1; undo <= 32; ++undo)
-    {
+    for (int undo = 1; undo <= 32; ++undo) {
         SCOPED_TRACE(undo);
         const int changes = p.patchChanges();
         ASSERT_TRUE(p.undoPatch());
@@ -125,15 +120,14 @@ TEST(Randomise, RunsOnTheSoundWithTheProcessorsStateAndUndoesWhole)
     const std::string beforeText = soundText(p);
     const size_t depth = p.undoHistory.size();
 
-    struct Case
-    {
+    struct Case {
         int scope;
         float amount;
     };
-    const Case cases[] = {{vantik::RandomizeScope::FullPatch, 1.0f}, {vantik::RandomizeScope::Modulation, 0.4f},
+    const Case cases[] = {{vantik::RandomizeScope::FullPatch, 1.0f},
+                          {vantik::RandomizeScope::Modulation, 0.4f},
                           {vantik::RandomizeScope::Oscillators, 0.7f}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.scope);
         p.randomState = 0xC0FFEEu + (std::uint32_t) c.scope;
         Patch expected = before;
@@ -165,4 +159,4 @@ TEST(Randomise, RunsOnTheSoundWithTheProcessorsStateAndUndoesWhole)
     EXPECT_EQ(soundDifference(p, enteredText(twice)), "");
 }
 
-} // namespace
+}  // namespace

@@ -11,8 +11,7 @@
 
 #include <string>
 
-namespace testing_sound
-{
+namespace testing_sound {
 inline std::string soundText(const VantikAudioProcessor& p) { return vantik::patchToText(p.snapshotPatch()); }
 
 // A whole patch as applyPatch makes it the sound: three-band gains folded, every host value clamped to its row.
@@ -33,4 +32,4 @@ inline std::string soundDifference(const VantikAudioProcessor& p, const std::str
 }
 
 inline const vantik::Patch& presetPatch(int index) { return vantik::getFactoryPresets()[(size_t) index].patch; }
-} // namespace testing_sound
+}  // namespace testing_sound

@@ -9,8 +9,7 @@
 
 #include <vector>
 
-namespace
-{
+namespace {
 using testing_sound::soundDifference;
 using testing_sound::soundText;
 
@@ -34,16 +33,17 @@ TEST(StateChunk, OneElementWithItsAttributesInOrder)
     using Names = std::vector<juce::String>;
     const Names withoutSize = {"version", "patch", "program", "osc"};
     const Names withSize = {"version", "patch", "program", "osc", "uiW", "uiH"};
-    struct Case
-    {
+    struct Case {
         int width;
         int height;
         const Names& names;
     };
-    const Case cases[] = {{0, 0, withoutSize}, {800, 0, withoutSize}, {0, 450, withoutSize}, {-20, 450, withoutSize},
+    const Case cases[] = {{0, 0, withoutSize},
+                          {800, 0, withoutSize},
+                          {0, 450, withoutSize},
+                          {-20, 450, withoutSize},
                           {1600, 900, withSize}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(juce::String(c.width) + " x " + juce::String(c.height));
         VantikAudioProcessor p;
         p.setCurrentProgram(7);
@@ -58,8 +58,7 @@ TEST(StateChunk, OneElementWithItsAttributesInOrder)
         EXPECT_EQ(element->getStringAttribute("program"), "7");
         EXPECT_EQ(element->getStringAttribute("osc"), "12");
         EXPECT_EQ(element->getStringAttribute("patch").toStdString(), soundText(p));
-        if (c.names.size() == withSize.size())
-        {
+        if (c.names.size() == withSize.size()) {
             EXPECT_EQ(element->getStringAttribute("uiW"), "1600");
             EXPECT_EQ(element->getStringAttribute("uiH"), "900");
         }
@@ -112,8 +111,7 @@ TEST(StateChunk, UnusableDataChangesNothingAtAll)
     juce::MemoryBlock newerBlock;
     juce::AudioProcessor::copyXmlToBinary(newer, newerBlock);
 
-    struct Case
-    {
+    struct Case {
         const char* what;
         const void* data;
         int size;
@@ -127,8 +125,7 @@ TEST(StateChunk, UnusableDataChangesNothingAtAll)
         {"a state cut inside its patch text", valid.getData(), (int) valid.getSize() / 2},
         {"a newer version", newerBlock.getData(), (int) newerBlock.getSize()},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         p.setStateInformation(c.data, c.size);
         EXPECT_EQ(stateOf(p), before);
@@ -138,8 +135,7 @@ TEST(StateChunk, UnusableDataChangesNothingAtAll)
 
 TEST(StateChunk, RestoredNumbersAreKeptInRange)
 {
-    struct Case
-    {
+    struct Case {
         int program;
         int osc;
         int width;
@@ -154,8 +150,7 @@ TEST(StateChunk, RestoredNumbersAreKeptInRange)
         {-7, -3, 1920, -1, 0, 0, 1920, 0},
         {190, 31, 2560, 1440, 190, 31, 2560, 1440},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
         VantikAudioProcessor p;
         juce::XmlElement element("VANTIK2");
@@ -186,4 +181,4 @@ TEST(EditorSize, NegativeSizesAreStoredAsZero)
     EXPECT_EQ(p.editorHeight.load(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -21,10 +21,12 @@ static_assert(sizeof(PatchExtras) % sizeof(std::uint32_t) == 0);
 constexpr std::size_t kWords = sizeof(PatchExtras) / sizeof(std::uint32_t);
 
 // A record whose every 32-bit word holds `stamp`: a record mixed from two publishes shows two stamps.
-PatchExtras stamped(std::uint32_t stamp) {
+PatchExtras stamped(std::uint32_t stamp)
+{
     PatchExtras record;
     std::uint32_t words[kWords];
-    for (auto& w : words) w = stamp;
+    for (auto& w : words)
+        w = stamp;
     std::memcpy(&record, words, sizeof record);
     return record;
 }
@@ -32,15 +34,18 @@ PatchExtras stamped(std::uint32_t stamp) {
 constexpr std::uint32_t kTorn = 0xFFFFFFFFu;  // no record is stamped with it
 
 // The record's stamp, or kTorn when its words disagree.
-std::uint32_t stampOf(const PatchExtras& record) {
+std::uint32_t stampOf(const PatchExtras& record)
+{
     std::uint32_t words[kWords];
     std::memcpy(words, &record, sizeof record);
     for (std::size_t i = 1; i < kWords; ++i)
-        if (words[i] != words[0]) return kTorn;
+        if (words[i] != words[0])
+            return kTorn;
     return words[0];
 }
 
-TEST(ExtrasExchange, ReaderSeesTheLatestWholeRecord) {
+TEST(ExtrasExchange, ReaderSeesTheLatestWholeRecord)
+{
     Exchange exchange(stamped(1));
     EXPECT_EQ(stampOf(exchange.acquire()), 1u);
     EXPECT_EQ(stampOf(exchange.read()), 1u);
@@ -52,13 +57,15 @@ TEST(ExtrasExchange, ReaderSeesTheLatestWholeRecord) {
     EXPECT_EQ(stampOf(exchange.acquire()), 3u) << "and keeps it while nothing new arrives";
 
     // Many publishes between two acquires: never an older one, never a mixture.
-    for (std::uint32_t s = 4; s <= 40; ++s) exchange.publish(stamped(s));
+    for (std::uint32_t s = 4; s <= 40; ++s)
+        exchange.publish(stamped(s));
     EXPECT_EQ(stampOf(exchange.acquire()), 40u);
     exchange.publish(stamped(41));
     EXPECT_EQ(stampOf(exchange.acquire()), 41u);
 }
 
-TEST(ExtrasExchange, TwoWritersAndAReaderNeverSeeAMixedRecord) {
+TEST(ExtrasExchange, TwoWritersAndAReaderNeverSeeAMixedRecord)
+{
     // Writer 0 publishes odd stamps, writer 1 even ones, each rising; the reader copies the record it acquires,
     // as the audio thread does, and checks it is whole and never older than one it has already seen.
     constexpr std::uint32_t kPublishesPerWriter = 20000;
@@ -67,7 +74,8 @@ TEST(ExtrasExchange, TwoWritersAndAReaderNeverSeeAMixedRecord) {
     std::atomic<bool> start{false};
 
     auto writer = [&](std::uint32_t parity) {
-        while (!start.load()) std::this_thread::yield();
+        while (!start.load())
+            std::this_thread::yield();
         for (std::uint32_t i = 1; i <= kPublishesPerWriter; ++i) {
             exchange.publish(stamped(2 * i + parity));
             if (i % 64 == 0) {
@@ -83,7 +91,8 @@ TEST(ExtrasExchange, TwoWritersAndAReaderNeverSeeAMixedRecord) {
     std::uint32_t latestSeen[2] = {0, 0};
     std::uint32_t acquires = 0;
     std::thread reader([&] {
-        while (!start.load()) std::this_thread::yield();
+        while (!start.load())
+            std::this_thread::yield();
         bool last = false;
         while (!last) {
             last = writersRunning.load() == 0;
@@ -95,7 +104,8 @@ TEST(ExtrasExchange, TwoWritersAndAReaderNeverSeeAMixedRecord) {
                 continue;
             }
             const std::uint32_t parity = s % 2;
-            if (s < latestSeen[parity]) ++wentBack;
+            if (s < latestSeen[parity])
+                ++wentBack;
             latestSeen[parity] = std::max(latestSeen[parity], s);
         }
     });

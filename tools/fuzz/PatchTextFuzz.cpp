@@ -19,29 +19,36 @@ namespace {
 
 using vantik::Patch;
 
-[[noreturn]] void fail(const char* what, const char* detail) {
+[[noreturn]] void fail(const char* what, const char* detail)
+{
     std::fprintf(stderr, "patch text fuzz: %s %s\n", what, detail);
     std::abort();
 }
 
-void checkFinite(float value, const char* where) {
+void checkFinite(float value, const char* where)
+{
     if (!std::isfinite(value))
         fail("extras value not finite:", where);
 }
 
-void checkUsable(const Patch& patch) {
+void checkUsable(const Patch& patch)
+{
     for (const vantik::ParamSpec& spec : vantik::getParamSpecs()) {
         const float value = vantik::readParamValue(patch, spec);
         if (!std::isfinite(value) || value < spec.min || value > spec.max)
             fail("parameter outside its row:", spec.id);
     }
     for (const vantik::ModSlot& slot : patch.mod) {
-        for (float v : slot.step) checkFinite(v, "step");
-        for (float v : slot.perf) checkFinite(v, "perf");
+        for (float v : slot.step)
+            checkFinite(v, "step");
+        for (float v : slot.perf)
+            checkFinite(v, "perf");
     }
-    for (float v : patch.seqVel) checkFinite(v, "seq.vel");
+    for (float v : patch.seqVel)
+        checkFinite(v, "seq.vel");
     for (const auto& dest : patch.route)
-        for (const vantik::ModRoute& cell : dest) checkFinite(cell.depth, "mod depth");
+        for (const vantik::ModRoute& cell : dest)
+            checkFinite(cell.depth, "mod depth");
     for (const vantik::PanelState& panel : patch.panel) {
         checkFinite(panel.x, "panel x");
         checkFinite(panel.y, "panel y");
@@ -54,7 +61,8 @@ void checkUsable(const Patch& patch) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const Patch untouched{};
     Patch patch = untouched;

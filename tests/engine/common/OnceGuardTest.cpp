@@ -12,13 +12,14 @@ namespace {
 
 using vantik::OnceGuard;
 
-TEST(OnceGuard, RacingCallersRunTheInitialisationOnceAndAllSeeItsResult) {
+TEST(OnceGuard, RacingCallersRunTheInitialisationOnceAndAllSeeItsResult)
+{
     constexpr int kThreads = 8;
     constexpr int kRounds = 50;
     for (int round = 0; round < kRounds; ++round) {
         OnceGuard guard;
         std::atomic<int> runs{0};
-        int payload = 0; // plain data, published by the guard
+        int payload = 0;  // plain data, published by the guard
         std::atomic<bool> go{false};
         std::atomic<int> sawPayload{0};
         std::vector<std::thread> threads;
@@ -41,7 +42,8 @@ TEST(OnceGuard, RacingCallersRunTheInitialisationOnceAndAllSeeItsResult) {
     }
 }
 
-TEST(OnceGuard, ThrowingInitialisationLeavesTheGuardUnrunForTheNextCaller) {
+TEST(OnceGuard, ThrowingInitialisationLeavesTheGuardUnrunForTheNextCaller)
+{
     OnceGuard guard;
     int attempts = 0;
     auto failing = [&] {
@@ -55,12 +57,13 @@ TEST(OnceGuard, ThrowingInitialisationLeavesTheGuardUnrunForTheNextCaller) {
 
     guard.run([&] { ++attempts; });
     EXPECT_TRUE(guard.done());
-    guard.run([&] { ++attempts; }); // completed: never runs again
+    guard.run([&] { ++attempts; });  // completed: never runs again
     EXPECT_EQ(attempts, 3);
 }
 
 // A caller that waits while the first initialisation throws takes over the job.
-TEST(OnceGuard, CallerWaitingDuringAFailedRunRunsItItself) {
+TEST(OnceGuard, CallerWaitingDuringAFailedRunRunsItItself)
+{
     OnceGuard guard;
     std::atomic<bool> firstStarted{false}, secondCalling{false};
     std::atomic<int> successfulRuns{0};
@@ -95,4 +98,4 @@ TEST(OnceGuard, CallerWaitingDuringAFailedRunRunsItItself) {
     EXPECT_TRUE(guard.done());
 }
 
-} // namespace
+}  // namespace

@@ -19,13 +19,15 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(FilterChoice, TypesMapToResponseAndKind)
 {
-    struct Case { int type; FilterResponse response; bool ladder; };
+    struct Case {
+        int type;
+        FilterResponse response;
+        bool ladder;
+    };
     const Case cases[] = {
-        {0, FilterResponse::LowPass, false},  {1, FilterResponse::BandPass, false},
-        {2, FilterResponse::HighPass, false}, {3, FilterResponse::LowPass, true},
-        {4, FilterResponse::BandPass, true},  {5, FilterResponse::HighPass, true},
-        {6, FilterResponse::LowPass, false},  {-1, FilterResponse::LowPass, false},
-        {99, FilterResponse::LowPass, false},
+        {0, FilterResponse::LowPass, false}, {1, FilterResponse::BandPass, false}, {2, FilterResponse::HighPass, false},
+        {3, FilterResponse::LowPass, true},  {4, FilterResponse::BandPass, true},  {5, FilterResponse::HighPass, true},
+        {6, FilterResponse::LowPass, false}, {-1, FilterResponse::LowPass, false}, {99, FilterResponse::LowPass, false},
     };
     for (const Case& c : cases) {
         const FilterChoice f = filterChoice(c.type);
@@ -36,16 +38,18 @@ TEST(FilterChoice, TypesMapToResponseAndKind)
 
 TEST(FilterCoefficients, SvfClampsCutoffAndResonance)
 {
-    struct Case { double cutoff, resonance, sampleRate, usedCutoff, q; };
+    struct Case {
+        double cutoff, resonance, sampleRate, usedCutoff, q;
+    };
     const Case cases[] = {
-        {3.0, 0.0, 48000.0, 5.0, 0.707},              // below the lowest cutoff
-        {30000.0, 0.0, 48000.0, 21600.0, 0.707},      // above 0.45 x rate
+        {3.0, 0.0, 48000.0, 5.0, 0.707},          // below the lowest cutoff
+        {30000.0, 0.0, 48000.0, 21600.0, 0.707},  // above 0.45 x rate
         {1000.0, 1.0, 48000.0, 1000.0, 0.707 * 30.0},
-        {1000.0, 1.5, 48000.0, 1000.0, 0.707 * 30.0}, // resonance above 1 computes as 1
+        {1000.0, 1.5, 48000.0, 1000.0, 0.707 * 30.0},  // resonance above 1 computes as 1
         {1000.0, -0.5, 48000.0, 1000.0, 0.707},
         {1000.0, 0.5, 96000.0, 1000.0, 0.707 * std::sqrt(30.0)},
-        {kNaN, kNaN, 48000.0, 5.0, 0.707},            // not a number: lowest cutoff, no resonance
-        {8.0, 0.0, 10.0, 4.5, 0.707},                 // the upper bound wins below 5 Hz
+        {kNaN, kNaN, 48000.0, 5.0, 0.707},  // not a number: lowest cutoff, no resonance
+        {8.0, 0.0, 10.0, 4.5, 0.707},       // the upper bound wins below 5 Hz
     };
     for (const Case& c : cases) {
         Svf svf;
@@ -62,13 +66,12 @@ TEST(FilterCoefficients, SvfClampsCutoffAndResonance)
 
 TEST(FilterCoefficients, LadderFeedbackAndStageGain)
 {
-    struct Case { double cutoff, resonance, usedCutoff, feedback; };
+    struct Case {
+        double cutoff, resonance, usedCutoff, feedback;
+    };
     const Case cases[] = {
-        {3.0, 0.0, 5.0, 0.0},
-        {30000.0, 1.0, 21600.0, 3.92},
-        {1000.0, 0.5, 1000.0, 1.96},
-        {1000.0, 2.0, 1000.0, 3.92},
-        {1000.0, -1.0, 1000.0, 0.0},
+        {3.0, 0.0, 5.0, 0.0},        {30000.0, 1.0, 21600.0, 3.92}, {1000.0, 0.5, 1000.0, 1.96},
+        {1000.0, 2.0, 1000.0, 3.92}, {1000.0, -1.0, 1000.0, 0.0},
     };
     for (const Case& c : cases) {
         Ladder ladder;
@@ -100,7 +103,7 @@ std::vector<int> computingCalls(const std::vector<double>& cutoffs)
     return calls;
 }
 
-std::vector<double> sweep(int n) // a cutoff that moves on every call
+std::vector<double> sweep(int n)  // a cutoff that moves on every call
 {
     std::vector<double> c;
     for (int i = 0; i < n; ++i)
@@ -119,13 +122,23 @@ std::vector<double> holdThenMove(int hold, int moves)
 template <class Filter>
 void checkSkipRule()
 {
-    struct Case { const char* what; std::vector<double> cutoffs; std::vector<int> expected; };
+    struct Case {
+        const char* what;
+        std::vector<double> cutoffs;
+        std::vector<int> expected;
+    };
     const Case cases[] = {
         {"moving every call", sweep(40), {1, 18, 35}},
         {"never moving", std::vector<double>(50, 700.0), {1}},
         // After 20 unchanged calls a change still waits 16 calls, as the skip count was never reset.
         {"held, then moving", holdThenMove(20, 20), {1, 37}},
-        {"moving, then held at a new value", [] { auto c = sweep(3); c.resize(30, 1234.0); return c; }(), {1, 18}},
+        {"moving, then held at a new value",
+         [] {
+             auto c = sweep(3);
+             c.resize(30, 1234.0);
+             return c;
+         }(),
+         {1, 18}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(computingCalls<Filter>(c.cutoffs), c.expected) << c.what;
@@ -149,7 +162,7 @@ TEST(CoefficientSkipRule, ResetForcesAComputation)
 {
     Svf svf;
     svf.update(1000.0, 0.1, 48000.0);
-    svf.update(2000.0, 0.1, 48000.0);   // skipped
+    svf.update(2000.0, 0.1, 48000.0);  // skipped
     EXPECT_EQ(svf.lastCutoff, 1000.0);
     svf.reset();
     svf.update(2000.0, 0.1, 48000.0);
@@ -157,5 +170,5 @@ TEST(CoefficientSkipRule, ResetForcesAComputation)
     EXPECT_EQ(svf.skipCount, 0);
 }
 
-} // namespace
-} // namespace vantik
+}  // namespace
+}  // namespace vantik

@@ -19,16 +19,14 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
 // One voice channel's four filters.
-struct Channel
-{
+struct Channel {
     Svf svf1, svf2;
     Ladder ladder1, ladder2;
 
     float run(float x, const FilterInputs& in) { return filterStage(svf1, ladder1, svf2, ladder2, x, in); }
 };
 
-struct StageRig
-{
+struct StageRig {
     Patch patch;
     float sources[16] = {};
     FilterInputs in;
@@ -70,7 +68,12 @@ TEST(FilterStage, GainsAtDcAndAtTheCutoff)
     // Ladder: P = 1 / (1 + j) per stage at the cutoff, so P^4 = -1/4; feedback k = 3.92 r;
     // filter 1's ladder output is raised by 1 + 0.22 r.
     const double kHalf = 1.96, ladderGainHalf = 1.11;
-    struct Case { int type; float res; double dc; double atCutoff; };
+    struct Case {
+        int type;
+        float res;
+        double dc;
+        double atCutoff;
+    };
     const Case cases[] = {
         {FilterType::SvfLowPass, 0.0f, 1.0, q0},
         {FilterType::SvfBandPass, 0.0f, 0.0, q0},
@@ -107,11 +110,13 @@ TEST(FilterStage, LadderResonanceRaisesFilterOneOutput)
 TEST(Drive, ValuesOfTheDriveStage)
 {
     const float atLimit = driveShape(3.1f);
-    struct Case { float drive, input, expected; };
+    struct Case {
+        float drive, input, expected;
+    };
     const Case cases[] = {
-        {0.0f, 0.3f, 0.3f},                      // off: untouched
-        {0.001f, 2.5f, 2.5f},                    // at the threshold: still off
-        {1.0f, 3.1f / 8.0f, 1.0f},               // gain 8 reaches the clamp at 3.1
+        {0.0f, 0.3f, 0.3f},         // off: untouched
+        {0.001f, 2.5f, 2.5f},       // at the threshold: still off
+        {1.0f, 3.1f / 8.0f, 1.0f},  // gain 8 reaches the clamp at 3.1
         {1.0f, 0.9f, 1.0f},
         {1.0f, -5.0f, -1.0f},
         {1.0f, 0.1f, driveShape(0.8f) / atLimit},
@@ -121,7 +126,7 @@ TEST(Drive, ValuesOfTheDriveStage)
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(driveStage(c.input, c.drive), c.expected) << c.drive << " " << c.input;
-    EXPECT_TRUE(std::isnan(driveStage(kNaN, 1.0f)));   // left for the filters to recover from
+    EXPECT_TRUE(std::isnan(driveStage(kNaN, 1.0f)));  // left for the filters to recover from
 }
 
 TEST(FilterStage, DriveFeedsBothFilters)
@@ -152,8 +157,12 @@ TEST(FilterStage, ParallelTwinsEqualFilterOneAlone)
 TEST(FilterStage, RoutingOfFilterTwo)
 {
     // Filter 1 an SVF low-pass at 1000 Hz, filter 2 an SVF high-pass at 3000 Hz.
-    struct Case { int route; bool on; };
-    const Case cases[] = {{FilterRouting::Serial, true}, {FilterRouting::Parallel, true}, {FilterRouting::Serial, false}};
+    struct Case {
+        int route;
+        bool on;
+    };
+    const Case cases[] = {
+        {FilterRouting::Serial, true}, {FilterRouting::Parallel, true}, {FilterRouting::Serial, false}};
     for (const Case& c : cases) {
         StageRig s(FilterType::SvfLowPass, 0.2f, 1000.0);
         s.in.filter2 = filterChoice(FilterType::SvfHighPass);
@@ -182,20 +191,26 @@ TEST(FilterStage, ParallelLowAndHighPassAtDc)
     s.in.filter2 = filterChoice(FilterType::LadderHighPass);
     s.patch.filter.filter2On = 1;
     s.patch.filter.route = FilterRouting::Parallel;
-    EXPECT_NEAR(measureGain(s, 0.0), 0.5, 1e-3);   // (low-pass 1 + high-pass 0) / 2; no gain on filter 2
+    EXPECT_NEAR(measureGain(s, 0.0), 0.5, 1e-3);  // (low-pass 1 + high-pass 0) / 2; no gain on filter 2
 }
 
 TEST(FilterStage, FilterTwoCutoffModulation)
 {
-    struct Case { float smoothed; int src; float sourceValue; float depth; double expected; };
+    struct Case {
+        float smoothed;
+        int src;
+        float sourceValue;
+        float depth;
+        double expected;
+    };
     const Case cases[] = {
         {1000.0f, -1, 0.0f, 0.0f, 1000.0},
-        {1000.0f, ModSource::Env2, 1.0f, 0.5f, 2000.0},       // 12 semitones up
-        {1000.0f, ModSource::Macro3, 0.5f, -1.0f, 500.0},     // 12 semitones down
-        {1000.0f, ModSource::Env1, 1.0f, 100.0f, 21600.0},    // clamped to 0.45 x rate
-        {30.0f, ModSource::Env1, 1.0f, -10.0f, 20.0},         // clamped to 20 Hz
-        {1000.0f, 16, 1.0f, 1.0f, 1000.0},                    // no such source
-        {1000.0f, ModSource::Env1, 1.0f, kNaN, 1000.0},       // depth not a number: unmodulated
+        {1000.0f, ModSource::Env2, 1.0f, 0.5f, 2000.0},     // 12 semitones up
+        {1000.0f, ModSource::Macro3, 0.5f, -1.0f, 500.0},   // 12 semitones down
+        {1000.0f, ModSource::Env1, 1.0f, 100.0f, 21600.0},  // clamped to 0.45 x rate
+        {30.0f, ModSource::Env1, 1.0f, -10.0f, 20.0},       // clamped to 20 Hz
+        {1000.0f, 16, 1.0f, 1.0f, 1000.0},                  // no such source
+        {1000.0f, ModSource::Env1, 1.0f, kNaN, 1000.0},     // depth not a number: unmodulated
     };
     for (const Case& c : cases) {
         StageRig s(FilterType::SvfLowPass, 0.0f, 1000.0);
@@ -216,7 +231,7 @@ TEST(FilterStage, FilterTwoCutoffIgnoresThirdCellAndResonanceReadsAllThree)
 
     s.patch.filter.filter2On = 1;
     s.in.resonance2Smoothed = 0.1f;
-    s.patch.route[ModDest::Filter2Res][2] = {ModSource::Macro1, 1.0f};   // + 0.45
+    s.patch.route[ModDest::Filter2Res][2] = {ModSource::Macro1, 1.0f};  // + 0.45
     s.in.cutoff2Smoothed = 1000.0f;
     Channel ch;
     Svf f1, f2;
@@ -229,14 +244,19 @@ TEST(FilterStage, FilterTwoCutoffIgnoresThirdCellAndResonanceReadsAllThree)
 
 TEST(FilterStage, NonFiniteInputGivesZeroAndACleanRestart)
 {
-    struct Case { int type; int route; float drive; float bad; };
+    struct Case {
+        int type;
+        int route;
+        float drive;
+        float bad;
+    };
     const Case cases[] = {
         {FilterType::SvfLowPass, -1, 0.0f, kNaN},
         {FilterType::SvfHighPass, -1, 0.0f, kInf},
         {FilterType::LadderLowPass, -1, 0.0f, kNaN},
         {FilterType::LadderBandPass, -1, 0.0f, -kInf},
         {FilterType::LadderHighPass, FilterRouting::Parallel, 0.0f, kNaN},
-        {FilterType::SvfLowPass, FilterRouting::Parallel, 0.7f, kNaN},   // NaN passes the drive
+        {FilterType::SvfLowPass, FilterRouting::Parallel, 0.7f, kNaN},  // NaN passes the drive
     };
     for (const Case& c : cases) {
         StageRig s(c.type, 0.6f, 900.0);
@@ -281,7 +301,7 @@ TEST(FilterStage, InfiniteInputThroughTheDriveIsClampedNotReset)
     s.in.drive = 0.7f;
     Channel ch, ref;
     for (int n = 0; n < 50; ++n) {
-        ASSERT_EQ(ch.run(kInf, s.in), ref.run(3.1f, s.in));   // the drive clamps the scaled input at 3.1
+        ASSERT_EQ(ch.run(kInf, s.in), ref.run(3.1f, s.in));  // the drive clamps the scaled input at 3.1
         ASSERT_TRUE(std::isfinite(ch.run(-kInf, s.in)));
         ref.run(-3.1f, s.in);
     }
@@ -324,5 +344,5 @@ TEST(Svf, FastLowPassFollowsTheDoublePrecisionOne)
     EXPECT_EQ(fast.lastCutoff, -1.0);
 }
 
-} // namespace
-} // namespace vantik
+}  // namespace
+}  // namespace vantik

@@ -28,7 +28,7 @@ TEST(BlockDriver, AnEventAtSampleNSoundsFromSampleN)
         int count;
         int position;
     };
-    const Case cases[] = {{512, 512, 0}, {512, 512, 1}, {512, 512, 37}, {512, 512, 511},
+    const Case cases[] = {{512, 512, 0},   {512, 512, 1},  {512, 512, 37},    {512, 512, 511},
                           {16, 1024, 700}, {16, 1024, 16}, {8192, 8192, 8000}};
     for (const Case& c : cases) {
         Host h(c.maxBlock);
@@ -125,11 +125,11 @@ TEST(BlockDriver, WheelsAndIgnoredControllers)
         float modWheel;
     };
     const Case cases[] = {
-        {pitchWheel(0, -9000), -8192, 0.0f}, {pitchWheel(0, 9000), 8191, 0.0f},   {pitchWheel(0, 100), 100, 0.0f},
-        {controller(0, 1, 127), 0, 1.0f},    {controller(0, 1, 64), 0, 64.0f / 127.0f},
-        {controller(0, 1, 300), 0, 1.0f},    {controller(0, 1, -5), 0, 0.0f},
-        {controller(0, 7, 100), 0, 0.0f},    {controller(0, 11, 100), 0, 0.0f},
-        {{0, 9, 60, 100, 500, 1}, 0, 0.0f},  // unknown event type
+        {pitchWheel(0, -9000), -8192, 0.0f},       {pitchWheel(0, 9000), 8191, 0.0f},
+        {pitchWheel(0, 100), 100, 0.0f},           {controller(0, 1, 127), 0, 1.0f},
+        {controller(0, 1, 64), 0, 64.0f / 127.0f}, {controller(0, 1, 300), 0, 1.0f},
+        {controller(0, 1, -5), 0, 0.0f},           {controller(0, 7, 100), 0, 0.0f},
+        {controller(0, 11, 100), 0, 0.0f},         {{0, 9, 60, 100, 500, 1}, 0, 0.0f},  // unknown event type
         {{0, 0, 60, 100, 500, 1}, 0, 0.0f},
     };
     for (const Case& c : cases) {
@@ -182,7 +182,7 @@ TEST(BlockDriver, HeldListInArpeggiatorMode)
     std::vector<EngineEvent> events;
     for (int n = 0; n < 130; ++n)
         events.push_back(noteOn(0, n % 128 == n ? n : 0, 50));  // 128 distinct notes, then 0 again
-    events.push_back(noteOn(0, 0, 99));  // pressing a held note again only updates it
+    events.push_back(noteOn(0, 0, 99));                         // pressing a held note again only updates it
     h.block(p, events, 8);
     ASSERT_EQ(h.e.heldNotes.size(), 128u);
     EXPECT_EQ(h.e.heldNotes[0].velocity, 99);
@@ -262,8 +262,8 @@ TEST(BlockDriver, NoNoteIsLeftSounding)
         {"note above the range", {{off, {noteOn(0, 200)}}, {off, {noteOff(0, 200)}}}},
         {"note below the range", {{off, {noteOn(0, -3)}}, {off, {noteOff(0, -3)}}}},
         {"note above the range, arpeggiated", {{up, {noteOn(0, 130)}}, {up, {noteOff(0, 130)}}}},
-        {"pedal over a switch", {{off, {controller(0, 64, 127), noteOn(0, 60), noteOff(1, 60)}},
-                                 {up, {controller(0, 64, 0)}}}},
+        {"pedal over a switch",
+         {{off, {controller(0, 64, 127), noteOn(0, 60), noteOff(1, 60)}}, {up, {controller(0, 64, 0)}}}},
         {"pedal up while off, then on",
          {{up, {controller(0, 64, 127), noteOn(0, 60), noteOff(1, 60)}}, {off, {controller(0, 64, 0)}}, {up, {}}}},
     };

@@ -42,9 +42,9 @@ TEST(EngineLifecycle, PrepareTakesOnlyUsableRatesAndClampsTheBlock)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {500.0, 10, 48000.0, 16},        {96000.0, 100000, 96000.0, 8192}, {1000.0, 16, 48000.0, 16},
-        {1000.5, 8192, 1000.5, 8192},     {44100.0, 512, 44100.0, 512},     {-44100.0, -5, 48000.0, 16},
-        {nan, 64, 48000.0, 64},           {inf, 64, 48000.0, 64},           {5.0e6, 64, 768000.0, 64},
+        {500.0, 10, 48000.0, 16},     {96000.0, 100000, 96000.0, 8192}, {1000.0, 16, 48000.0, 16},
+        {1000.5, 8192, 1000.5, 8192}, {44100.0, 512, 44100.0, 512},     {-44100.0, -5, 48000.0, 16},
+        {nan, 64, 48000.0, 64},       {inf, 64, 48000.0, 64},           {5.0e6, 64, 768000.0, 64},
     };
     for (const Case& c : cases) {
         EngineHost host;
@@ -106,8 +106,8 @@ TEST(EngineLifecycle, EverySlotOwnsItsLines)
         }
     std::printf("[ memory ] one engine prepared at 48000 Hz for 8192-sample blocks: ");
     host.prepare(48000.0, 8192);
-    std::printf("%zu bytes (effect lines %zu, record %zu)\n", host.engine->memoryBytes(),
-                host.engine->fx.lineBytes(), sizeof(Engine));
+    std::printf("%zu bytes (effect lines %zu, record %zu)\n", host.engine->memoryBytes(), host.engine->fx.lineBytes(),
+                sizeof(Engine));
 }
 
 TEST(EngineLifecycle, SetSampleRateChangesOnlyTheRate)
@@ -216,8 +216,7 @@ TEST(EngineLifecycle, ResetEndsNotesAndKeepsCounting)
 {
     EngineHost host;
     host.prepare(48000.0, 512);
-    renderBlocks(host, sinePatch(), {noteOn(0, 60), noteOn(0, 64), controller(0, 64, 127), pitchWheel(0, 500)},
-                 512);
+    renderBlocks(host, sinePatch(), {noteOn(0, 60), noteOn(0, 64), controller(0, 64, 127), pitchWheel(0, 500)}, 512);
     const std::uint32_t counter = host.engine->voiceCounter;
     EXPECT_EQ(counter, 3u);
     host.reset();

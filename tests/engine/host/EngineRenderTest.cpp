@@ -35,8 +35,12 @@ Patch randomPatch(Random& rng, bool wild)
     for (const ParamSpec& spec : getParamSpecs()) {
         float v = spec.min + (spec.max - spec.min) * rng.unit();
         if (wild && rng.next() % 16 == 0) {
-            const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, spec.max * 10.0f};
+            const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 1e30f,
+                                 -1e30f,
+                                 spec.max * 10.0f};
             v = odd[rng.next() % 6];
         }
         if (spec.isInt) {

@@ -9,18 +9,16 @@
 #include <cstdio>
 #include <vector>
 
-namespace
-{
+namespace {
 using namespace vantik;
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kPresetStride = 19; // the sanitizer build listens to every 19th preset
+constexpr int kPresetStride = 19;  // the sanitizer build listens to every 19th preset
 #else
 constexpr int kPresetStride = 1;
 #endif
 
-struct Loudness
-{
+struct Loudness {
     double rmsDb = -400.0;
     float peak = 0.0f;
     bool finite = true;
@@ -43,13 +41,11 @@ Loudness audition(const FactoryPreset& preset)
     Loudness result;
     double sum = 0.0;
     long count = 0;
-    for (int b = 0; b < blocks; ++b)
-    {
+    for (int b = 0; b < blocks; ++b) {
         EngineEvent events[3];
         int eventCount = 0;
         if (b == 0)
-            for (int note : chord)
-            {
+            for (int note : chord) {
                 events[eventCount].type = EventType::NoteOn;
                 events[eventCount].note = note;
                 events[eventCount].velocity = plan.velocity;
@@ -57,8 +53,7 @@ Loudness audition(const FactoryPreset& preset)
             }
         host.render(left.data(), right.data(), kBlock, preset.patch, events, eventCount);
         for (int i = 0; i < kBlock; ++i)
-            for (float s : {left[(size_t) i], right[(size_t) i]})
-            {
+            for (float s : {left[(size_t) i], right[(size_t) i]}) {
                 if (!std::isfinite(s))
                     result.finite = false;
                 result.peak = std::max(result.peak, std::abs(s));
@@ -75,8 +70,7 @@ TEST(FactorySound, EveryPresetSoundsFiniteAndNoneFarLouderThanTheRest)
     const auto& presets = getFactoryPresets();
     ASSERT_EQ(presets.size(), 190u);
     std::vector<std::pair<double, int>> levels;
-    for (int i = 0; i < (int) presets.size(); i += kPresetStride)
-    {
+    for (int i = 0; i < (int) presets.size(); i += kPresetStride) {
         const auto& preset = presets[(size_t) i];
         const Loudness l = audition(preset);
         EXPECT_TRUE(l.finite) << preset.bank << " / " << preset.name;
@@ -94,4 +88,4 @@ TEST(FactorySound, EveryPresetSoundsFiniteAndNoneFarLouderThanTheRest)
                 quiet.bank.c_str(), quiet.name.c_str(), levels.front().first, median, loud.bank.c_str(),
                 loud.name.c_str(), levels.back().first);
 }
-} // namespace
+}  // namespace

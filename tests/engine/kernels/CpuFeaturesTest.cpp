@@ -33,5 +33,5 @@ TEST(CpuFeatures, CachedAnswerIsThisProcessorsAndStaysTheSame)
     EXPECT_EQ(hasAvx2(), first);
 }
 
-} // namespace
-} // namespace vantik
+}  // namespace
+}  // namespace vantik

@@ -19,10 +19,19 @@ std::string planOf(const rig::TestList& list, bool cubic)
         if (!plan.empty())
             plan += ' ';
         switch (step.kind) {
-        case RenderStepKind::Linear8: plan += "L8"; break;
-        case RenderStepKind::Linear4: plan += "L4"; break;
-        case RenderStepKind::Cubic4: plan += "C4"; break;
-        case RenderStepKind::OneAtATime: plan += 'S'; plan += std::to_string(step.entries); break;
+        case RenderStepKind::Linear8:
+            plan += "L8";
+            break;
+        case RenderStepKind::Linear4:
+            plan += "L4";
+            break;
+        case RenderStepKind::Cubic4:
+            plan += "C4";
+            break;
+        case RenderStepKind::OneAtATime:
+            plan += 'S';
+            plan += std::to_string(step.entries);
+            break;
         }
         i += step.entries;
     }
@@ -32,7 +41,7 @@ std::string planOf(const rig::TestList& list, bool cubic)
 TEST(RenderGroups, DispatchByGroupSizeAndInterpolation)
 {
     struct Case {
-        const char* layout;   // letters as in RenderListRig.h: equal letters in a row share frames and crossfade
+        const char* layout;  // letters as in RenderListRig.h: equal letters in a row share frames and crossfade
         const char* linear;
         const char* cubic;
     };
@@ -80,5 +89,5 @@ TEST(RenderGroups, CrossfadesCompareAsFloats)
     EXPECT_EQ(planOf(list, false), "S3 S1");
 }
 
-} // namespace
-} // namespace vantik
+}  // namespace
+}  // namespace vantik

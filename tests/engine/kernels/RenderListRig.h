@@ -16,11 +16,10 @@
 namespace vantik::rig {
 
 // Deterministic uniform numbers, so a failing case can be replayed.
-struct Lcg
-{
+struct Lcg {
     uint64_t state;
     explicit Lcg(uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    double next()   // [0, 1)
+    double next()  // [0, 1)
     {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         return static_cast<double>(state >> 11) * (1.0 / 9007199254740992.0);
@@ -29,8 +28,7 @@ struct Lcg
 };
 
 // Four frames of 2048 samples in [-1, 1].
-struct NoiseFrames
-{
+struct NoiseFrames {
     std::vector<float> data = std::vector<float>(4 * kRenderTableSize);
     NoiseFrames()
     {
@@ -48,8 +46,7 @@ inline const NoiseFrames& noiseFrames()
 }
 
 // A list whose entries point at phases it owns. Copying gives an independent list.
-struct TestList
-{
+struct TestList {
     std::vector<RenderEntry> entries;
     std::vector<double> phases;
 
@@ -84,13 +81,41 @@ inline void framesOfLetter(char letter, RenderEntry& e)
 {
     const NoiseFrames& f = noiseFrames();
     switch (letter) {
-    case 'a': e.frameA = f.frame(0); e.frameB = f.frame(1); e.crossfade = 0.5f; break;
-    case 'b': e.frameA = f.frame(2); e.frameB = f.frame(3); e.crossfade = 0.375f; break;
-    case 'c': e.frameA = f.frame(0); e.frameB = f.frame(1); e.crossfade = 0.25f; break;
-    case 'd': e.frameA = f.frame(0); e.frameB = f.frame(3); e.crossfade = 0.5f; break;
-    case 'z': e.frameA = f.frame(1); e.frameB = f.frame(1); e.crossfade = 0.0f; break;
-    case 'n': e.frameA = f.frame(0); e.frameB = f.frame(1); e.crossfade = std::numeric_limits<float>::quiet_NaN(); break;
-    default: e.frameA = f.frame(3); e.frameB = f.frame(2); e.crossfade = 0.75f; break;
+    case 'a':
+        e.frameA = f.frame(0);
+        e.frameB = f.frame(1);
+        e.crossfade = 0.5f;
+        break;
+    case 'b':
+        e.frameA = f.frame(2);
+        e.frameB = f.frame(3);
+        e.crossfade = 0.375f;
+        break;
+    case 'c':
+        e.frameA = f.frame(0);
+        e.frameB = f.frame(1);
+        e.crossfade = 0.25f;
+        break;
+    case 'd':
+        e.frameA = f.frame(0);
+        e.frameB = f.frame(3);
+        e.crossfade = 0.5f;
+        break;
+    case 'z':
+        e.frameA = f.frame(1);
+        e.frameB = f.frame(1);
+        e.crossfade = 0.0f;
+        break;
+    case 'n':
+        e.frameA = f.frame(0);
+        e.frameB = f.frame(1);
+        e.crossfade = std::numeric_limits<float>::quiet_NaN();
+        break;
+    default:
+        e.frameA = f.frame(3);
+        e.frameB = f.frame(2);
+        e.crossfade = 0.75f;
+        break;
     }
 }
 
@@ -133,4 +158,4 @@ inline bool sameBits(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
 
-} // namespace vantik::rig
+}  // namespace vantik::rig

@@ -32,14 +32,13 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // times the lane's gain (the frames hold samples up to 1 in magnitude).
 constexpr float kCubicEpsilons = 8.0f;
 
-#define SKIP_WITHOUT_AVX2() \
-    if (!hasAvx2())         \
+#define SKIP_WITHOUT_AVX2()                                                                                            \
+    if (!hasAvx2())                                                                                                    \
     GTEST_SKIP() << "the processor has no AVX2"
 
 // One entry's contribution to one sample, exactly as renderEntryScalar adds it: an accumulator of
 // -0 takes any addend unchanged.
-struct Contribution
-{
+struct Contribution {
     float left, right;
 };
 
@@ -52,11 +51,10 @@ Contribution scalarContribution(const RenderEntry& e, bool cubic)
 }
 
 // The scalar render of a list over n samples, with per-sample magnitudes for the error bounds.
-struct ScalarChunk
-{
+struct ScalarChunk {
     TestList list;
     std::vector<float> outL, outR;
-    std::vector<float> magnitudeL, magnitudeR;   // sum of |contribution| per sample
+    std::vector<float> magnitudeL, magnitudeR;  // sum of |contribution| per sample
     float peakL[kRenderOscillators], peakR[kRenderOscillators];
 };
 
@@ -70,8 +68,8 @@ void seedPeaks(float* peakL, float* peakR)
 
 ScalarChunk renderScalar(const TestList& list, int n, bool cubic)
 {
-    ScalarChunk r{list, std::vector<float>(n), std::vector<float>(n), std::vector<float>(n),
-                  std::vector<float>(n), {}, {}};
+    ScalarChunk r{list, std::vector<float>(n), std::vector<float>(n), std::vector<float>(n), std::vector<float>(n), {},
+                  {}};
     seedPeaks(r.peakL, r.peakR);
     TestList probe = list;
     for (int s = 0; s < n; ++s)
@@ -106,13 +104,27 @@ float outputTolerance(const TestList& list, float magnitude, bool cubic)
 void expectSamePhases(const TestList& a, const TestList& b)
 {
     for (int k = 0; k < a.count(); ++k)
-        EXPECT_TRUE(sameBits(a.phases[k], b.phases[k])) << "entry " << k << ": " << a.phases[k] << " vs " << b.phases[k];
+        EXPECT_TRUE(sameBits(a.phases[k], b.phases[k]))
+            << "entry " << k << ": " << a.phases[k] << " vs " << b.phases[k];
 }
 
 // Lists of every group size and mixture the dispatch distinguishes.
 const char* const kLayouts[] = {
-    "a", "aa", "aaa", "aaaa", "aaaaa", "aaaaaa", "aaaaaaa", "aaaaaaaa", "aaaaaaaaa",
-    "aaaaaaaaaaaaaaaa", "aaaabbbbbbbbz", "aaccccaadbbbbbbbbbn", "zzzzzzzzzzzz", "anaaaa", "abababab",
+    "a",
+    "aa",
+    "aaa",
+    "aaaa",
+    "aaaaa",
+    "aaaaaa",
+    "aaaaaaa",
+    "aaaaaaaa",
+    "aaaaaaaaa",
+    "aaaaaaaaaaaaaaaa",
+    "aaaabbbbbbbbz",
+    "aaccccaadbbbbbbbbbn",
+    "zzzzzzzzzzzz",
+    "anaaaa",
+    "abababab",
 };
 
 TEST(WideKernels, ChunksOfEveryListMatchTheScalarRender)
@@ -123,9 +135,9 @@ TEST(WideKernels, ChunksOfEveryListMatchTheScalarRender)
         Phases phases;
     };
     const Mode modes[] = {
-        {false, OscAssignment::PerRun, Phases::Audio}, {false, OscAssignment::PerRun, Phases::Wild},
+        {false, OscAssignment::PerRun, Phases::Audio},  {false, OscAssignment::PerRun, Phases::Wild},
         {false, OscAssignment::PerEntry, Phases::Wild}, {true, OscAssignment::PerRun, Phases::Audio},
-        {true, OscAssignment::PerRun, Phases::Wild}, {true, OscAssignment::PerEntry, Phases::Wild},
+        {true, OscAssignment::PerRun, Phases::Wild},    {true, OscAssignment::PerEntry, Phases::Wild},
     };
     const int spans[] = {1, 5, 32, 45};
     for (const char* layout : kLayouts)
@@ -145,8 +157,10 @@ TEST(WideKernels, ChunksOfEveryListMatchTheScalarRender)
 
                 expectSamePhases(wide, ref.list);
                 for (int s = 0; s < n; ++s) {
-                    EXPECT_NEAR(outL[s], ref.outL[s], outputTolerance(list, ref.magnitudeL[s], mode.cubic)) << "sample " << s;
-                    EXPECT_NEAR(outR[s], ref.outR[s], outputTolerance(list, ref.magnitudeR[s], mode.cubic)) << "sample " << s;
+                    EXPECT_NEAR(outL[s], ref.outL[s], outputTolerance(list, ref.magnitudeL[s], mode.cubic))
+                        << "sample " << s;
+                    EXPECT_NEAR(outR[s], ref.outR[s], outputTolerance(list, ref.magnitudeR[s], mode.cubic))
+                        << "sample " << s;
                 }
                 // Each oscillator's sums are added in the scalar order, so linear peaks are exact.
                 for (int o = 0; o < kRenderOscillators; ++o) {
@@ -220,17 +234,24 @@ struct PhaseCase {
 const double kJustBelowOne = std::nextafter(1.0, 0.0);
 const PhaseCase kPhaseCases[] = {
     // From the second sample on, the kernels step phases like these without floors.
-    {"within one cycle", {0.1, 0.9999, 0.5, 0.25, 0.0, 0.75, 0.3, 0.999},
+    {"within one cycle",
+     {0.1, 0.9999, 0.5, 0.25, 0.0, 0.75, 0.3, 0.999},
      {0.0002, 0.3, 0.999, 0.01, 1e-9, kJustBelowOne, 0.0023, 0.0001}},
-    {"brought into one cycle by the first step", {1.5, 2.25, 7.0, 0.5, 3.999, 1.0, 0.0, 12.75},
+    {"brought into one cycle by the first step",
+     {1.5, 2.25, 7.0, 0.5, 3.999, 1.0, 0.0, 12.75},
      {0.01, 0.5, 0.25, 0.0011, 0.002, 0.3, 0.004, 0.9}},
-    {"table end and wrap", {0.9999, 0.99995, kJustBelowOne, -1e-20, 2047.5 / 2048, 0.0, -0.0, 0.5},
+    {"table end and wrap",
+     {0.9999, 0.99995, kJustBelowOne, -1e-20, 2047.5 / 2048, 0.0, -0.0, 0.5},
      {0.0002, 0.0002, 1e-9, 0.0, 0.0001, 0.0, 0.0, 0.01}},
-    {"outside one cycle", {3.7, 1.0, 2.0, -0.25, -3.999, 7.5, 12345.678, -1e-300},
+    {"outside one cycle",
+     {3.7, 1.0, 2.0, -0.25, -3.999, 7.5, 12345.678, -1e-300},
      {0.01, 0.013, 0.0, 0.02, 0.001, 0.2, 0.03, 0.004}},
-    {"whole cycles per sample", {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8},
+    {"whole cycles per sample",
+     {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8},
      {1.25, 2.5, 1000.3, 0.999999, 1.0, 3.0, 1e6 + 0.1, 0.75}},
-    {"non-finite", {kNaN, kInf, -kInf, 0.3, 0.6, 1e300, -1e300, 0.25}, {0.01, 0.01, 0.01, kNaN, kInf, 0.01, 0.01, -0.02}},
+    {"non-finite",
+     {kNaN, kInf, -kInf, 0.3, 0.6, 1e300, -1e300, 0.25},
+     {0.01, 0.01, 0.01, kNaN, kInf, 0.01, 0.01, -0.02}},
 };
 
 TEST(WideKernels, LinearLanesMatchTheScalarEntryRenderBitForBit)
@@ -255,7 +276,8 @@ TEST(WideKernels, LinearLanesMatchTheScalarEntryRenderBitForBit)
                     for (int k = 0; k < kernel.lanes; ++k) {
                         const Contribution ref = scalarContribution(scalar.entries[k], false);
                         ASSERT_TRUE(sameBits(laneL[s * kernel.lanes + k], ref.left)) << "sample " << s << " lane " << k;
-                        ASSERT_TRUE(sameBits(laneR[s * kernel.lanes + k], ref.right)) << "sample " << s << " lane " << k;
+                        ASSERT_TRUE(sameBits(laneR[s * kernel.lanes + k], ref.right))
+                            << "sample " << s << " lane " << k;
                     }
                 for (int k = 0; k < kernel.lanes; ++k)
                     EXPECT_TRUE(sameBits(wide.phases[k], scalar.phases[k])) << "lane " << k;
@@ -274,7 +296,7 @@ TEST(WideKernels, CubicLanesStayWithinAFewUlpOfTheScalarRead)
             for (int seed = 0; seed < 16; ++seed) {
                 SCOPED_TRACE(::testing::Message() << c.name << (fade ? ", crossfade" : "") << ", seed " << seed);
                 TestList wide = groupWith(c.phases, c.increments, fade);
-                for (int k = 0; k < 4; ++k)   // spread the reads over the table
+                for (int k = 0; k < 4; ++k)  // spread the reads over the table
                     wide.phases[k] += seed * 0.0371;
                 TestList scalar = wide;
                 float laneL[n * 4], laneR[n * 4];
@@ -312,7 +334,7 @@ TEST(WideKernels, OscillatorPeakIsOfTheCopiesSumNotOfTheLargestCopy)
         {"aaaa", {1, 1, -1, -1}},
         {"aaaaaaaa", {1, -1, 1, -1, 1, -1, 1, -1}},
         {"aaaaaa", {1, 1, -1, -1, 1, -1}},                    // four lanes, then two alone
-        {"aaaaaaaaaa", {1, 1, -1, -1, 1, -1, 1, 1, -1, -1}},   // eight lanes, then two alone
+        {"aaaaaaaaaa", {1, 1, -1, -1, 1, -1, 1, 1, -1, -1}},  // eight lanes, then two alone
     };
     constexpr int n = 32;
     for (const Case& c : cases)
@@ -374,8 +396,12 @@ TEST(WideKernels, VoiceListsOverTheBankRenderLikeTheScalarRender)
     Patch patch;
     patch.unison.blend = 1.0f;
     patch.unison.spread = 0.7f;
-    const struct { int type, shape; float position; double ratio; } oscs[] = {
-        {OscType::Wavetable, 3, 0.4f, 1.0},   // around 300 Hz its detuned copies straddle a mip boundary
+    const struct {
+        int type, shape;
+        float position;
+        double ratio;
+    } oscs[] = {
+        {OscType::Wavetable, 3, 0.4f, 1.0},  // around 300 Hz its detuned copies straddle a mip boundary
         {OscType::Analog, 0, 0.0f, 2.01},
         {OscType::Wavetable, 10, 1.0f, 0.5},  // last frame: no crossfade
         {OscType::Analog, 4, 0.6f, 1.5},
@@ -422,7 +448,7 @@ TEST(WideKernels, VoiceListsOverTheBankRenderLikeTheScalarRender)
                 float peakL[kRenderOscillators] = {}, peakR[kRenderOscillators] = {};
                 renderEntriesScalar(scalarList, count, n, cubic, refL, refR, refPeakL, refPeakR);
                 renderEntriesWide(wideList, count, n, cubic, outL, outR, peakL, peakR);
-                const float tolerance = count * 4 * FLT_EPSILON;   // |contributions| sum to at most ~2
+                const float tolerance = count * 4 * FLT_EPSILON;  // |contributions| sum to at most ~2
                 for (int s = 0; s < n; ++s) {
                     EXPECT_NEAR(outL[s], refL[s], tolerance) << "sample " << s;
                     EXPECT_NEAR(outR[s], refR[s], tolerance) << "sample " << s;
@@ -480,5 +506,5 @@ TEST(WideKernels, SwitchedOffMeansTheVoiceRenderTakesTheScalarRoad)
     setWideKernelsEnabled(before);
 }
 
-} // namespace
-} // namespace vantik
+}  // namespace
+}  // namespace vantik

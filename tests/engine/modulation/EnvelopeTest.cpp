@@ -25,13 +25,16 @@ EnvSettings settings(float a, float d, float s, float r) { return {a, d, s, r}; 
 TEST(Envelope, ShortestAttackReachesOneAtAFixedTime)
 {
     // 0.4 ms at the rate: the level 1.02 (1 - (1-c)^n) reaches 1 after ceil(0.0004 rate ln 51).
-    struct Case { double rate; int samples; };
+    struct Case {
+        double rate;
+        int samples;
+    };
     const Case cases[] = {{48000.0, 76}, {96000.0, 151}, {192000.0, 302}};
     for (const Case& c : cases) {
         const EnvCoefficients k = envCoefficients(settings(0.0f, 0.1f, 0.5f, 0.1f), c.rate);
         EnvState env{EnvStage::Attack, 0.0f};
         EXPECT_EQ(samplesInStage(env, k, 0.5f, EnvStage::Attack), c.samples) << c.rate;
-        EXPECT_EQ(env.level, 1.0f);   // set to exactly 1
+        EXPECT_EQ(env.level, 1.0f);  // set to exactly 1
         EXPECT_EQ(env.stage, EnvStage::Decay);
     }
 }
@@ -41,12 +44,17 @@ TEST(Envelope, SegmentTimesInSamples)
     // Expected lengths from the continuous exponentials: attack toward 1.02 from 0 to 1
     // (t ln 51), decay from 1 to within 0.0002 of s (t ln(|1 - s| / 0.0002)), release from 1 to
     // below 0.00001 (t ln 100000).
-    struct Case { double rate; float a, d, s, r; };
+    struct Case {
+        double rate;
+        float a, d, s, r;
+    };
     const Case cases[] = {
-        {48000.0, 0.01f, 0.1f, 0.5f, 0.3f},  {96000.0, 0.01f, 0.1f, 0.5f, 0.3f},
-        {192000.0, 0.01f, 0.1f, 0.5f, 0.3f}, {48000.0, 0.2f, 0.05f, 0.0f, 1.5f},
+        {48000.0, 0.01f, 0.1f, 0.5f, 0.3f},
+        {96000.0, 0.01f, 0.1f, 0.5f, 0.3f},
+        {192000.0, 0.01f, 0.1f, 0.5f, 0.3f},
+        {48000.0, 0.2f, 0.05f, 0.0f, 1.5f},
         {96000.0, 0.002f, 0.4f, 0.9f, 0.01f},
-        {192000.0, 0.0001f, 0.0001f, 0.2f, 0.0001f},   // all at the 0.4 ms floor
+        {192000.0, 0.0001f, 0.0001f, 0.2f, 0.0001f},  // all at the 0.4 ms floor
         // Slow segments at high oversampled rates: per-sample steps far below float resolution.
         {96000.0, 8.0f, 1.0f, 0.9f, 12.0f},
         {192000.0, 2.0f, 8.0f, 0.5f, 1.0f},
@@ -66,7 +74,7 @@ TEST(Envelope, SegmentTimesInSamples)
         EXPECT_NEAR(env.level, c.s, 0.0002);
         for (int i = 0; i < 1000; ++i)
             envStep(env, k, c.s);
-        EXPECT_EQ(env.stage, EnvStage::Sustain);   // held until released
+        EXPECT_EQ(env.stage, EnvStage::Sustain);  // held until released
 
         EnvState released[kEnvCount] = {env, {}, {}, {}};
         releaseEnvelopes(released);
@@ -95,7 +103,7 @@ TEST(Envelope, ReleaseEndsAtTheFirstLevelBelowTheFloor)
     EXPECT_LT(previous * (1.0f - k.release), 0.00001f);
     EXPECT_EQ(env.level, 0.0f);
     envStep(env, k, 0.8f);
-    EXPECT_EQ(env.stage, EnvStage::Idle);   // idle stays
+    EXPECT_EQ(env.stage, EnvStage::Idle);  // idle stays
     EXPECT_EQ(env.level, 0.0f);
 }
 
@@ -117,12 +125,18 @@ TEST(Envelope, SustainChangeIsFollowedAtTheDecayRate)
 
 TEST(Envelope, StagesAndSustainOutOfRange)
 {
-    struct Case { EnvStage stage; float level; float sustain; EnvStage after; float approx; };
+    struct Case {
+        EnvStage stage;
+        float level;
+        float sustain;
+        EnvStage after;
+        float approx;
+    };
     const Case cases[] = {
-        {EnvStage::Idle, 0.3f, 0.5f, EnvStage::Idle, 0.3f},             // idle holds its level
+        {EnvStage::Idle, 0.3f, 0.5f, EnvStage::Idle, 0.3f},  // idle holds its level
         {static_cast<EnvStage>(9), 0.3f, 0.5f, static_cast<EnvStage>(9), 0.3f},
-        {EnvStage::Decay, 1.0f, 2.0f, EnvStage::Sustain, 1.0f},         // sustain 2 acts as 1
-        {EnvStage::Sustain, 0.2f, -1.0f, EnvStage::Sustain, 0.2f},      // sustain -1 acts as 0
+        {EnvStage::Decay, 1.0f, 2.0f, EnvStage::Sustain, 1.0f},     // sustain 2 acts as 1
+        {EnvStage::Sustain, 0.2f, -1.0f, EnvStage::Sustain, 0.2f},  // sustain -1 acts as 0
         {EnvStage::Attack, 0.9999f, 0.5f, EnvStage::Decay, 1.0f},
     };
     const EnvCoefficients k{0.5f, 1e-6f, 0.5f};
@@ -147,8 +161,8 @@ TEST(Envelope, AttackRisesFromTheCurrentLevel)
 
 TEST(Envelope, ReleaseSkipsIdleEnvelopesAndKeepsLevels)
 {
-    EnvState env[kEnvCount] = {{EnvStage::Attack, 0.4f}, {EnvStage::Idle, 0.0f},
-                               {EnvStage::Sustain, 0.7f}, {EnvStage::Release, 0.2f}};
+    EnvState env[kEnvCount] = {
+        {EnvStage::Attack, 0.4f}, {EnvStage::Idle, 0.0f}, {EnvStage::Sustain, 0.7f}, {EnvStage::Release, 0.2f}};
     releaseEnvelopes(env);
     const EnvStage stages[] = {EnvStage::Release, EnvStage::Idle, EnvStage::Release, EnvStage::Release};
     const float levels[] = {0.4f, 0.0f, 0.7f, 0.2f};
@@ -171,5 +185,5 @@ TEST(Envelope, CoefficientsFloorTimesAndAbsorbBadValues)
     }
 }
 
-} // namespace
-} // namespace vantik
+}  // namespace
+}  // namespace vantik

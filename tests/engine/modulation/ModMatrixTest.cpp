@@ -16,10 +16,13 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
 // Every source at 0.5 except Env1 (index 0) at 1.
-struct Sources
-{
+struct Sources {
     float v[16];
-    Sources() { for (int i = 0; i < 16; ++i) v[i] = i == 0 ? 1.0f : 0.5f; }
+    Sources()
+    {
+        for (int i = 0; i < 16; ++i)
+            v[i] = i == 0 ? 1.0f : 0.5f;
+    }
 };
 
 using RowRead = std::function<float(const Patch&, const float*)>;
@@ -28,21 +31,37 @@ TEST(ModMatrix, RowsReadTheirCellsWithTheirScales)
 {
     // Each row gets 0.1 (source Env1 at 1, depth 0.1) in all three cells: the result shows how
     // many cells the row reads and its scale.
-    constexpr int n = 5;   // an oscillator
-    struct Case { const char* row; int dest; RowRead read; float expected; };
+    constexpr int n = 5;  // an oscillator
+    struct Case {
+        const char* row;
+        int dest;
+        RowRead read;
+        float expected;
+    };
     const Case cases[] = {
-        {"pitch", ModDest::OscPitch + n, [](const Patch& p, const float* s) { return oscPitchMod(p, n, s); }, 3 * 0.1f * 12},
-        {"position", ModDest::OscPosition + n, [](const Patch& p, const float* s) { return oscPositionModulated(p, n, s); }, 0.35f + 0.3f},
-        {"level", ModDest::OscLevel + n, [](const Patch& p, const float* s) { return oscLevelModulated(p, n, 0.5f, s); }, 0.5f + 0.2f},
+        {"pitch", ModDest::OscPitch + n, [](const Patch& p, const float* s) { return oscPitchMod(p, n, s); },
+         3 * 0.1f * 12},
+        {"position", ModDest::OscPosition + n,
+         [](const Patch& p, const float* s) { return oscPositionModulated(p, n, s); }, 0.35f + 0.3f},
+        {"level", ModDest::OscLevel + n,
+         [](const Patch& p, const float* s) { return oscLevelModulated(p, n, 0.5f, s); }, 0.5f + 0.2f},
         {"pan", ModDest::OscPan + n, [](const Patch& p, const float* s) { return oscPanModulated(p, n, s); }, 0.3f},
-        {"fm index", ModDest::OscFmIndex + n, [](const Patch& p, const float* s) { return oscFmIndexModulated(p, n, s); }, 3 * 0.1f * 4},
-        {"cutoff", ModDest::FilterCutoff, [](const Patch& p, const float* s) { return filterCutoffMod(p, s); }, 2 * 0.1f * 24},
-        {"cutoff multiplier", ModDest::FilterCutoff, [](const Patch& p, const float* s) { return filterCutoffMultiplier(p, s); }, 1.1f},
-        {"resonance", ModDest::FilterRes, [](const Patch& p, const float* s) { return filterResModulated(p, 0.2f, s); }, 0.2f + 2 * 0.045f},
-        {"cutoff 2", ModDest::Filter2Cutoff, [](const Patch& p, const float* s) { return filter2CutoffMod(p, s); }, 2 * 0.1f * 24},
-        {"resonance 2", ModDest::Filter2Res, [](const Patch& p, const float* s) { return filter2ResModulated(p, 0.2f, s); }, 0.2f + 3 * 0.045f},
-        {"detune", ModDest::UnisonDetune, [](const Patch& p, const float* s) { return unisonDetuneMod(p, s); }, 3 * 0.1f * 25},
-        {"fx mix", ModDest::Fx2Mix, [](const Patch& p, const float* s) { return fxMixModulated(p, 1, s); }, (0.4f + 2 * 0.05f) * 1.1f},
+        {"fm index", ModDest::OscFmIndex + n,
+         [](const Patch& p, const float* s) { return oscFmIndexModulated(p, n, s); }, 3 * 0.1f * 4},
+        {"cutoff", ModDest::FilterCutoff, [](const Patch& p, const float* s) { return filterCutoffMod(p, s); },
+         2 * 0.1f * 24},
+        {"cutoff multiplier", ModDest::FilterCutoff,
+         [](const Patch& p, const float* s) { return filterCutoffMultiplier(p, s); }, 1.1f},
+        {"resonance", ModDest::FilterRes, [](const Patch& p, const float* s) { return filterResModulated(p, 0.2f, s); },
+         0.2f + 2 * 0.045f},
+        {"cutoff 2", ModDest::Filter2Cutoff, [](const Patch& p, const float* s) { return filter2CutoffMod(p, s); },
+         2 * 0.1f * 24},
+        {"resonance 2", ModDest::Filter2Res,
+         [](const Patch& p, const float* s) { return filter2ResModulated(p, 0.2f, s); }, 0.2f + 3 * 0.045f},
+        {"detune", ModDest::UnisonDetune, [](const Patch& p, const float* s) { return unisonDetuneMod(p, s); },
+         3 * 0.1f * 25},
+        {"fx mix", ModDest::Fx2Mix, [](const Patch& p, const float* s) { return fxMixModulated(p, 1, s); },
+         (0.4f + 2 * 0.05f) * 1.1f},
     };
     const Sources src;
     for (const Case& c : cases) {
@@ -62,18 +81,32 @@ TEST(ModMatrix, RowsReadTheirCellsWithTheirScales)
 
 TEST(ModMatrix, ClampsOfTheModulatedValues)
 {
-    struct Case { const char* row; int dest; RowRead read; float depth; float expected; };
+    struct Case {
+        const char* row;
+        int dest;
+        RowRead read;
+        float depth;
+        float expected;
+    };
     const Case cases[] = {
-        {"position high", ModDest::OscPosition, [](const Patch& p, const float* s) { return oscPositionModulated(p, 0, s); }, 5.0f, 1.0f},
-        {"position low", ModDest::OscPosition, [](const Patch& p, const float* s) { return oscPositionModulated(p, 0, s); }, -5.0f, 0.0f},
-        {"level", ModDest::OscLevel, [](const Patch& p, const float* s) { return oscLevelModulated(p, 0, 0.7f, s); }, 2.0f, 1.0f},
+        {"position high", ModDest::OscPosition,
+         [](const Patch& p, const float* s) { return oscPositionModulated(p, 0, s); }, 5.0f, 1.0f},
+        {"position low", ModDest::OscPosition,
+         [](const Patch& p, const float* s) { return oscPositionModulated(p, 0, s); }, -5.0f, 0.0f},
+        {"level", ModDest::OscLevel, [](const Patch& p, const float* s) { return oscLevelModulated(p, 0, 0.7f, s); },
+         2.0f, 1.0f},
         {"pan", ModDest::OscPan, [](const Patch& p, const float* s) { return oscPanModulated(p, 0, s); }, -3.0f, -1.0f},
-        {"fm index", ModDest::OscFmIndex, [](const Patch& p, const float* s) { return oscFmIndexModulated(p, 0, s); }, 10.0f, 12.0f},
-        {"fm index low", ModDest::OscFmIndex, [](const Patch& p, const float* s) { return oscFmIndexModulated(p, 0, s); }, -10.0f, 0.0f},
-        {"resonance", ModDest::FilterRes, [](const Patch& p, const float* s) { return filterResModulated(p, 0.5f, s); }, 3.0f, 0.98f},
-        {"resonance 2", ModDest::Filter2Res, [](const Patch& p, const float* s) { return filter2ResModulated(p, 0.5f, s); }, -3.0f, 0.0f},
+        {"fm index", ModDest::OscFmIndex, [](const Patch& p, const float* s) { return oscFmIndexModulated(p, 0, s); },
+         10.0f, 12.0f},
+        {"fm index low", ModDest::OscFmIndex,
+         [](const Patch& p, const float* s) { return oscFmIndexModulated(p, 0, s); }, -10.0f, 0.0f},
+        {"resonance", ModDest::FilterRes, [](const Patch& p, const float* s) { return filterResModulated(p, 0.5f, s); },
+         3.0f, 0.98f},
+        {"resonance 2", ModDest::Filter2Res,
+         [](const Patch& p, const float* s) { return filter2ResModulated(p, 0.5f, s); }, -3.0f, 0.0f},
         {"fx mix", ModDest::Fx1Mix, [](const Patch& p, const float* s) { return fxMixModulated(p, 0, s); }, 4.0f, 1.0f},
-        {"pitch has no clamp", ModDest::OscPitch, [](const Patch& p, const float* s) { return oscPitchMod(p, 0, s); }, 10.0f, 120.0f},
+        {"pitch has no clamp", ModDest::OscPitch, [](const Patch& p, const float* s) { return oscPitchMod(p, 0, s); },
+         10.0f, 120.0f},
     };
     const Sources src;
     for (const Case& c : cases) {
@@ -85,7 +118,10 @@ TEST(ModMatrix, ClampsOfTheModulatedValues)
 
 TEST(ModMatrix, ThirdCellMultipliesCutoffAndEffectMix)
 {
-    struct Case { float sourceTimesDepth; float expected; };
+    struct Case {
+        float sourceTimesDepth;
+        float expected;
+    };
     const Case cases[] = {{0.3f, 1.3f}, {5.0f, 1.6f}, {-0.4f, 0.6f}, {-3.0f, 0.0f}, {kNaN, 1.0f}, {kInf, 1.0f}};
     for (const Case& c : cases) {
         Patch patch;
@@ -118,7 +154,10 @@ TEST(ModMatrix, OverflowingCellsLeaveTheDestinationUnmodulated)
 {
     // Two cells of opposite huge depths overflow to +inf and -inf, which sum to NaN; a depth that
     // is not a number, or inf x a source of 0, give NaN the same way.
-    struct Case { const char* what; ModRoute a, b; };
+    struct Case {
+        const char* what;
+        ModRoute a, b;
+    };
     const Case cases[] = {
         {"opposite overflows", {ModSource::Env1, 3e38f}, {ModSource::Env1, -3e38f}},
         {"depth not a number", {ModSource::Env1, kNaN}, {ModSource::None, 0.0f}},
@@ -153,10 +192,15 @@ TEST(ModMatrix, OverflowingCellsLeaveTheDestinationUnmodulated)
 
 TEST(ModSources, MacrosAndTheModulationWheel)
 {
-    struct Case { int macro; float value; float wheel; float expected; };
+    struct Case {
+        int macro;
+        float value;
+        float wheel;
+        float expected;
+    };
     const Case cases[] = {
-        {0, 0.8f, 1.0f, 1.0f},  {0, 0.3f, 0.5f, 0.8f}, {0, -0.5f, 0.25f, 0.25f}, {0, 2.0f, 0.0f, 1.0f},
-        {0, kNaN, 0.2f, 0.2f},  {1, -0.3f, 1.0f, 0.0f}, {1, 0.4f, 1.0f, 0.4f},    {7, 1.5f, 0.0f, 1.0f},
+        {0, 0.8f, 1.0f, 1.0f}, {0, 0.3f, 0.5f, 0.8f},  {0, -0.5f, 0.25f, 0.25f}, {0, 2.0f, 0.0f, 1.0f},
+        {0, kNaN, 0.2f, 0.2f}, {1, -0.3f, 1.0f, 0.0f}, {1, 0.4f, 1.0f, 0.4f},    {7, 1.5f, 0.0f, 1.0f},
     };
     for (const Case& c : cases) {
         Patch patch;
@@ -165,8 +209,7 @@ TEST(ModSources, MacrosAndTheModulationWheel)
     }
 }
 
-struct VoiceMod
-{
+struct VoiceMod {
     EnvState env[kEnvCount];
     double slotPhase[kModSlotCount] = {};
     float slotHeld[kModSlotCount] = {};
@@ -188,9 +231,9 @@ TEST(ModSources, OnlySlotsNamedByACellRun)
         s.shape = LfoShape::Saw;
         s.rate = 10.0f;
     }
-    patch.route[ModDest::FilterDrive][1] = {ModSource::Slot1, 0.5f};   // a row nothing applies
+    patch.route[ModDest::FilterDrive][1] = {ModSource::Slot1, 0.5f};  // a row nothing applies
     patch.route[ModDest::OscPan + 31][2] = {ModSource::Slot3, 0.5f};
-    patch.route[ModDest::OscPitch][0] = {ModSource::Slot4 + 1, 1.0f};   // no such source
+    patch.route[ModDest::OscPitch][0] = {ModSource::Slot4 + 1, 1.0f};  // no such source
     const ModSetup setup = makeModSetup(patch, 1000.0);
     const bool used[] = {true, false, true, false};
     VoiceMod v;
@@ -229,7 +272,7 @@ TEST(ModSources, EnvelopesFeedTheirClampedLevels)
     patch.env[2].a = 0.0f;
     const ModSetup setup = makeModSetup(patch, 48000.0);
     VoiceMod v;
-    v.env[0] = {EnvStage::Sustain, 1.5};   // beyond the source range
+    v.env[0] = {EnvStage::Sustain, 1.5};  // beyond the source range
     v.env[1] = {EnvStage::Idle, -0.2};
     v.env[2] = {EnvStage::Attack, 0.0};
     v.env[3] = {EnvStage::Release, 0.5};
@@ -254,7 +297,7 @@ TEST(ModSources, SampleAndHoldAdvancesTheSharedGenerator)
     patch.mod[0].shape = LfoShape::SampleHold;
     patch.mod[0].rate = 40.0f;
     patch.route[0][0] = {ModSource::Slot1, 1.0f};
-    const ModSetup setup = makeModSetup(patch, 320.0);   // a wrap every 8 samples
+    const ModSetup setup = makeModSetup(patch, 320.0);  // a wrap every 8 samples
     VoiceMod v;
     v.random = 99;
     for (int i = 0; i < 8 * 3; ++i)
@@ -268,5 +311,5 @@ TEST(ModSources, SampleAndHoldAdvancesTheSharedGenerator)
     EXPECT_EQ(v.random, ref);
 }
 
-} // namespace
-} // namespace vantik
+}  // namespace
+}  // namespace vantik

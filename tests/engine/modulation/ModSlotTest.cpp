@@ -23,20 +23,25 @@ ModSlot slot(int mode, int shape, float rate, float smooth = 0.0f)
 }
 
 // A slot's per-voice state, as the voice holds it.
-struct SlotRun
-{
+struct SlotRun {
     double phase = 0.0;
     float held = 0.0f;
     float stepValue = 0.0f;
     int step = 0;
     std::uint64_t random = 1;
 
-    float tick(const ModSlot& s, const ModSlotParams& p) { return modSlotTick(s, p, phase, held, stepValue, step, random); }
+    float tick(const ModSlot& s, const ModSlotParams& p)
+    {
+        return modSlotTick(s, p, phase, held, stepValue, step, random);
+    }
 };
 
 TEST(ModSlot, RateIsClampedAndIndependentOfTheRunningRate)
 {
-    struct Case { float rate; double hz; };
+    struct Case {
+        float rate;
+        double hz;
+    };
     const Case cases[] = {{100.0f, 40.0}, {40.0f, 40.0}, {5.0f, 5.0}, {0.0f, 0.01}, {-3.0f, 0.01}, {kNaN, 0.01}};
     for (double runRate : {1000.0, 96000.0})
         for (const Case& c : cases) {
@@ -60,12 +65,24 @@ TEST(ModSlot, RateIsClampedAndIndependentOfTheRunningRate)
 
 TEST(ModSlot, LfoShapes)
 {
-    struct Case { int shape; double phase; float value; };
+    struct Case {
+        int shape;
+        double phase;
+        float value;
+    };
     const Case cases[] = {
-        {LfoShape::Triangle, 0.0, -1.0f}, {LfoShape::Triangle, 0.25, 0.0f}, {LfoShape::Triangle, 0.5, 1.0f},
-        {LfoShape::Triangle, 0.75, 0.0f}, {LfoShape::Saw, 0.0, -1.0f},      {LfoShape::Saw, 0.75, 0.5f},
-        {LfoShape::Square, 0.25, 1.0f},   {LfoShape::Square, 0.5, -1.0f},   {LfoShape::Sine, 0.25, 1.0f},
-        {LfoShape::Sine, 0.75, -1.0f},    {LfoShape::SampleHold, 0.3, 0.42f}, {7, 0.25, 1.0f},   // unknown: sine
+        {LfoShape::Triangle, 0.0, -1.0f},
+        {LfoShape::Triangle, 0.25, 0.0f},
+        {LfoShape::Triangle, 0.5, 1.0f},
+        {LfoShape::Triangle, 0.75, 0.0f},
+        {LfoShape::Saw, 0.0, -1.0f},
+        {LfoShape::Saw, 0.75, 0.5f},
+        {LfoShape::Square, 0.25, 1.0f},
+        {LfoShape::Square, 0.5, -1.0f},
+        {LfoShape::Sine, 0.25, 1.0f},
+        {LfoShape::Sine, 0.75, -1.0f},
+        {LfoShape::SampleHold, 0.3, 0.42f},
+        {7, 0.25, 1.0f},  // unknown: sine
         {-1, 0.125, static_cast<float>(std::sqrt(0.5))},
     };
     for (const Case& c : cases)
@@ -76,7 +93,7 @@ TEST(ModSlot, ValueComesFromThePhaseAfterTheStep)
 {
     // At 1000 Hz running rate and 250 Hz the phase steps by a quarter: the first value is at 0.25.
     const ModSlot s = slot(ModSlotMode::Lfo, LfoShape::Saw, 40.0f);
-    ModSlotParams p = modSlotParams(s, 160.0);   // 40 / 160 = 0.25
+    ModSlotParams p = modSlotParams(s, 160.0);  // 40 / 160 = 0.25
     SlotRun r;
     const float expected[] = {-0.5f, 0.0f, 0.5f, -1.0f, -0.5f};
     for (float e : expected)
@@ -86,7 +103,7 @@ TEST(ModSlot, ValueComesFromThePhaseAfterTheStep)
 TEST(ModSlot, SampleAndHoldDrawsFromTheVoiceGeneratorAtEachWrap)
 {
     const ModSlot s = slot(ModSlotMode::Lfo, LfoShape::SampleHold, 40.0f);
-    const ModSlotParams p = modSlotParams(s, 320.0);   // eight samples per cycle, exactly
+    const ModSlotParams p = modSlotParams(s, 320.0);  // eight samples per cycle, exactly
     SlotRun r;
     r.random = 0xDEADBEEFCAFEull;
     std::uint64_t ref = r.random;
@@ -97,7 +114,8 @@ TEST(ModSlot, SampleAndHoldDrawsFromTheVoiceGeneratorAtEachWrap)
         ref ^= ref >> 12;
         ref ^= ref << 25;
         ref ^= ref >> 27;
-        const float drawn = static_cast<float>(static_cast<double>((ref * 0x2545F4914F6CDD1Dull) >> 40) / 8388608.0 - 1.0);
+        const float drawn =
+            static_cast<float>(static_cast<double>((ref * 0x2545F4914F6CDD1Dull) >> 40) / 8388608.0 - 1.0);
         EXPECT_EQ(value, drawn) << cycle;
         EXPECT_EQ(r.random, ref);
         EXPECT_GE(value, -1.0f);
@@ -112,7 +130,7 @@ TEST(ModSlot, StepsJumpWithoutSmoothingAndClampTheirValues)
     const float expected[] = {0.1f, 1.0f, -0.5f, -1.0f, 0.3f, 0.0f, 1.0f, -1.0f};
     for (int j = 0; j < 8; ++j)
         s.step[j] = steps[j];
-    const ModSlotParams p = modSlotParams(s, 320.0);   // eight samples per step, exactly
+    const ModSlotParams p = modSlotParams(s, 320.0);  // eight samples per step, exactly
     SlotRun r;
     for (int cycle = 0; cycle < 16; ++cycle)
         for (int i = 0; i < 8; ++i) {
@@ -125,7 +143,10 @@ TEST(ModSlot, StepsJumpWithoutSmoothingAndClampTheirValues)
 
 TEST(ModSlot, StepSmoothingTimeConstant)
 {
-    struct Case { float smooth; double seconds; };
+    struct Case {
+        float smooth;
+        double seconds;
+    };
     const Case cases[] = {{1.0f, 0.184}, {5.0f, 0.184}, {0.5f, 0.094}, {0.001f, 0.00418}};
     const double rate = 48000.0;
     for (const Case& c : cases) {
@@ -149,14 +170,17 @@ TEST(ModSlot, CurveInterpolatesAndWraps)
     float points[16];
     for (int j = 0; j < 16; ++j)
         points[j] = static_cast<float>(j) * 0.1f;
-    points[0] = -2.0f;   // used as stored, no clamping
-    struct Case { double phase; float value; };
+    points[0] = -2.0f;  // used as stored, no clamping
+    struct Case {
+        double phase;
+        float value;
+    };
     const Case cases[] = {
         {0.0, -2.0f},
         {0.5, 0.8f},
         {8.5 / 16.0, 0.85f},
-        {0.97, 1.5f * 0.48f + -2.0f * 0.52f},   // 15.52: 0.52 of the way from point 15 to point 0
-        {std::nextafter(1.0, 0.0), -2.0f},      // rounds to 16 in float: all of point 0
+        {0.97, 1.5f * 0.48f + -2.0f * 0.52f},  // 15.52: 0.52 of the way from point 15 to point 0
+        {std::nextafter(1.0, 0.0), -2.0f},     // rounds to 16 in float: all of point 0
     };
     for (const Case& c : cases)
         EXPECT_NEAR(curveValue(points, c.phase), c.value, 1e-5) << c.phase;
@@ -175,7 +199,7 @@ TEST(ModSlot, CurvePointThatIsNotANumberGivesZero)
         const float v = r.tick(s, p);
         ASSERT_TRUE(std::isfinite(v)) << i;
         if (r.phase > 0.2 && r.phase < 0.9) {
-            ASSERT_EQ(v, 0.5f);   // points 2..15
+            ASSERT_EQ(v, 0.5f);  // points 2..15
         }
     }
 }
@@ -190,5 +214,5 @@ TEST(ModSlot, PhaseThatIsNotANumberRestarts)
     EXPECT_EQ(r.step, 1);
 }
 
-} // namespace
-} // namespace vantik
+}  // namespace
+}  // namespace vantik

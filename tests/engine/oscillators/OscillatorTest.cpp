@@ -28,14 +28,17 @@ OscSettings osc(int type, int shape, float position = 0.0f) { return test::enabl
 
 TEST(OscTableSlot, ChoiceByTypeAndShape)
 {
-    struct Case { int type, shape, slot; };
+    struct Case {
+        int type, shape, slot;
+    };
     const Case cases[] = {
-        {OscType::Wavetable, 0, 0},   {OscType::Wavetable, 7, 7},   {OscType::Wavetable, 25, 25},
-        {OscType::Wavetable, 30, 25}, {OscType::Wavetable, -3, 0},
-        {OscType::Analog, 0, 26},     {OscType::Analog, 1, 27},     {OscType::Analog, 3, 29},
-        {OscType::Analog, 4, 30},     {OscType::Analog, 6, 32},     {OscType::Analog, 7, 26},
-        {OscType::Analog, 9, 26},     {OscType::Analog, -1, 26},
-        {7, 2, 28},                                                  // unknown types read as analog
+        {OscType::Wavetable, 0, 0},   {OscType::Wavetable, 7, 7},
+        {OscType::Wavetable, 25, 25}, {OscType::Wavetable, 30, 25},
+        {OscType::Wavetable, -3, 0},  {OscType::Analog, 0, 26},
+        {OscType::Analog, 1, 27},     {OscType::Analog, 3, 29},
+        {OscType::Analog, 4, 30},     {OscType::Analog, 6, 32},
+        {OscType::Analog, 7, 26},     {OscType::Analog, 9, 26},
+        {OscType::Analog, -1, 26},    {7, 2, 28},  // unknown types read as analog
     };
     for (const Case& c : cases)
         EXPECT_EQ(oscTableSlot(c.type, c.shape), c.slot) << c.type << "/" << c.shape;
@@ -44,18 +47,23 @@ TEST(OscTableSlot, ChoiceByTypeAndShape)
 TEST(ReadTable, ReadsTheChosenSlotAndFrames)
 {
     const double phase = 0.3127;
-    struct Case { int type, shape; float position; int slot, frame0, frame1; float fade; };
+    struct Case {
+        int type, shape;
+        float position;
+        int slot, frame0, frame1;
+        float fade;
+    };
     const Case cases[] = {
-        {OscType::Wavetable, 30, 0.0f, 25, 0, 1, 0.0f},     // shape beyond the bank: last wavetable
-        {OscType::Wavetable, 4, 0.5f, 4, 7, 8, 0.5f},       // 16 frames: 7.5
-        {OscType::Wavetable, 4, 1.0f, 4, 15, 15, 0.0f},     // position 1 reads the last frame alone
+        {OscType::Wavetable, 30, 0.0f, 25, 0, 1, 0.0f},  // shape beyond the bank: last wavetable
+        {OscType::Wavetable, 4, 0.5f, 4, 7, 8, 0.5f},    // 16 frames: 7.5
+        {OscType::Wavetable, 4, 1.0f, 4, 15, 15, 0.0f},  // position 1 reads the last frame alone
         {OscType::Wavetable, 4, 1.7f, 4, 15, 15, 0.0f},
         {OscType::Wavetable, 4, -0.2f, 4, 0, 1, 0.0f},
-        {OscType::Wavetable, 4, kNaN, 4, 0, 1, 0.0f},       // not a number: frame 0, never a wild frame
+        {OscType::Wavetable, 4, kNaN, 4, 0, 1, 0.0f},  // not a number: frame 0, never a wild frame
         {OscType::Wavetable, 11, 0.25f, 11, 3, 4, 0.75f},
-        {OscType::Analog, 0, 0.5f, 26, 0, 1, 0.5f},         // 2 frames mix equally
-        {OscType::Analog, 7, 0.5f, 26, 0, 1, 0.5f},         // unknown analog shape: saw
-        {OscType::Analog, 4, 0.5f, 30, 3, 4, 0.5f},         // 8 frames: 3.5
+        {OscType::Analog, 0, 0.5f, 26, 0, 1, 0.5f},  // 2 frames mix equally
+        {OscType::Analog, 7, 0.5f, 26, 0, 1, 0.5f},  // unknown analog shape: saw
+        {OscType::Analog, 4, 0.5f, 30, 3, 4, 0.5f},  // 8 frames: 3.5
         {OscType::Analog, 3, 1.0f, 29, 1, 1, 0.0f},
     };
     const wt::Bank& b = bank();
@@ -79,52 +87,61 @@ TEST(ReadTable, MipLevelFollowsFrequencyAndBandLimit)
 {
     const OscSettings s = osc(OscType::Analog, 0, 0.0f);
     const wt::BankTable& saw = bank().table(26);
-    struct Case { double frequency, bandLimit; int level; };
+    struct Case {
+        double frequency, bandLimit;
+        int level;
+    };
     const Case cases[] = {
-        {0.5, 19200.0, 0},        // below 1 Hz counts as 1 Hz
-        {18.0, 19200.0, 0},       // ratio 1066
-        {100.0, 19200.0, 3},       // ratio 192
-        {5000.0, 19200.0, 9},
-        {30000.0, 19200.0, 10},   // even the fundamental above the limit: level 10
+        {0.5, 19200.0, 0},                             // below 1 Hz counts as 1 Hz
+        {18.0, 19200.0, 0},                            // ratio 1066
+        {100.0, 19200.0, 3},                           // ratio 192
+        {5000.0, 19200.0, 9}, {30000.0, 19200.0, 10},  // even the fundamental above the limit: level 10
         {kNaN, 19200.0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(readTable(s, 0.1, c.frequency, c.bandLimit, false),
-                  wt::Bank::readLevel(saw.level(0, c.level), 0.1, false)) << c.frequency;
+                  wt::Bank::readLevel(saw.level(0, c.level), 0.1, false))
+            << c.frequency;
 }
 
 TEST(ReadTable, PhaseDistortionBendsThePhase)
 {
     const wt::BankTable& t = bank().table(27);
-    struct Case { float pd; double phase; double bent; };
+    struct Case {
+        float pd;
+        double phase;
+        double bent;
+    };
     const Case cases[] = {
         {0.0f, 0.25, 0.25},
-        {0.001f, 0.25, 0.25},          // at the threshold: no effect
-        {1.0f, 0.25, 0.70},            // 0.25 + 0.45 sin(pi / 2)
-        {0.5f, 0.75, 0.525},           // 0.75 - 0.225
-        {1.0f, 0.5, 0.5},              // sin(pi) is (almost) 0
+        {0.001f, 0.25, 0.25},  // at the threshold: no effect
+        {1.0f, 0.25, 0.70},    // 0.25 + 0.45 sin(pi / 2)
+        {0.5f, 0.75, 0.525},   // 0.75 - 0.225
+        {1.0f, 0.5, 0.5},      // sin(pi) is (almost) 0
         {1.0f, 0.9, std::fmod(0.9 + 0.45 * std::sin(2 * 3.141592653589793 * 0.9) + 1.0, 1.0)},
     };
     for (const Case& c : cases) {
         OscSettings s = osc(OscType::Analog, 1, 0.0f);
         s.pd = c.pd;
-        EXPECT_NEAR(readTable(s, c.phase, 100.0, 30000.0, false),
-                    wt::Bank::readLevel(t.level(0, 2), c.bent, false), 2e-6) << c.pd << " " << c.phase;
+        EXPECT_NEAR(readTable(s, c.phase, 100.0, 30000.0, false), wt::Bank::readLevel(t.level(0, 2), c.bent, false),
+                    2e-6)
+            << c.pd << " " << c.phase;
     }
 }
 
 TEST(ReadTable, ValuesThatAreNotNumbersReadValidSamples)
 {
-    struct Case { double phase; float pd; double frequency; double bandLimit; };
+    struct Case {
+        double phase;
+        float pd;
+        double frequency;
+        double bandLimit;
+    };
     const Case cases[] = {
-        {std::nan(""), 0.0f, 100.0, kBand},
-        {std::numeric_limits<double>::infinity(), 0.0f, 100.0, kBand},
-        {1e300, 0.0f, 100.0, kBand},
-        {0.3, kInf, 100.0, kBand},        // infinite distortion: phase not a number
-        {0.3, kNaN, 100.0, kBand},
-        {0.3, 1e30f, 100.0, kBand},
-        {0.3, 0.0f, kInf, kBand},
-        {0.3, 0.0f, 100.0, std::nan("")},
+        {std::nan(""), 0.0f, 100.0, kBand}, {std::numeric_limits<double>::infinity(), 0.0f, 100.0, kBand},
+        {1e300, 0.0f, 100.0, kBand},        {0.3, kInf, 100.0, kBand},  // infinite distortion: phase not a number
+        {0.3, kNaN, 100.0, kBand},          {0.3, 1e30f, 100.0, kBand},
+        {0.3, 0.0f, kInf, kBand},           {0.3, 0.0f, 100.0, std::nan("")},
     };
     for (const Case& c : cases)
         for (int shape : {0, 4}) {
@@ -137,7 +154,9 @@ TEST(ReadTable, ValuesThatAreNotNumbersReadValidSamples)
 
 TEST(OscTick, PhaseIncrementIsClamped)
 {
-    struct Case { double frequency, sampleRate, increment; };
+    struct Case {
+        double frequency, sampleRate, increment;
+    };
     const Case cases[] = {
         {1000.0, kRate, 1000.0 / kRate},
         {22560.0, kRate, 0.47},
@@ -145,8 +164,8 @@ TEST(OscTick, PhaseIncrementIsClamped)
         {1e12, kRate, 0.47},
         {-100.0, kRate, 0.0},
         {std::nan(""), kRate, 0.0},
-        {1000.0, 0.0, 0.47},       // a rate of 0 gives an infinite increment, clamped
-        {0.0, 0.0, 0.0},           // 0 / 0 is not a number: no motion
+        {1000.0, 0.0, 0.47},  // a rate of 0 gives an infinite increment, clamped
+        {0.0, 0.0, 0.0},      // 0 / 0 is not a number: no motion
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(phaseIncrement(c.frequency, c.sampleRate), c.increment) << c.frequency;
@@ -211,7 +230,10 @@ int syncRestarts(float sync, int samplesPerCycle)
 
 TEST(OscTick, HardSyncRestartsTheCycle)
 {
-    struct Case { float sync; int restarts; };
+    struct Case {
+        float sync;
+        int restarts;
+    };
     const Case cases[] = {{0.0f, 0}, {0.001f, 0}, {1.0f, 8}, {1.0f / 7.0f, 2}, {3.0f / 7.0f, 4}};
     for (const Case& c : cases)
         EXPECT_EQ(syncRestarts(c.sync, 800), c.restarts) << c.sync;
@@ -224,12 +246,12 @@ TEST(OscTick, InfiniteSyncDoesNotLeaveThePhaseBroken)
     OscState st;
     for (int i = 0; i < 100; ++i) {
         float out = 0.0f;
-        oscTick(s, st, i % 2 ? 0.0 : 500.0, kRate, kBand, false, out);   // f of 0 gives inf x 0
+        oscTick(s, st, i % 2 ? 0.0 : 500.0, kRate, kBand, false, out);  // f of 0 gives inf x 0
         ASSERT_TRUE(std::isfinite(out));
         ASSERT_TRUE(st.phase >= 0.0 && st.phase < 1.0);
         ASSERT_TRUE(st.syncPhase >= 0.0 && st.syncPhase < 1.0);
     }
 }
 
-} // namespace
-} // namespace vantik
+}  // namespace
+}  // namespace vantik

@@ -20,8 +20,7 @@ const wt::Bank& builtBank()
 }
 
 // One voice and the inputs for a list of the oscillators marked in `flags`.
-struct ListRig
-{
+struct ListRig {
     Patch patch;
     Voice voice;
     float level[kOscCount] = {};
@@ -110,12 +109,9 @@ TEST(RenderList, EntriesReadTheChosenTableFramesAndMipLevel)
         float crossfade;
     };
     const Case cases[] = {
-        {OscType::Wavetable, 4, 1.0f, 4, 15, 15, 0.0f},
-        {OscType::Wavetable, 4, 0.5f, 4, 7, 8, 0.5f},
-        {OscType::Wavetable, 40, 0.0f, 25, 0, 1, 0.0f},
-        {OscType::Analog, 0, 0.5f, 26, 0, 1, 0.5f},
-        {OscType::Analog, 9, 1.0f, 26, 1, 1, 0.0f},
-        {OscType::Analog, 3, 0.25f, 29, 0, 1, 0.25f},
+        {OscType::Wavetable, 4, 1.0f, 4, 15, 15, 0.0f}, {OscType::Wavetable, 4, 0.5f, 4, 7, 8, 0.5f},
+        {OscType::Wavetable, 40, 0.0f, 25, 0, 1, 0.0f}, {OscType::Analog, 0, 0.5f, 26, 0, 1, 0.5f},
+        {OscType::Analog, 9, 1.0f, 26, 1, 1, 0.0f},     {OscType::Analog, 3, 0.25f, 29, 0, 1, 0.25f},
         {OscType::Analog, 4, 0.5f, 30, 3, 4, 0.5f},
     };
     for (const Case& c : cases) {
@@ -125,7 +121,7 @@ TEST(RenderList, EntriesReadTheChosenTableFramesAndMipLevel)
         rig.patch.osc[5].type = c.type;
         rig.patch.osc[5].shape = c.shape;
         rig.patch.osc[5].position = c.position;
-        const float fv = 1000.0f;   // 19200 / 1000 = 19.2: mip level 6
+        const float fv = 1000.0f;  // 19200 / 1000 = 19.2: mip level 6
         ASSERT_EQ(rig.build(1, 0.0f, fv), 1);
         const wt::BankTable& table = bank.table(c.slot);
         EXPECT_EQ(rig.list[0].frameA, table.level(c.frame0, 6));
@@ -143,13 +139,8 @@ TEST(RenderList, LevelsAboveOneCountAsOneAndSilentOscillatorsGetNoEntry)
     };
     const float centre = static_cast<float>(std::cos(M_PI / 4.0));
     const Case cases[] = {
-        {1.3f, 1, centre},
-        {1.0f, 1, centre},
-        {0.5f, 1, 0.5f * centre},
-        {0.00005f, 1, 0.00005f * centre},
-        {0.00004f, 0, 0.0f},
-        {-0.2f, 0, 0.0f},
-        {std::nanf(""), 0, 0.0f},
+        {1.3f, 1, centre},   {1.0f, 1, centre}, {0.5f, 1, 0.5f * centre}, {0.00005f, 1, 0.00005f * centre},
+        {0.00004f, 0, 0.0f}, {-0.2f, 0, 0.0f},  {std::nanf(""), 0, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
@@ -185,8 +176,7 @@ TEST(RenderList, FullStackOfEveryOscillatorFillsTheList)
 }
 
 // A single frame and entry at a given phase, for the scalar entry render.
-struct EntryRig
-{
+struct EntryRig {
     std::vector<float> a = std::vector<float>(kRenderTableSize);
     std::vector<float> b = std::vector<float>(kRenderTableSize);
     double phase = 0.0;
@@ -195,7 +185,8 @@ struct EntryRig
     EntryRig()
     {
         for (int i = 0; i < kRenderTableSize; ++i) {
-            a[i] = static_cast<float>(std::sin(2.0 * M_PI * i / kRenderTableSize) + 0.1 * std::sin(2.0 * M_PI * 7 * i / kRenderTableSize));
+            a[i] = static_cast<float>(std::sin(2.0 * M_PI * i / kRenderTableSize)
+                                      + 0.1 * std::sin(2.0 * M_PI * 7 * i / kRenderTableSize));
             b[i] = static_cast<float>(i) / kRenderTableSize - 0.5f;
         }
         entry.frameA = a.data();
@@ -241,7 +232,7 @@ TEST(RenderList, ScalarEntryReadsLikeTheBankAndAdvancesItsPhase)
         float left = 1.0f, right = 2.0f;
         float oscL[kRenderOscillators] = {}, oscR[kRenderOscillators] = {};
         renderEntryScalar(rig.entry, c.hires, left, right, oscL, oscR);
-        const float tolerance = c.hires ? 2e-7f : 0.0f;   // cubic: the polynomial is grouped differently
+        const float tolerance = c.hires ? 2e-7f : 0.0f;  // cubic: the polynomial is grouped differently
         EXPECT_NEAR(left - 1.0f, 0.75f * a, tolerance + 1e-7f);
         EXPECT_NEAR(oscL[3], 0.75f * a, tolerance);
         EXPECT_NEAR(oscR[3], -0.25f * a, tolerance);
@@ -320,5 +311,5 @@ TEST(RenderList, CacheKeyDetuneIsZeroWheneverOnlyOneCopyIsBuilt)
     }
 }
 
-} // namespace
-} // namespace vantik
+}  // namespace
+}  // namespace vantik

@@ -27,7 +27,11 @@ TEST(WavePreview, EqualsTheStoredFrameBitForBit)
 {
     // count samples of one cycle at 48 kHz read every (2048 / count)-th sample of level 0
     // exactly: the phase steps are exact binary fractions, so no interpolation happens.
-    struct Case { int type, shape; float position; int slot, frame, count; };
+    struct Case {
+        int type, shape;
+        float position;
+        int slot, frame, count;
+    };
     const Case cases[] = {
         {OscType::Analog, AnalogShape::Sine, 0.0f, 29, 0, 2048},
         {OscType::Analog, AnalogShape::Sine, 0.0f, 29, 0, 256},
@@ -36,7 +40,7 @@ TEST(WavePreview, EqualsTheStoredFrameBitForBit)
         {OscType::Analog, AnalogShape::Supersaw, 1.0f, 30, 7, 512},
         {OscType::Wavetable, 14, 0.0f, 14, 0, 2048},
         {OscType::Wavetable, 14, 1.0f, 14, 15, 128},
-        {OscType::Analog, AnalogShape::Square, 0.0f, 27, 0, 4},   // 4 of 8: half a cycle
+        {OscType::Analog, AnalogShape::Square, 0.0f, 27, 0, 4},  // 4 of 8: half a cycle
     };
     wt::Bank::instance().ensureBuilt();
     for (const Case& c : cases)
@@ -46,8 +50,8 @@ TEST(WavePreview, EqualsTheStoredFrameBitForBit)
             const int stride = 2048 / (c.count >= 9 ? c.count : 8);
             for (int k = 0; k < c.count; ++k)
                 ASSERT_TRUE(sameBits(got[k], level0[k * stride]))
-                    << "slot " << c.slot << " count " << c.count << " cubic " << cubic << " k " << k
-                    << ": " << got[k] << " vs " << level0[k * stride];
+                    << "slot " << c.slot << " count " << c.count << " cubic " << cubic << " k " << k << ": " << got[k]
+                    << " vs " << level0[k * stride];
         }
 }
 
@@ -64,7 +68,7 @@ TEST(WavePreview, SawFallsThroughItsCycle)
 
 TEST(WavePreview, WhiteNoiseIsTheStreamFromItsSeed)
 {
-    std::uint64_t x = 17;   // the preview's fixed seed
+    std::uint64_t x = 17;  // the preview's fixed seed
     const std::vector<float> got = preview(osc(OscType::Noise, NoiseColour::White, 1.0f), 300);
     for (int k = 0; k < 300; ++k) {
         x ^= x >> 12;
@@ -73,7 +77,8 @@ TEST(WavePreview, WhiteNoiseIsTheStreamFromItsSeed)
         const float w = static_cast<float>(static_cast<double>((x * 0x2545F4914F6CDD1Dull) >> 40) / 8388608.0 - 1.0);
         ASSERT_TRUE(sameBits(got[k], w)) << k;
     }
-    EXPECT_EQ(preview(osc(OscType::Noise, NoiseColour::Pink, 0.2f), 64), preview(osc(OscType::Noise, NoiseColour::Pink, 0.2f), 64));
+    EXPECT_EQ(preview(osc(OscType::Noise, NoiseColour::Pink, 0.2f), 64),
+              preview(osc(OscType::Noise, NoiseColour::Pink, 0.2f), 64));
 }
 
 TEST(WavePreview, FmStartsFromPhaseZero)
@@ -96,5 +101,5 @@ TEST(WavePreview, NothingForNoBufferOrNoCount)
         EXPECT_EQ(v, 5.0f);
 }
 
-} // namespace
-} // namespace vantik
+}  // namespace
+}  // namespace vantik

@@ -80,9 +80,8 @@ TEST(OutputChain, SoftLimiterBendsOnlySamplesBeyondFullScale)
         bool clip;
     };
     const Case cases[] = {
-        {0.999f, 0.999f, false},   {1.0f, 1.0f, false},        {-1.0f, -1.0f, false},
-        {1.5f, 1.0196825f, true},  {-1.5f, -1.0196825f, true}, {3.0f, 1.0200002f, true},
-        {1.0e6f, 1.0200002f, true}, {0.25f, 0.25f, false},
+        {0.999f, 0.999f, false},    {1.0f, 1.0f, false},      {-1.0f, -1.0f, false},      {1.5f, 1.0196825f, true},
+        {-1.5f, -1.0196825f, true}, {3.0f, 1.0200002f, true}, {1.0e6f, 1.0200002f, true}, {0.25f, 0.25f, false},
     };
     for (const Case& c : cases) {
         Chain chain;
@@ -140,11 +139,11 @@ TEST(OutputChain, GraphicBandsStartAboveTheFlatThresholdAndStopAtTwelveDecibels)
     };
     struct Case {
         float gainDb;
-        float sameAsDb;   // the gain whose output must match exactly
+        float sameAsDb;  // the gain whose output must match exactly
         bool differsFromFlat;
     };
     const Case cases[] = {
-        {0.04f, 0.0f, false}, {-0.05f, 0.0f, false}, {0.06f, 0.06f, true},
+        {0.04f, 0.0f, false}, {-0.05f, 0.0f, false},  {0.06f, 0.06f, true},
         {15.0f, 12.0f, true}, {-40.0f, -12.0f, true}, {std::numeric_limits<float>::quiet_NaN(), 0.0f, false},
     };
     const std::vector<float> flat = through(0.0f, 5);
@@ -198,8 +197,8 @@ TEST(OutputChain, DelayTapsArriveAfterTheirTimes)
     struct Case {
         double rate;
         float a;
-        int leftArrival;     // the whole-sample delay of the left tap
-        int rightArrival;    // the sample where most of the right tap lands
+        int leftArrival;   // the whole-sample delay of the left tap
+        int rightArrival;  // the sample where most of the right tap lands
     };
     // Left 30 ms + 900 ms per unit of a, right 1.17 times that.
     const Case cases[] = {{48000.0, 0.0f, 1440, 1685}, {44100.0, 0.0f, 1323, 1548}, {48000.0, 0.5f, 23040, 26957}};
@@ -279,7 +278,7 @@ TEST(OutputChain, EffectMixFollowsItsRoutesFromTheLoudestVoicesSources)
     const Case cases[] = {
         {ModSource::Macro1, 1.0f, 1.0f, 0, 0.5f},  // 0 + 1 x 1 x 0.5
         {ModSource::Env1, 0.4f, 1.0f, 1, 0.2f},
-        {16, 1.0f, 1.0f, 0, 0.0f},                 // not a source: ignored
+        {16, 1.0f, 1.0f, 0, 0.0f},  // not a source: ignored
         {-1, 1.0f, 1.0f, 0, 0.0f},
     };
     for (const Case& c : cases) {
@@ -380,7 +379,7 @@ TEST(OutputChain, ReverbTailKeepsSoundingAfterTheLastVoice)
             s += double(out.left[size_t(i)]) * out.left[size_t(i)];
         return s;
     };
-    EXPECT_GT(energy(9600, 14400), 1e-6);                 // still ringing 100 ms after the voice ended
+    EXPECT_GT(energy(9600, 14400), 1e-6);                  // still ringing 100 ms after the voice ended
     EXPECT_LT(energy(86400, 91200), energy(9600, 14400));  // and decaying
 }
 

@@ -14,7 +14,8 @@ namespace {
 constexpr int kTaps = HalfBandStage::kTaps;
 constexpr int kCentre = HalfBandStage::kCentre;
 
-std::vector<float> noise(size_t n, std::uint32_t seed) {
+std::vector<float> noise(size_t n, std::uint32_t seed)
+{
     std::vector<float> v(n);
     for (float& x : v) {
         seed ^= seed << 13;
@@ -26,7 +27,8 @@ std::vector<float> noise(size_t n, std::uint32_t seed) {
 }
 
 // Engine-like decimator: designed and sized for a maximum block, as the engine prepares it.
-Oversampler preparedOversampler(int maxBlock = 512) {
+Oversampler preparedOversampler(int maxBlock = 512)
+{
     Oversampler os;
     os.stageA.design(HalfBandStage::kKaiserBeta);
     os.stageB.design(HalfBandStage::kKaiserBeta);
@@ -36,17 +38,20 @@ Oversampler preparedOversampler(int maxBlock = 512) {
 
 // Plain reference: full convolution in double, keeping the outputs the decimator keeps
 // (the 1st, 3rd, 5th ... input of a fresh stream).
-std::vector<double> referenceHalve(const std::vector<double>& x, const float* taps) {
+std::vector<double> referenceHalve(const std::vector<double>& x, const float* taps)
+{
     std::vector<double> y;
     for (size_t i = 0; i < x.size(); i += 2) {
         double acc = 0.0;
-        for (int k = 0; k < kTaps && static_cast<size_t>(k) <= i; ++k) acc += double(taps[k]) * x[i - k];
+        for (int k = 0; k < kTaps && static_cast<size_t>(k) <= i; ++k)
+            acc += double(taps[k]) * x[i - k];
         y.push_back(acc);
     }
     return y;
 }
 
-TEST(HalfBandStage, DesignIsSymmetricUnityGainHalfBand) {
+TEST(HalfBandStage, DesignIsSymmetricUnityGainHalfBand)
+{
     HalfBandStage s;
     s.design(HalfBandStage::kKaiserBeta);
     ASSERT_TRUE(s.designed);
@@ -74,7 +79,8 @@ TEST(HalfBandStage, DesignIsSymmetricUnityGainHalfBand) {
 
 // The kernel against an independent build of the same Kaiser-windowed half-band, using the
 // library's Bessel function: a wrong window width, beta or sinc shows as a tap mismatch.
-TEST(HalfBandStage, DesignMatchesAnIndependentKaiserKernel) {
+TEST(HalfBandStage, DesignMatchesAnIndependentKaiserKernel)
+{
     HalfBandStage s;
     s.design(HalfBandStage::kKaiserBeta);
     const double beta = HalfBandStage::kKaiserBeta;
@@ -82,7 +88,8 @@ TEST(HalfBandStage, DesignMatchesAnIndependentKaiserKernel) {
     double sum = 0.0;
     for (int j = 0; j < kTaps; ++j) {
         const int n = j - kCentre;
-        const double ideal = n == 0 ? 0.5 : (n % 2 != 0 ? std::sin(n * std::numbers::pi / 2) / (n * std::numbers::pi) : 0.0);
+        const double ideal =
+            n == 0 ? 0.5 : (n % 2 != 0 ? std::sin(n * std::numbers::pi / 2) / (n * std::numbers::pi) : 0.0);
         const double r = double(n) / kCentre;
         h[j] = ideal * std::cyl_bessel_i(0.0, beta * std::sqrt(1.0 - r * r)) / std::cyl_bessel_i(0.0, beta);
         sum += h[j];
@@ -94,7 +101,8 @@ TEST(HalfBandStage, DesignMatchesAnIndependentKaiserKernel) {
 // An impulse at input p reaches output m (taken at input 2m) through tap 2m - p only:
 // each output holds exactly one product, so the comparison is exact. Even p shows only
 // the centre tap; odd p walks the odd taps, which checks the convolution's indexing.
-TEST(HalfBandStage, ImpulseResponseAfterClearPicksOneTapPerOutput) {
+TEST(HalfBandStage, ImpulseResponseAfterClearPicksOneTapPerOutput)
+{
     const int positions[] = {0, 1, 2, 7, 200};
     for (int p : positions) {
         HalfBandStage s;
@@ -118,7 +126,8 @@ TEST(HalfBandStage, ImpulseResponseAfterClearPicksOneTapPerOutput) {
     }
 }
 
-TEST(Oversampler, ImpulseAtFactorTwoAfterClearIsTheCentreTapAtOutput46) {
+TEST(Oversampler, ImpulseAtFactorTwoAfterClearIsTheCentreTapAtOutput46)
+{
     Oversampler os = preparedOversampler();
     const std::vector<float> junk = noise(2 * 100, 3);
     std::vector<float> sink(100);
@@ -138,7 +147,8 @@ TEST(Oversampler, ImpulseAtFactorTwoAfterClearIsTheCentreTapAtOutput46) {
     }
 }
 
-TEST(Oversampler, ConstantInputSettlesAtUnity) {
+TEST(Oversampler, ConstantInputSettlesAtUnity)
+{
     const int factors[] = {2, 4};
     for (int factor : factors) {
         Oversampler os = preparedOversampler();
@@ -146,19 +156,22 @@ TEST(Oversampler, ConstantInputSettlesAtUnity) {
         std::vector<float> in(static_cast<size_t>(factor) * kOut, 1.0f), out(kOut);
         os.decimate(in.data(), kOut, factor, out.data());
         // Once the history is full of ones (185 inputs per stage) the output is the tap sum.
-        for (int m = 200; m < kOut; ++m) ASSERT_NEAR(out[m], 1.0f, 2e-6f) << "factor " << factor << ", output " << m;
+        for (int m = 200; m < kOut; ++m)
+            ASSERT_NEAR(out[m], 1.0f, 2e-6f) << "factor " << factor << ", output " << m;
     }
 }
 
 // The vector-friendly dot product against a plain double convolution, over a noisy
 // stream fed in uneven spans.
-TEST(Oversampler, MatchesPlainConvolutionAcrossSpans) {
+TEST(Oversampler, MatchesPlainConvolutionAcrossSpans)
+{
     const int factors[] = {2, 4};
     const int spans[] = {1, 63, 2, 128, 17, 300, 1};
     for (int factor : factors) {
         Oversampler os = preparedOversampler();
         int total = 0;
-        for (int n : spans) total += n;
+        for (int n : spans)
+            total += n;
         const std::vector<float> in = noise(static_cast<size_t>(factor) * total, 11);
         std::vector<float> out(total);
         int at = 0;
@@ -171,7 +184,8 @@ TEST(Oversampler, MatchesPlainConvolutionAcrossSpans) {
         expected = referenceHalve(expected, os.stageA.taps);
         if (factor == 4) {
             // Stage B sees stage A's float outputs.
-            for (double& v : expected) v = static_cast<float>(v);
+            for (double& v : expected)
+                v = static_cast<float>(v);
             expected = referenceHalve(expected, os.stageB.taps);
         }
         ASSERT_EQ(expected.size(), out.size());
@@ -182,7 +196,8 @@ TEST(Oversampler, MatchesPlainConvolutionAcrossSpans) {
 
 // However a stream is cut into spans, and however small the intermediate buffer is, the
 // output is bit-identical to one call over the whole stream with a full-size buffer.
-TEST(Oversampler, SpanSplitsAndIntermediateSizeDoNotChangeTheOutput) {
+TEST(Oversampler, SpanSplitsAndIntermediateSizeDoNotChangeTheOutput)
+{
     struct Case {
         const char* name;
         int factor;
@@ -190,10 +205,8 @@ TEST(Oversampler, SpanSplitsAndIntermediateSizeDoNotChangeTheOutput) {
         size_t intermediateSize;
     };
     const Case cases[] = {
-        {"two 64s at 4x", 4, {64, 64}, 4 * 512 + 32},
-        {"uneven at 4x", 4, {1, 3, 60, 64}, 4 * 512 + 32},
-        {"uneven at 2x", 2, {5, 59, 64}, 4 * 512 + 32},
-        {"small intermediate at 4x", 4, {128}, 70},
+        {"two 64s at 4x", 4, {64, 64}, 4 * 512 + 32},   {"uneven at 4x", 4, {1, 3, 60, 64}, 4 * 512 + 32},
+        {"uneven at 2x", 2, {5, 59, 64}, 4 * 512 + 32}, {"small intermediate at 4x", 4, {128}, 70},
         {"no intermediate at 4x", 4, {100, 28}, 0},
     };
     constexpr int kTotal = 128;
@@ -217,7 +230,8 @@ TEST(Oversampler, SpanSplitsAndIntermediateSizeDoNotChangeTheOutput) {
     }
 }
 
-TEST(Oversampler, FactorOneOrLessCopiesAndLeavesTheStagesAlone) {
+TEST(Oversampler, FactorOneOrLessCopiesAndLeavesTheStagesAlone)
+{
     const int factors[] = {1, 0, -3};
     for (int factor : factors) {
         Oversampler os = preparedOversampler();
@@ -235,7 +249,8 @@ TEST(Oversampler, FactorOneOrLessCopiesAndLeavesTheStagesAlone) {
     }
 }
 
-TEST(Oversampler, ClearHistoryKeepsTapsAndRestartsTheStream) {
+TEST(Oversampler, ClearHistoryKeepsTapsAndRestartsTheStream)
+{
     Oversampler os = preparedOversampler();
     float tapsA[kTaps];
     std::memcpy(tapsA, os.stageA.taps, sizeof tapsA);
@@ -251,28 +266,31 @@ TEST(Oversampler, ClearHistoryKeepsTapsAndRestartsTheStream) {
     EXPECT_EQ(first, second);
 }
 
-TEST(Oversampler, CountOfZeroOrLessWritesNothing) {
+TEST(Oversampler, CountOfZeroOrLessWritesNothing)
+{
     Oversampler os = preparedOversampler();
     const std::vector<float> in = noise(16, 1);
     const int counts[] = {0, -5};
     for (int count : counts) {
         float out[4] = {7.0f, 7.0f, 7.0f, 7.0f};
         os.decimate(in.data(), count, 4, out);
-        for (float v : out) EXPECT_EQ(v, 7.0f);
+        for (float v : out)
+            EXPECT_EQ(v, 7.0f);
     }
     EXPECT_EQ(os.stageA.writePos, 0);
     EXPECT_EQ(os.stageA.phase, 1);
 }
 
-TEST(OversamplingLatency, FactorsGiveTheirDelayAndOnlyValidFactorsAreCached) {
+TEST(OversamplingLatency, FactorsGiveTheirDelayAndOnlyValidFactorsAreCached)
+{
     struct Case {
         int factor;
         int latency;
         bool cached;
     };
     const Case cases[] = {
-        {1, 0, true}, {2, 46, true}, {4, 69, true},
-        {3, 0, false}, {0, 0, false}, {-1, 0, false}, {5, 0, false}, {8, 0, false},
+        {1, 0, true},  {2, 46, true},  {4, 69, true}, {3, 0, false},
+        {0, 0, false}, {-1, 0, false}, {5, 0, false}, {8, 0, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(oversamplingLatency(c.factor), c.latency) << "factor " << c.factor;
@@ -284,7 +302,8 @@ TEST(OversamplingLatency, FactorsGiveTheirDelayAndOnlyValidFactorsAreCached) {
 
 // The reported latency must match where an impulse actually lands in an engine-prepared
 // decimator, or bypass and plug-in delay compensation drift from the sound.
-TEST(OversamplingLatency, MatchesThePeakOfAPreparedDecimator) {
+TEST(OversamplingLatency, MatchesThePeakOfAPreparedDecimator)
+{
     const int factors[] = {2, 4};
     for (int factor : factors) {
         Oversampler os = preparedOversampler();
@@ -294,7 +313,8 @@ TEST(OversamplingLatency, MatchesThePeakOfAPreparedDecimator) {
         os.decimate(in.data(), kOut, factor, out.data());
         int peak = 0;
         for (int m = 1; m < kOut; ++m)
-            if (std::fabs(out[m]) > std::fabs(out[peak])) peak = m;
+            if (std::fabs(out[m]) > std::fabs(out[peak]))
+                peak = m;
         EXPECT_EQ(peak, oversamplingLatency(factor)) << "factor " << factor;
     }
 }

@@ -156,9 +156,9 @@ TEST(Sequencer, StepsPlayTheirOffsetsAndVelocitiesAndRestsUseUpTheirCount)
     }
     ArpEngine arp({{60, 90}, {120, 70}});
     const std::vector<Step> expected = {
-        {{60, 90}, {120, 70}},  // 127 x 0.01 rounds to 1: the keys' own velocities
-        {{63, 3}, {123, 3}},    // 127 x 0.02 rounds to 3
-        {},                     // step 2 is a rest
+        {{60, 90}, {120, 70}},    // 127 x 0.01 rounds to 1: the keys' own velocities
+        {{63, 3}, {123, 3}},      // 127 x 0.02 rounds to 3
+        {},                       // step 2 is a rest
         {{72, 127}, {127, 127}},  // above 1 counts as 127; 132 clamps to 127
         {{60, 90}, {120, 70}},
     };
@@ -170,14 +170,14 @@ TEST(Sequencer, LengthIsClampedAndRoundsHalvesAwayFromZero)
 {
     struct Case {
         int steps;
-        float velocity;  // of every step
+        float velocity;            // of every step
         std::vector<int> offsets;  // the notes above 60 of consecutive steps
         int expectedVelocity;
     };
     const Case cases[] = {
-        {0, 0.5f, {0, 0, 0}, 64},       // one step; 63.5 rounds to 64
-        {40, 1.0f, {0, 1, 2}, 127},     // 16 steps
-        {2, -0.5f, {0, 1, 0}, 90},      // below 0 counts as 0, which keeps the key's velocity
+        {0, 0.5f, {0, 0, 0}, 64},    // one step; 63.5 rounds to 64
+        {40, 1.0f, {0, 1, 2}, 127},  // 16 steps
+        {2, -0.5f, {0, 1, 0}, 90},   // below 0 counts as 0, which keeps the key's velocity
     };
     for (const Case& c : cases) {
         Patch p = arpPatch(ArpMode::Sequence);
@@ -219,7 +219,7 @@ TEST(Arpeggiator, GateOpensAndClosesAfterWholeSampleSteps)
     const Case cases[] = {
         {48000.0, 8.0f, 0.5f, 3000, 3000},   {48000.0, 40.0f, 0.5f, 750, 750},  // rate 40 acts as 32
         {48000.0, 0.1f, 0.5f, 96000, 96000}, {44100.0, 3.0f, 0.25f, 3675, 11025},
-        {44100.0, 7.0f, 0.5f, 3150, 3150},   {1001.0, 32.0f, 0.75f, 24, 8},     // 23.46 and 7.82 round up
+        {44100.0, 7.0f, 0.5f, 3150, 3150},   {1001.0, 32.0f, 0.75f, 24, 8},  // 23.46 and 7.82 round up
     };
     for (const Case& c : cases) {
         EngineHost host;

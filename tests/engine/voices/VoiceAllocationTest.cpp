@@ -29,12 +29,18 @@ TEST(VoiceAllocation, FinderTakesFreeBelowTheLimitThenQuietestReleasingThenOldes
         {"nothing sounds", 8, {}, 0},
         {"first free voice below the limit", 8, {{0, S::Sustain, 0.8f, 1}, {1, S::Sustain, 0.8f, 2}}, 2},
         {"a hole is free", 8, {{0, S::Sustain, 0.8f, 1}, {2, S::Sustain, 0.8f, 2}}, 1},
-        {"at the limit the oldest goes although voices are free", 4,
-         {{0, S::Sustain, 0.8f, 7}, {1, S::Sustain, 0.8f, 4}, {2, S::Decay, 0.8f, 5}, {3, S::Attack, 0.1f, 6}}, 1},
-        {"at the limit the quietest releasing goes", 4,
-         {{0, S::Release, 0.5f, 1}, {1, S::Sustain, 0.8f, 2}, {2, S::Release, 0.3f, 3}, {3, S::Release, 0.4f, 4}}, 2},
-        {"equal releasing levels: earlier voice", 4,
-         {{0, S::Sustain, 0.8f, 1}, {1, S::Release, 0.3f, 2}, {2, S::Sustain, 0.8f, 3}, {3, S::Release, 0.3f, 4}}, 1},
+        {"at the limit the oldest goes although voices are free",
+         4,
+         {{0, S::Sustain, 0.8f, 7}, {1, S::Sustain, 0.8f, 4}, {2, S::Decay, 0.8f, 5}, {3, S::Attack, 0.1f, 6}},
+         1},
+        {"at the limit the quietest releasing goes",
+         4,
+         {{0, S::Release, 0.5f, 1}, {1, S::Sustain, 0.8f, 2}, {2, S::Release, 0.3f, 3}, {3, S::Release, 0.4f, 4}},
+         2},
+        {"equal releasing levels: earlier voice",
+         4,
+         {{0, S::Sustain, 0.8f, 1}, {1, S::Release, 0.3f, 2}, {2, S::Sustain, 0.8f, 3}, {3, S::Release, 0.3f, 4}},
+         1},
         {"releasing wins over a free voice at the limit", 2, {{5, S::Sustain, 0.8f, 1}, {9, S::Release, 0.9f, 2}}, 9},
         {"above the limit too", 1, {{4, S::Sustain, 0.8f, 3}, {6, S::Sustain, 0.8f, 2}}, 6},
         {"stamps compare unsigned", 2, {{0, S::Sustain, 0.8f, 0xFFFFFFF0u}, {1, S::Sustain, 0.8f, 5}}, 1},
@@ -122,7 +128,7 @@ TEST(VoiceAllocation, MonoWithGlideContinuesTheVoiceLegato)
         EXPECT_EQ(v.note, 72);
         if (c.legato) {
             EXPECT_EQ(v.env[0].stage, EnvStage::Sustain);  // the envelopes go on
-            EXPECT_EQ(v.pitch, before.pitch);               // and the pitch glides from the old note
+            EXPECT_EQ(v.pitch, before.pitch);              // and the pitch glides from the old note
             EXPECT_EQ(v.osc[0].phase, before.osc[0].phase);
         } else {
             EXPECT_EQ(v.env[0].stage, EnvStage::Attack);

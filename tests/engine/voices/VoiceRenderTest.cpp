@@ -35,8 +35,7 @@ float largestDifference(const std::vector<float>& a, const std::vector<float>& b
 }
 
 // Puts the process-wide wide-kernel switch back as it was.
-struct WideKernelSwitch
-{
+struct WideKernelSwitch {
     const bool before = wideKernelsEnabled();
     ~WideKernelSwitch() { setWideKernelsEnabled(before); }
 };
@@ -81,7 +80,7 @@ TEST(VoiceRender, StealFadeFactorGivesTheSameFadeTimeAtEveryRate)
 {
     struct Case {
         double rate;
-        int samplesToFloor;   // samples until the weight is 0.0001 or less: ln(1e4) x 1.2 ms x rate
+        int samplesToFloor;  // samples until the weight is 0.0001 or less: ln(1e4) x 1.2 ms x rate
     };
     const Case cases[] = {{44100.0, 488}, {48000.0, 531}, {96000.0, 1061}, {192000.0, 2122}};
     for (const Case& c : cases) {
@@ -115,7 +114,7 @@ TEST(VoiceRender, NoVoiceGivesSilenceAndPublishesTheMacros)
         rig.engine->modWheel = 0.4f;
         rig.engine->modWheelSmoothed = 0.4f;
         for (int m = 0; m < 8; ++m)
-            rig.meters[MeterIndex::SourceValue + m] = 7.0f;   // left alone without a voice
+            rig.meters[MeterIndex::SourceValue + m] = 7.0f;  // left alone without a voice
         const std::uint32_t counter = rig.engine->renderCounter;
 
         rig.render(c.count);
@@ -153,12 +152,9 @@ TEST(VoiceRender, OscillatorBelowTheLevelThresholdStaysSilentAndStill)
         bool sounds;
     };
     const Case cases[] = {
-        {"list", OscType::Wavetable, false, 0.00004f, false},
-        {"general", OscType::Wavetable, true, 0.00004f, false},
-        {"simple FM", OscType::Fm, false, 0.00004f, false},
-        {"general FM", OscType::Fm, true, 0.00004f, false},
-        {"list", OscType::Wavetable, false, 0.0001f, true},
-        {"general", OscType::Wavetable, true, 0.0001f, true},
+        {"list", OscType::Wavetable, false, 0.00004f, false}, {"general", OscType::Wavetable, true, 0.00004f, false},
+        {"simple FM", OscType::Fm, false, 0.00004f, false},   {"general FM", OscType::Fm, true, 0.00004f, false},
+        {"list", OscType::Wavetable, false, 0.0001f, true},   {"general", OscType::Wavetable, true, 0.0001f, true},
         {"simple FM", OscType::Fm, false, 0.0001f, true},
     };
     for (const Case& c : cases) {
@@ -253,7 +249,7 @@ TEST(VoiceRender, ChunkedRenderMatchesSampleBySample)
         int filterType;
         int hires;
         float resonance;
-        float tolerance;   // of the peak: only the single-precision low-pass rounds differently
+        float tolerance;  // of the peak: only the single-precision low-pass rounds differently
     };
     const Case cases[] = {
         {"Init patch", true, 1.0f, FilterType::SvfLowPass, 0, 0.1f, 2e-6f},
@@ -265,55 +261,55 @@ TEST(VoiceRender, ChunkedRenderMatchesSampleBySample)
     };
     const WideKernelSwitch restore;
     for (bool wide : {false, true})
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.what << (wide ? ", wide kernels" : ""));
-        setWideKernelsEnabled(wide);
-        // The wide chunk kernel sums each group before it adds it: last-bit differences.
-        const float tolerance = wide ? std::max(c.tolerance, 1e-6f) : c.tolerance;
-        std::vector<float> out[2][2];
-        float oscPeak[2][kOscCount];
-        std::uint64_t chunks[2];
-        for (int plain = 0; plain < 2; ++plain) {
-            VoiceRig rig(96000.0, 48000.0);
-            Patch& p = rig.patch;
-            if (c.init) {
-                p = makeInitPatch();
-            } else {
-                p = VoiceRig::singleOscillator(OscType::Wavetable, 7);
-                p.osc[1] = p.osc[0];
-                p.osc[1].type = OscType::Analog;
-                p.osc[1].pitch = 7.0f;
-                p.osc[1].pan = 0.5f;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (wide ? ", wide kernels" : ""));
+            setWideKernelsEnabled(wide);
+            // The wide chunk kernel sums each group before it adds it: last-bit differences.
+            const float tolerance = wide ? std::max(c.tolerance, 1e-6f) : c.tolerance;
+            std::vector<float> out[2][2];
+            float oscPeak[2][kOscCount];
+            std::uint64_t chunks[2];
+            for (int plain = 0; plain < 2; ++plain) {
+                VoiceRig rig(96000.0, 48000.0);
+                Patch& p = rig.patch;
+                if (c.init) {
+                    p = makeInitPatch();
+                } else {
+                    p = VoiceRig::singleOscillator(OscType::Wavetable, 7);
+                    p.osc[1] = p.osc[0];
+                    p.osc[1].type = OscType::Analog;
+                    p.osc[1].pitch = 7.0f;
+                    p.osc[1].pan = 0.5f;
+                }
+                p.unison.voices = c.unisonVoices;
+                p.filter.type = c.filterType;
+                p.filter.res = c.resonance;
+                p.filter.cutoff = 3000.0f;
+                p.filter.key = 0.5f;
+                p.global.hires = c.hires;
+                rig.engine->renderOptions.chunks = plain == 0;
+                rig.settle();
+                rig.play(0, 48);
+                rig.play(1, 60, 90);
+                rig.play(2, 67, 40);
+                rig.renderCalls(8, 250, out[plain][0], out[plain][1]);
+                for (int n = 0; n < kOscCount; ++n)
+                    oscPeak[plain][n] = rig.meters[MeterIndex::OscPeak + n];
+                chunks[plain] = rig.engine->renderStats.chunks;
             }
-            p.unison.voices = c.unisonVoices;
-            p.filter.type = c.filterType;
-            p.filter.res = c.resonance;
-            p.filter.cutoff = 3000.0f;
-            p.filter.key = 0.5f;
-            p.global.hires = c.hires;
-            rig.engine->renderOptions.chunks = plain == 0;
-            rig.settle();
-            rig.play(0, 48);
-            rig.play(1, 60, 90);
-            rig.play(2, 67, 40);
-            rig.renderCalls(8, 250, out[plain][0], out[plain][1]);
-            for (int n = 0; n < kOscCount; ++n)
-                oscPeak[plain][n] = rig.meters[MeterIndex::OscPeak + n];
-            chunks[plain] = rig.engine->renderStats.chunks;
+            EXPECT_GT(chunks[0], 0u);
+            EXPECT_EQ(chunks[1], 0u);
+            const float peak = peakOf(out[1][0]);
+            ASSERT_GT(peak, 0.05f);
+            EXPECT_LE(largestDifference(out[0][0], out[1][0]), tolerance * peak);
+            EXPECT_LE(largestDifference(out[0][1], out[1][1]), tolerance * peak);
+            // A chunk's oscillator peak is weighed with envelope 1 of each later sample of the chunk,
+            // so the chunked meter reads at or a little above the per-sample one.
+            for (int n = 0; n < kOscCount; ++n) {
+                EXPECT_GE(oscPeak[0][n], oscPeak[1][n] * (1.0f - 1e-6f)) << n;
+                EXPECT_LE(oscPeak[0][n], oscPeak[1][n] * 1.1f) << n;
+            }
         }
-        EXPECT_GT(chunks[0], 0u);
-        EXPECT_EQ(chunks[1], 0u);
-        const float peak = peakOf(out[1][0]);
-        ASSERT_GT(peak, 0.05f);
-        EXPECT_LE(largestDifference(out[0][0], out[1][0]), tolerance * peak);
-        EXPECT_LE(largestDifference(out[0][1], out[1][1]), tolerance * peak);
-        // A chunk's oscillator peak is weighed with envelope 1 of each later sample of the chunk,
-        // so the chunked meter reads at or a little above the per-sample one.
-        for (int n = 0; n < kOscCount; ++n) {
-            EXPECT_GE(oscPeak[0][n], oscPeak[1][n] * (1.0f - 1e-6f)) << n;
-            EXPECT_LE(oscPeak[0][n], oscPeak[1][n] * 1.1f) << n;
-        }
-    }
 }
 
 TEST(VoiceRender, ChunksRunWhilePitchIsSteadyAndStopWhileItMoves)
@@ -322,7 +318,7 @@ TEST(VoiceRender, ChunksRunWhilePitchIsSteadyAndStopWhileItMoves)
     rig.patch = VoiceRig::singleOscillator();
     rig.settle();
     rig.play(0, 60);
-    rig.render(100);   // 32 + 32 + 32 + 4
+    rig.render(100);  // 32 + 32 + 32 + 4
     EXPECT_EQ(rig.engine->renderStats.chunks, 4u);
 
     // A moved wheel: the bend glides, sample by sample, until the smoothing stands still.
@@ -343,12 +339,12 @@ TEST(VoiceRender, GlideFollowsThePitchSampleBySampleThenChunksResume)
     rig.patch.global.glide = 0.01f;
     rig.settle();
     rig.play(0, 60);
-    rig.engine->startVoice(0, 72, 100, true, rig.patch, false);   // legato: glides from 60
+    rig.engine->startVoice(0, 72, 100, true, rig.patch, false);  // legato: glides from 60
     const std::uint64_t chunks = rig.engine->renderStats.chunks;
     const std::uint64_t builds = rig.engine->renderStats.listBuilds;
     rig.render(64);
     EXPECT_EQ(rig.engine->renderStats.chunks, chunks);
-    EXPECT_EQ(rig.engine->renderStats.listBuilds, builds + 64);   // the list follows the pitch
+    EXPECT_EQ(rig.engine->renderStats.listBuilds, builds + 64);  // the list follows the pitch
     EXPECT_GT(rig.voice(0).pitch, 60.0);
     EXPECT_LT(rig.voice(0).pitch, 72.0);
 
@@ -375,7 +371,7 @@ TEST(VoiceRender, RenderListIsBuiltOncePerCallWhenUnisonCollapses)
         VoiceRig rig;
         rig.patch = VoiceRig::singleOscillator();
         rig.patch.osc[1] = rig.patch.osc[0];
-        rig.patch.osc[1].type = OscType::Fm;   // general with unison on: the render runs sample by sample
+        rig.patch.osc[1].type = OscType::Fm;  // general with unison on: the render runs sample by sample
         rig.patch.osc[1].index = 1.0f;
         rig.patch.unison.voices = c.voices;
         rig.patch.unison.blend = c.blend;
@@ -394,13 +390,11 @@ TEST(VoiceRender, RenderListIsBuiltOncePerCallWhenUnisonCollapses)
 }
 
 // Two engines that differ only in what the voice held when its new note started.
-struct StealPair
-{
+struct StealPair {
     VoiceRig stolen;
     VoiceRig fresh;
 
-    explicit StealPair(double rate)
-        : stolen(rate, rate), fresh(rate, rate)
+    explicit StealPair(double rate) : stolen(rate, rate), fresh(rate, rate)
     {
         for (VoiceRig* rig : {&stolen, &fresh}) {
             rig->patch = VoiceRig::singleOscillator();
@@ -446,7 +440,7 @@ TEST(VoiceRender, SecondStealDuringAFadeFadesFromWhatWasPlaying)
     rig.settle();
     rig.play(0, 48);
     rig.render(2000);
-    rig.play(0, 55, 100, true);   // first steal: a fade starts from the first note
+    rig.play(0, 55, 100, true);  // first steal: a fade starts from the first note
     rig.render(24);
     ASSERT_GT(rig.voice(0).stealFade, 0.01f);
     const float lastL = rig.left.back();
@@ -462,7 +456,7 @@ TEST(VoiceRender, SecondStealDuringAFadeFadesFromWhatWasPlaying)
         quiet.voice(v) = rig.voice(v);
     quiet.engine->voiceCounter = rig.engine->voiceCounter;
 
-    rig.play(0, 62, 100, true);   // second steal while the first fade still runs
+    rig.play(0, 62, 100, true);  // second steal while the first fade still runs
     quiet.play(0, 62, 100, true);
     quiet.voice(0).stealFade = 0.0f;
     EXPECT_EQ(rig.voice(0).stealFade, 1.0f);
@@ -496,7 +490,7 @@ TEST(VoiceRender, LoudestVoicePublishesSourcesAndCutoffLaterIndexWinningTies)
             rig.voice(v).env[0] = {EnvStage::Sustain, v == 3 ? c.level3 : c.level7};
             rig.voice(v).env[1] = {EnvStage::Sustain, v == 3 ? 0.25f : 0.75f};
         }
-        rig.patch.env[0].s = 0.0f;   // both levels move toward 0 at the same rate
+        rig.patch.env[0].s = 0.0f;  // both levels move toward 0 at the same rate
         rig.render(1);
         const float cutoff = c.winner == 7 ? 2000.0f : 1000.0f;
         EXPECT_NEAR(rig.meters[MeterIndex::Cutoff], cutoff, 0.01f);
@@ -600,7 +594,7 @@ TEST(VoiceRender, TickedUnisonCopiesLeaveTheFirstCopysStateAlone)
                 EXPECT_NEAR(a.unisonPhase[j], expected, 1e-12) << j;
             }
         }
-        EXPECT_EQ(a.unisonPhase[5], 0.013 * 5);   // copies beyond the count stand still
+        EXPECT_EQ(a.unisonPhase[5], 0.013 * 5);  // copies beyond the count stand still
     }
 }
 
@@ -617,7 +611,7 @@ TEST(VoiceRender, OscillatorSmoothingMovesOncePerCall)
         rig.patch = VoiceRig::singleOscillator();
         rig.patch.osc[0].level = 0.2f;
         rig.patch.osc[0].pitch = 0.0f;
-        rig.render(c.count);   // first call: the smoothing takes the settings
+        rig.render(c.count);  // first call: the smoothing takes the settings
         EXPECT_EQ(rig.engine->oscLevelSmoothed[0], 0.2f);
         rig.patch.osc[0].level = 0.8f;
         rig.patch.osc[0].pitch = -12.0f;
@@ -666,11 +660,20 @@ TEST(VoiceRender, NonFiniteSettingsDoNotReachTheMix)
         {"pan", [](Patch& p, float x) { p.osc[0].pan = x; }, nan},
         {"position", [](Patch& p, float x) { p.osc[0].position = x; }, nan},
         {"unison voices", [](Patch& p, float x) { p.unison.voices = x; }, nan},
-        {"unison detune", [](Patch& p, float x) { p.unison.voices = 4.0f; p.unison.detune = x; }, nan},
+        {"unison detune",
+         [](Patch& p, float x) {
+             p.unison.voices = 4.0f;
+             p.unison.detune = x;
+         },
+         nan},
         {"glide", [](Patch& p, float x) { p.global.glide = x; }, nan},
         {"velocity sensitivity", [](Patch& p, float x) { p.global.velSens = x; }, nan},
         {"tune", [](Patch& p, float x) { p.global.tune = x; }, inf},
-        {"route depth", [](Patch& p, float x) { p.route[ModDest::OscPitch][0] = {ModSource::Env1, x}; }, nan},
+        {"route depth",
+         [](Patch& p, float x) {
+             p.route[ModDest::OscPitch][0] = {ModSource::Env1, x};
+         },
+         nan},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -693,5 +696,5 @@ TEST(VoiceRender, NonFiniteSettingsDoNotReachTheMix)
     }
 }
 
-} // namespace
-} // namespace vantik
+}  // namespace
+}  // namespace vantik

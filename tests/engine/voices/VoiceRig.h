@@ -13,8 +13,7 @@
 
 namespace vantik::voicetest {
 
-struct VoiceRig
-{
+struct VoiceRig {
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     Patch patch;
     MeterBlock meters;
@@ -71,4 +70,4 @@ struct VoiceRig
     }
 };
 
-} // namespace vantik::voicetest
+}  // namespace vantik::voicetest

@@ -13,24 +13,25 @@ using vantik::wt::Bank;
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-TEST(MipLevel, PicksTheFirstLevelWhoseHarmonicsFitUnderTheLimit) {
+TEST(MipLevel, PicksTheFirstLevelWhoseHarmonicsFitUnderTheLimit)
+{
     struct Case {
         double freq, bandLimit;
         int level;
     };
     const Case cases[] = {
-        {1.0, 1e9, 0},                           // not above 1 Hz: full band
+        {1.0, 1e9, 0},  // not above 1 Hz: full band
         {1.0, 1.0, 0},
         {0.25, 5.0, 0},
         {-100.0, 5.0, 0},
         {kNan, 100.0, 0},
-        {100.0, 102400.0, 0},                    // 1024 harmonics fit exactly
+        {100.0, 102400.0, 0},  // 1024 harmonics fit exactly
         {100.0, std::nextafter(102400.0, 0.0), 1},
         {100.0, 51200.0, 1},
         {100.0, 200.0, 9},
         {100.0, 150.0, 10},
-        {100.0, 50.0, 10},                       // even the fundamental is above the limit
-        {100.0, kNan, 10},                       // a NaN limit counts as 1 Hz
+        {100.0, 50.0, 10},  // even the fundamental is above the limit
+        {100.0, kNan, 10},  // a NaN limit counts as 1 Hz
         {100.0, -3.0, 10},
         {100.0, kInf, 0},
         {kInf, 19200.0, 10},
@@ -41,7 +42,8 @@ TEST(MipLevel, PicksTheFirstLevelWhoseHarmonicsFitUnderTheLimit) {
         EXPECT_EQ(Bank::mipLevel(c.freq, c.bandLimit), c.level) << c.freq << " Hz, limit " << c.bandLimit;
 }
 
-TEST(MipLevel, EachThresholdIsInclusive) {
+TEST(MipLevel, EachThresholdIsInclusive)
+{
     constexpr double freq = 440.0;
     for (int j = 0; j <= 10; ++j) {
         const double atThreshold = freq * double(1024 >> j);
@@ -51,14 +53,16 @@ TEST(MipLevel, EachThresholdIsInclusive) {
 }
 
 // A level holding sample k = k, so reads show which samples they touched.
-std::array<float, 2048> rampLevel() {
+std::array<float, 2048> rampLevel()
+{
     std::array<float, 2048> level{};
     for (int k = 0; k < 2048; ++k)
         level[std::size_t(k)] = float(k);
     return level;
 }
 
-TEST(ReadLevel, ReadsAndWrapsTheRightSamples) {
+TEST(ReadLevel, ReadsAndWrapsTheRightSamples)
+{
     const auto ramp = rampLevel();
     struct Case {
         double phase;
@@ -66,15 +70,21 @@ TEST(ReadLevel, ReadsAndWrapsTheRightSamples) {
         float expected;
     };
     const Case cases[] = {
-        {0.25, false, 512.0f},  {0.25, true, 512.0f},        // on a sample: exactly that sample
-        {1.25, false, 512.0f},  {-0.75, true, 512.0f},       // whole cycles do not matter
+        {0.25, false, 512.0f},
+        {0.25, true, 512.0f},  // on a sample: exactly that sample
+        {1.25, false, 512.0f},
+        {-0.75, true, 512.0f},  // whole cycles do not matter
         {1e15 + 0.25, false, 512.0f},
-        {10.5 / 2048, false, 10.5f}, {10.5 / 2048, true, 10.5f}, // straight lines stay straight
+        {10.5 / 2048, false, 10.5f},
+        {10.5 / 2048, true, 10.5f},  // straight lines stay straight
         {0.0, true, 0.0f},
-        {2047.5 / 2048, false, 1023.5f},                     // the last sample blends with sample 0
-        {-1e-20, false, 0.0f},  {-1e-20, true, 0.0f},        // wraps to a full cycle: sample 0
-        {kNan, false, 0.0f},    {kNan, true, 0.0f},          // non-finite phases read sample 0
-        {kInf, false, 0.0f},    {-kInf, true, 0.0f},
+        {2047.5 / 2048, false, 1023.5f},  // the last sample blends with sample 0
+        {-1e-20, false, 0.0f},
+        {-1e-20, true, 0.0f},  // wraps to a full cycle: sample 0
+        {kNan, false, 0.0f},
+        {kNan, true, 0.0f},  // non-finite phases read sample 0
+        {kInf, false, 0.0f},
+        {-kInf, true, 0.0f},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Bank::readLevel(ramp.data(), c.phase, c.cubic), c.expected)
@@ -83,7 +93,8 @@ TEST(ReadLevel, ReadsAndWrapsTheRightSamples) {
 
 // On a smooth cycle the cubic read is near exact and the linear one within its
 // known error bound; both hold across the wrap from the last sample to the first.
-TEST(ReadLevel, InterpolatesASineWithinTheExpectedError) {
+TEST(ReadLevel, InterpolatesASineWithinTheExpectedError)
+{
     const double pi = std::acos(-1.0);
     std::array<float, 2048> sine{};
     for (int k = 0; k < 2048; ++k)
@@ -102,9 +113,10 @@ TEST(ReadLevel, InterpolatesASineWithinTheExpectedError) {
             worst = std::max(worst, std::fabs(Bank::readLevel(sine.data(), phase, c.cubic) - expected));
         }
         for (double phase : {0.0, 0.9999, 0.99999999, 1e-8, 2047.3 / 2048, 0.7 / 2048})
-            worst = std::max(worst, std::fabs(Bank::readLevel(sine.data(), phase, c.cubic) - std::sin(2.0 * pi * phase)));
+            worst =
+                std::max(worst, std::fabs(Bank::readLevel(sine.data(), phase, c.cubic) - std::sin(2.0 * pi * phase)));
         EXPECT_LT(worst, c.tolerance) << "cubic " << c.cubic;
     }
 }
 
-} // namespace
+}  // namespace

@@ -22,7 +22,8 @@ using namespace vantik::wt;
 
 constexpr int kN = kCycleSamples;
 
-const Bank& builtBank() {
+const Bank& builtBank()
+{
     Bank::instance().ensureBuilt();
     return Bank::instance();
 }
@@ -43,14 +44,16 @@ constexpr SlotShape kSlotShapes[] = {
 
 int harmonicsAt(int level) { return std::min(1023, 1024 >> level); }
 
-float peakOf(const float* level) {
+float peakOf(const float* level)
+{
     float peak = 0.0f;
     for (int k = 0; k < kN; ++k)
         peak = std::max(peak, std::fabs(level[k]));
     return peak;
 }
 
-TEST(Bank, TablesHoldTheirFramesOfElevenLevels) {
+TEST(Bank, TablesHoldTheirFramesOfElevenLevels)
+{
     const Bank& bank = builtBank();
     ASSERT_TRUE(bank.built());
     std::size_t totalBytes = 0;
@@ -66,7 +69,8 @@ TEST(Bank, TablesHoldTheirFramesOfElevenLevels) {
     EXPECT_EQ(table.level(3, 7) - table.data.data(), std::ptrdiff_t((3 * 11 + 7) * 2048));
 }
 
-TEST(Bank, FreshBankIsEmptyUntilBuilt) {
+TEST(Bank, FreshBankIsEmptyUntilBuilt)
+{
     const auto bank = std::make_unique<Bank>();
     EXPECT_FALSE(bank->built());
     EXPECT_EQ(bank->buildCount(), 0);
@@ -78,10 +82,11 @@ TEST(Bank, FreshBankIsEmptyUntilBuilt) {
 
 // Every stored level, of every frame of every table: no DC, nothing above the
 // level's highest harmonic, and below it exactly the harmonics of level 0.
-TEST(Bank, EveryLevelIsLevelZeroCutAtItsHighestHarmonic) {
+TEST(Bank, EveryLevelIsLevelZeroCutAtItsHighestHarmonic)
+{
     const Bank& bank = builtBank();
-    constexpr double kToAmplitude = 2.0 / kN;   // bin magnitude -> sine amplitude
-    constexpr double kLeakAmplitude = 1e-7;     // float rounding of the samples gives below 1e-8
+    constexpr double kToAmplitude = 2.0 / kN;  // bin magnitude -> sine amplitude
+    constexpr double kLeakAmplitude = 1e-7;    // float rounding of the samples gives below 1e-8
     for (const SlotShape& s : kSlotShapes) {
         const BankTable& table = bank.table(s.slot);
         for (int f = 0; f < table.frames; ++f) {
@@ -95,8 +100,8 @@ TEST(Bank, EveryLevelIsLevelZeroCutAtItsHighestHarmonic) {
                     if (m > K)
                         leak = std::max(leak, amp);
                     else
-                        mismatch = std::max(mismatch, std::abs(spectrum[std::size_t(m)] - level0[std::size_t(m)]) *
-                                                          kToAmplitude);
+                        mismatch = std::max(mismatch,
+                                            std::abs(spectrum[std::size_t(m)] - level0[std::size_t(m)]) * kToAmplitude);
                 }
                 ASSERT_LT(dc, 1e-7) << "slot " << s.slot << " frame " << f << " level " << j;
                 ASSERT_LT(leak, kLeakAmplitude) << "slot " << s.slot << " frame " << f << " level " << j;
@@ -106,7 +111,8 @@ TEST(Bank, EveryLevelIsLevelZeroCutAtItsHighestHarmonic) {
     }
 }
 
-TEST(Bank, LevelZeroOfEveryFramePeaksAtNineTenths) {
+TEST(Bank, LevelZeroOfEveryFramePeaksAtNineTenths)
+{
     const Bank& bank = builtBank();
     for (const SlotShape& s : kSlotShapes) {
         const BankTable& table = bank.table(s.slot);
@@ -116,19 +122,22 @@ TEST(Bank, LevelZeroOfEveryFramePeaksAtNineTenths) {
 }
 
 // Independent of the build's machinery: frames whose waveform is known in closed form.
-TEST(Bank, KnownFramesHoldTheirWaveforms) {
+TEST(Bank, KnownFramesHoldTheirWaveforms)
+{
     const Bank& bank = builtBank();
     const double pi = std::acos(-1.0);
     struct Case {
         const char* name;
         int slot, frame;
-        double (*wave)(double x); // x: phase in radians
+        double (*wave)(double x);  // x: phase in radians
     };
     const Case cases[] = {
         {"pure sine", 29, 0, [](double x) { return std::sin(x); }},
-        {"sine with 2nd and 3rd", 29, 1, [](double x) { return std::sin(x) + 0.28 * std::sin(2 * x) + 0.08 * std::sin(3 * x); }},
+        {"sine with 2nd and 3rd", 29, 1,
+         [](double x) { return std::sin(x) + 0.28 * std::sin(2 * x) + 0.08 * std::sin(3 * x); }},
         {"time-domain sine", 31, 0, [](double x) { return std::sin(x); }},
-        {"low harmonics", 19, 15, [](double x) { return std::sin(x) + 0.7 * std::sin(2 * x) + 0.05 * std::sin(3 * x); }},
+        {"low harmonics", 19, 15,
+         [](double x) { return std::sin(x) + 0.7 * std::sin(2 * x) + 0.05 * std::sin(3 * x); }},
     };
     for (const Case& c : cases) {
         std::vector<double> wave(kN);
@@ -143,7 +152,8 @@ TEST(Bank, KnownFramesHoldTheirWaveforms) {
     }
 }
 
-TEST(Bank, RectifiedSineLosesItsOffset) {
+TEST(Bank, RectifiedSineLosesItsOffset)
+{
     const float* level0 = builtBank().table(31).level(1, 0);
     double mean = 0.0, lowest = 0.0;
     for (int k = 0; k < kN; ++k) {
@@ -151,12 +161,13 @@ TEST(Bank, RectifiedSineLosesItsOffset) {
         lowest = std::min(lowest, double(level0[k]));
     }
     EXPECT_NEAR(mean / kN, 0.0, 1e-7);
-    EXPECT_LT(lowest, -0.2); // the zero half now sits below zero
+    EXPECT_LT(lowest, -0.2);  // the zero half now sits below zero
 }
 
 // The build, computed the plain way with fft() and the plain sine sum, must give
 // the bank's tables bit for bit: the fast build changes nothing.
-std::vector<float> plainFrame(int slot, int frame) {
+std::vector<float> plainFrame(int slot, int frame)
+{
     const bool analog = slot >= kFirstAnalogSlot;
     const Generator generator = analog ? analogGenerator(slot - kFirstAnalogSlot) : wavetableGenerator(slot);
     const bool timeDomain = slot == 30 || slot == 31;
@@ -193,13 +204,14 @@ std::vector<float> plainFrame(int slot, int frame) {
     return levels;
 }
 
-TEST(Bank, FramesEqualThePlainBuildBitForBit) {
+TEST(Bank, FramesEqualThePlainBuildBitForBit)
+{
     const Bank& bank = builtBank();
     struct Case {
         int slot, frame;
     };
-    const Case cases[] = {{0, 0}, {0, 11}, {1, 15}, {9, 4}, {14, 0}, {15, 8}, {22, 3}, {24, 13},
-                          {26, 0}, {27, 15}, {28, 0}, {30, 5}, {31, 1}, {32, 7}};
+    const Case cases[] = {{0, 0},   {0, 11}, {1, 15},  {9, 4},  {14, 0}, {15, 8}, {22, 3},
+                          {24, 13}, {26, 0}, {27, 15}, {28, 0}, {30, 5}, {31, 1}, {32, 7}};
     for (const Case& c : cases) {
         const std::vector<float> expected = plainFrame(c.slot, c.frame);
         const float* stored = bank.table(c.slot).level(c.frame, 0);
@@ -208,7 +220,8 @@ TEST(Bank, FramesEqualThePlainBuildBitForBit) {
     }
 }
 
-TEST(Bank, ThreadsRacingOnFirstUseBuildOnceAndSeeCompleteTables) {
+TEST(Bank, ThreadsRacingOnFirstUseBuildOnceAndSeeCompleteTables)
+{
     constexpr int kThreads = 6;
     const auto bank = std::make_unique<Bank>();
     std::atomic<int> ready{0};
@@ -222,8 +235,8 @@ TEST(Bank, ThreadsRacingOnFirstUseBuildOnceAndSeeCompleteTables) {
             bank->ensureBuilt();
             // The last slot the build fills must be complete for every caller.
             const BankTable& last = bank->table(32);
-            if (bank->built() && last.frames == 16 && last.data.size() == 16 * kFrameSamples &&
-                std::fabs(peakOf(last.level(15, 0)) - 0.9f) < 2e-7f)
+            if (bank->built() && last.frames == 16 && last.data.size() == 16 * kFrameSamples
+                && std::fabs(peakOf(last.level(15, 0)) - 0.9f) < 2e-7f)
                 sawComplete.fetch_add(1);
         });
     for (auto& th : threads)
@@ -235,7 +248,8 @@ TEST(Bank, ThreadsRacingOnFirstUseBuildOnceAndSeeCompleteTables) {
     EXPECT_EQ(bank->buildCount(), 1);
 }
 
-TEST(Bank, ProcessWideBankIsOneObjectBuiltOnce) {
+TEST(Bank, ProcessWideBankIsOneObjectBuiltOnce)
+{
     std::vector<std::thread> threads;
     std::vector<Bank*> seen(4, nullptr);
     for (std::size_t t = 0; t < seen.size(); ++t)
@@ -251,4 +265,4 @@ TEST(Bank, ProcessWideBankIsOneObjectBuiltOnce) {
     EXPECT_EQ(Bank::instance().buildCount(), 1);
 }
 
-} // namespace
+}  // namespace

@@ -20,7 +20,8 @@ using Complex = std::complex<double>;
 // Deterministic test data in -1..1.
 struct TestNoise {
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    double next() {
+    double next()
+    {
         state ^= state << 13;
         state ^= state >> 7;
         state ^= state << 17;
@@ -28,7 +29,8 @@ struct TestNoise {
     }
 };
 
-TEST(Fft, MatchesTheDirectSumBothWays) {
+TEST(Fft, MatchesTheDirectSumBothWays)
+{
     for (int n : {2, 4, 8, 64, 256}) {
         TestNoise noise;
         std::vector<Complex> x(static_cast<std::size_t>(n));
@@ -45,7 +47,8 @@ TEST(Fft, MatchesTheDirectSumBothWays) {
     }
 }
 
-TEST(Fft, InverseUndoesForward) {
+TEST(Fft, InverseUndoesForward)
+{
     TestNoise noise;
     std::vector<Complex> x(2048);
     for (auto& v : x)
@@ -57,23 +60,26 @@ TEST(Fft, InverseUndoesForward) {
         ASSERT_LT(std::abs(data[i] - x[i]), 1e-13);
 }
 
-TEST(Fft, SizeOneIsLeftAlone) {
+TEST(Fft, SizeOneIsLeftAlone)
+{
     Complex one{0.25, -0.5};
     fft(&one, 1, true);
     EXPECT_EQ(one, Complex(0.25, -0.5));
 }
 
-std::vector<double> bankLikeCycle() {
+std::vector<double> bankLikeCycle()
+{
     TestNoise noise;
     std::vector<double> cycle(CycleTransform::kSize);
     for (std::size_t k = 0; k < cycle.size(); ++k)
-        cycle[k] = std::sin(double(k) * 0.01) + 0.3 * noise.next() + 0.2; // with an offset
+        cycle[k] = std::sin(double(k) * 0.01) + 0.3 * noise.next() + 0.2;  // with an offset
     return cycle;
 }
 
 // The mip build's transforms must give exactly what fft() gives on the same
 // data, so that the fast build does not change the tables.
-TEST(CycleTransform, MatchesFftBitForBit) {
+TEST(CycleTransform, MatchesFftBitForBit)
+{
     constexpr int n = CycleTransform::kSize;
     const std::vector<double> cycle = bankLikeCycle();
 
@@ -89,7 +95,7 @@ TEST(CycleTransform, MatchesFftBitForBit) {
             ASSERT_EQ(transform.spectrumReal()[m], spectrum[std::size_t(m)].real()) << "bin " << m;
             ASSERT_EQ(transform.spectrumImag()[m], spectrum[std::size_t(m)].imag()) << "bin " << m;
         }
-        for (int harmonics = 1; harmonics <= n / 2 - 1; ++harmonics) { // every band the inverse can skip by
+        for (int harmonics = 1; harmonics <= n / 2 - 1; ++harmonics) {  // every band the inverse can skip by
             std::vector<Complex> band(n);
             for (int m = 1; m <= harmonics; ++m) {
                 band[std::size_t(m)] = spectrum[std::size_t(m)];
@@ -106,4 +112,4 @@ TEST(CycleTransform, MatchesFftBitForBit) {
     }
 }
 
-} // namespace
+}  // namespace

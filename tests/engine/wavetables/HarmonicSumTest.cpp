@@ -17,14 +17,16 @@ using namespace vantik::wt;
 
 constexpr int kN = kCycleSamples;
 
-std::vector<double> amplitudes(const std::function<double(int)>& amp) {
+std::vector<double> amplitudes(const std::function<double(int)>& amp)
+{
     std::vector<double> a(kHarmonicSlots, 0.0);
     for (int h = 1; h < kHarmonicSlots; ++h)
         a[std::size_t(h)] = amp(h);
     return a;
 }
 
-std::vector<double> fromGenerator(Generator g, int frame) {
+std::vector<double> fromGenerator(Generator g, int frame)
+{
     std::vector<double> a(kHarmonicSlots, 0.0);
     g(frame, a.data(), kHarmonicSlots);
     return a;
@@ -32,7 +34,8 @@ std::vector<double> fromGenerator(Generator g, int frame) {
 
 // The wide and narrow fast paths must give the plain loop's bits exactly:
 // the bank's contents must not depend on the processor that builds them.
-TEST(HarmonicSum, FastPathsMatchThePlainLoopBitForBit) {
+TEST(HarmonicSum, FastPathsMatchThePlainLoopBitForBit)
+{
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* name;
@@ -61,7 +64,8 @@ TEST(HarmonicSum, FastPathsMatchThePlainLoopBitForBit) {
     }
 }
 
-TEST(HarmonicSum, RotationFollowsTheSineSumClosely) {
+TEST(HarmonicSum, RotationFollowsTheSineSumClosely)
+{
     const auto amps = amplitudes([](int h) { return h % 3 == 0 ? 0.0 : 1.0 / h; });
     std::vector<double> cycle(kN);
     sumHarmonics(amps.data(), kHarmonicSlots, cycle.data(), kN);
@@ -76,7 +80,8 @@ TEST(HarmonicSum, RotationFollowsTheSineSumClosely) {
     EXPECT_LT(worst, 1e-10);
 }
 
-TEST(HarmonicSum, NanAmplitudeIsSummedNotSkipped) {
+TEST(HarmonicSum, NanAmplitudeIsSummedNotSkipped)
+{
     auto amps = amplitudes([](int h) { return h == 2 ? 1.0 : 0.0; });
     amps[5] = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> cycle(kN);
@@ -84,7 +89,8 @@ TEST(HarmonicSum, NanAmplitudeIsSummedNotSkipped) {
     EXPECT_TRUE(std::isnan(cycle[100]));
 }
 
-TEST(HarmonicSum, OverwritesTheCycle) {
+TEST(HarmonicSum, OverwritesTheCycle)
+{
     const auto amps = amplitudes([](int) { return 0.0; });
     std::vector<double> cycle(kN, 3.0);
     sumHarmonics(amps.data(), kHarmonicSlots, cycle.data(), kN);
@@ -92,4 +98,4 @@ TEST(HarmonicSum, OverwritesTheCycle) {
         ASSERT_EQ(v, 0.0);
 }
 
-} // namespace
+}  // namespace

@@ -14,9 +14,10 @@ using namespace vantik::wt;
 
 constexpr int kN = kCycleSamples;
 
-using Wave = double (*)(double x); // x: phase in radians
+using Wave = double (*)(double x);  // x: phase in radians
 
-std::vector<float> levelsOf(Wave cycleWave) {
+std::vector<float> levelsOf(Wave cycleWave)
+{
     const double pi = std::acos(-1.0);
     std::vector<double> cycle(kN);
     for (int k = 0; k < kN; ++k)
@@ -29,11 +30,12 @@ std::vector<float> levelsOf(Wave cycleWave) {
 
 // What each level keeps of a cycle: its harmonics up to the level's limit, no
 // mean, no Nyquist bin, all scaled by the gain that brings level 0 to 0.9.
-TEST(MipLevels, LevelsKeepTheHarmonicsUpToTheirLimit) {
+TEST(MipLevels, LevelsKeepTheHarmonicsUpToTheirLimit)
+{
     struct Case {
         const char* name;
         Wave cycle;
-        Wave level0; // what level 0 keeps; sets the frame's gain
+        Wave level0;  // what level 0 keeps; sets the frame's gain
         int level;
         Wave expected;
     };
@@ -44,12 +46,10 @@ TEST(MipLevels, LevelsKeepTheHarmonicsUpToTheirLimit) {
          [](double x) { return std::sin(x); }, 10, [](double x) { return std::sin(x); }},
         {"Nyquist is dropped at level 0", [](double x) { return std::sin(x) + 0.25 * std::cos(1024 * x); },
          [](double x) { return std::sin(x); }, 0, [](double x) { return std::sin(x); }},
-        {"harmonic 512 stays at level 1",
-         [](double x) { return std::sin(x) + 0.5 * std::cos(512 * x); },
+        {"harmonic 512 stays at level 1", [](double x) { return std::sin(x) + 0.5 * std::cos(512 * x); },
          [](double x) { return std::sin(x) + 0.5 * std::cos(512 * x); }, 1,
          [](double x) { return std::sin(x) + 0.5 * std::cos(512 * x); }},
-        {"harmonic 512 goes at level 2",
-         [](double x) { return std::sin(x) + 0.5 * std::cos(512 * x); },
+        {"harmonic 512 goes at level 2", [](double x) { return std::sin(x) + 0.5 * std::cos(512 * x); },
          [](double x) { return std::sin(x) + 0.5 * std::cos(512 * x); }, 2, [](double x) { return std::sin(x); }},
         {"level 10 keeps amplitude and phase of the fundamental",
          [](double x) { return 0.3 + 0.6 * std::cos(x - 0.4) + 0.5 * std::sin(3 * x); },
@@ -73,7 +73,8 @@ TEST(MipLevels, LevelsKeepTheHarmonicsUpToTheirLimit) {
     }
 }
 
-TEST(MipLevels, SilentCycleGivesSilentLevels) {
+TEST(MipLevels, SilentCycleGivesSilentLevels)
+{
     const std::vector<float> frame = levelsOf([](double) { return 0.0; });
     for (float v : frame)
         ASSERT_EQ(v, 0.0f);
@@ -82,4 +83,4 @@ TEST(MipLevels, SilentCycleGivesSilentLevels) {
         ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 1e-6f);
 }
 
-} // namespace
+}  // namespace

@@ -11,14 +11,15 @@ namespace vantik::test {
 
 // roots[j] = e^(-2 pi i j / total); a sub-transform of size n uses every (total/n)-th.
 inline void recursiveDft(const std::complex<double>* x, std::size_t n, std::size_t stride,
-                         const std::vector<std::complex<double>>& roots, std::complex<double>* out) {
+                         const std::vector<std::complex<double>>& roots, std::complex<double>* out)
+{
     if (n == 1) {
         out[0] = x[0];
         return;
     }
     const std::size_t half = n / 2;
-    recursiveDft(x, half, stride * 2, roots, out);                // even samples
-    recursiveDft(x + stride, half, stride * 2, roots, out + half); // odd samples
+    recursiveDft(x, half, stride * 2, roots, out);                  // even samples
+    recursiveDft(x + stride, half, stride * 2, roots, out + half);  // odd samples
     const std::size_t step = roots.size() / n;
     for (std::size_t k = 0; k < half; ++k) {
         const std::complex<double> odd = roots[k * step] * out[k + half];
@@ -31,7 +32,8 @@ inline void recursiveDft(const std::complex<double>* x, std::size_t n, std::size
 // Spectrum of n real samples (n a power of two), unscaled: a sine of amplitude a
 // at harmonic h shows |X[h]| = a * n / 2.
 template <class Sample>
-std::vector<std::complex<double>> spectrumOf(const Sample* samples, std::size_t n) {
+std::vector<std::complex<double>> spectrumOf(const Sample* samples, std::size_t n)
+{
     const double pi = std::acos(-1.0);
     std::vector<std::complex<double>> in(n), out(n), roots(n);
     for (std::size_t k = 0; k < n; ++k) {
@@ -43,7 +45,8 @@ std::vector<std::complex<double>> spectrumOf(const Sample* samples, std::size_t 
 }
 
 // The naive O(n^2) sum, for small checks of the fast transforms.
-inline std::vector<std::complex<double>> naiveDft(const std::vector<std::complex<double>>& x, bool inverse) {
+inline std::vector<std::complex<double>> naiveDft(const std::vector<std::complex<double>>& x, bool inverse)
+{
     const std::size_t n = x.size();
     const double pi = std::acos(-1.0);
     std::vector<std::complex<double>> out(n);
@@ -58,4 +61,4 @@ inline std::vector<std::complex<double>> naiveDft(const std::vector<std::complex
     return out;
 }
 
-} // namespace vantik::test
+}  // namespace vantik::test

@@ -18,7 +18,8 @@ struct GeneratorSlot {
     Generator generator;
 };
 
-std::vector<GeneratorSlot> allGenerators() {
+std::vector<GeneratorSlot> allGenerators()
+{
     std::vector<GeneratorSlot> all;
     for (int s = 0; s < kNumWavetables; ++s)
         all.push_back({s, 16, false, wavetableGenerator(s)});
@@ -28,14 +29,16 @@ std::vector<GeneratorSlot> allGenerators() {
     return all;
 }
 
-std::vector<double> amplitudesOf(int slot, int frame, int n = kHarmonicSlots) {
+std::vector<double> amplitudesOf(int slot, int frame, int n = kHarmonicSlots)
+{
     const Generator g = slot < kFirstAnalogSlot ? wavetableGenerator(slot) : analogGenerator(slot - kFirstAnalogSlot);
     std::vector<double> a(std::size_t(n), 0.0);
     g(frame, a.data(), n);
     return a;
 }
 
-int highestHarmonic(const std::vector<double>& a) {
+int highestHarmonic(const std::vector<double>& a)
+{
     for (int h = int(a.size()) - 1; h >= 1; --h)
         if (a[std::size_t(h)] != 0.0)
             return h;
@@ -46,7 +49,8 @@ constexpr double kSentinel = -12345.0;
 
 // Every generator, every frame: finite output, the same on every call, entry 0
 // (the mean) never written, nothing written at or beyond the length it is given.
-TEST(WavetableGenerators, StayInsideTheirBufferAndRepeatThemselves) {
+TEST(WavetableGenerators, StayInsideTheirBufferAndRepeatThemselves)
+{
     for (const GeneratorSlot& g : allGenerators()) {
         const int n = g.timeDomain ? kCycleSamples : kHarmonicSlots;
         for (int f = 0; f < g.frames; ++f) {
@@ -78,15 +82,15 @@ TEST(WavetableGenerators, StayInsideTheirBufferAndRepeatThemselves) {
     }
 }
 
-TEST(WavetableGenerators, HarmonicLimitedShapesStopAtTheirLastHarmonic) {
+TEST(WavetableGenerators, HarmonicLimitedShapesStopAtTheirLastHarmonic)
+{
     struct Case {
         int slot;
         int firstFrame, lastFrame;
         int highest;
     };
     const Case cases[] = {
-        {7, 0, 15, 7},  {15, 0, 15, 47}, {18, 0, 15, 39}, {19, 0, 15, 3},
-        {14, 0, 15, 24}, {29, 0, 0, 1},  {29, 1, 1, 3},
+        {7, 0, 15, 7}, {15, 0, 15, 47}, {18, 0, 15, 39}, {19, 0, 15, 3}, {14, 0, 15, 24}, {29, 0, 0, 1}, {29, 1, 1, 3},
     };
     for (const Case& c : cases)
         for (int f = c.firstFrame; f <= c.lastFrame; ++f)
@@ -97,11 +101,12 @@ TEST(WavetableGenerators, HarmonicLimitedShapesStopAtTheirLastHarmonic) {
         int partials = 0;
         for (double a : bell)
             partials += a != 0.0;
-        EXPECT_EQ(partials, f == 0 ? 9 : 10) << "frame " << f; // harmonic 2 fades in after frame 0
+        EXPECT_EQ(partials, f == 0 ? 9 : 10) << "frame " << f;  // harmonic 2 fades in after frame 0
     }
 }
 
-TEST(WavetableGenerators, StepShapeThinsItsHarmonicsFrameByFrame) {
+TEST(WavetableGenerators, StepShapeThinsItsHarmonicsFrameByFrame)
+{
     const int steps[16] = {8, 8, 7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1};
     for (int f = 0; f < 16; ++f) {
         const auto a = amplitudesOf(11, f);
@@ -113,18 +118,16 @@ TEST(WavetableGenerators, StepShapeThinsItsHarmonicsFrameByFrame) {
 }
 
 // Shapes that switch their harmonic pattern at a given frame.
-TEST(WavetableGenerators, PatternsSwitchAtTheirFrame) {
+TEST(WavetableGenerators, PatternsSwitchAtTheirFrame)
+{
     struct Case {
         const char* name;
         int slot, harmonic, firstSoundingFrame;
     };
     const Case cases[] = {
-        {"solis adds odd harmonics", 2, 3, 10},
-        {"solis: every third from 1 always", 2, 4, 0},
-        {"solis never has even non-1-mod-3", 2, 6, 16},
-        {"neon ridge adds even harmonics", 13, 2, 7},
-        {"bell's second harmonic", 14, 2, 1},
-        {"square saw fills in even harmonics", 32, 2, 1},
+        {"solis adds odd harmonics", 2, 3, 10},         {"solis: every third from 1 always", 2, 4, 0},
+        {"solis never has even non-1-mod-3", 2, 6, 16}, {"neon ridge adds even harmonics", 13, 2, 7},
+        {"bell's second harmonic", 14, 2, 1},           {"square saw fills in even harmonics", 32, 2, 1},
     };
     for (const Case& c : cases)
         for (int f = 0; f < 16; ++f)
@@ -132,7 +135,8 @@ TEST(WavetableGenerators, PatternsSwitchAtTheirFrame) {
                 << c.name << ", frame " << f;
 }
 
-TEST(WavetableGenerators, SquaresAndSawsHaveTheirClassicSpectra) {
+TEST(WavetableGenerators, SquaresAndSawsHaveTheirClassicSpectra)
+{
     const auto squareSaw0 = amplitudesOf(32, 0), squareSaw15 = amplitudesOf(32, 15), square15 = amplitudesOf(27, 15);
     const auto saw1 = amplitudesOf(26, 1), triangle0 = amplitudesOf(28, 0);
     for (int h = 1; h < kHarmonicSlots; ++h) {
@@ -142,8 +146,8 @@ TEST(WavetableGenerators, SquaresAndSawsHaveTheirClassicSpectra) {
         ASSERT_DOUBLE_EQ(squareSaw15[std::size_t(h)], 1.0 / h) << h;
         ASSERT_DOUBLE_EQ(saw1[std::size_t(h)], 1.0 / h) << h;
         if (odd) {
-            ASSERT_NEAR(square15[std::size_t(h)], 1.0 / h, 1e-12) << h; // duty exactly 0.5
-            const double sign = (h / 2) % 2 == 0 ? 1.0 : -1.0;        // +1, -1/9, +1/25, ...
+            ASSERT_NEAR(square15[std::size_t(h)], 1.0 / h, 1e-12) << h;  // duty exactly 0.5
+            const double sign = (h / 2) % 2 == 0 ? 1.0 : -1.0;           // +1, -1/9, +1/25, ...
             ASSERT_DOUBLE_EQ(triangle0[std::size_t(h)], sign / (harmonic * harmonic)) << h;
         } else {
             ASSERT_LT(std::fabs(square15[std::size_t(h)]), 1e-15) << h;
@@ -152,7 +156,8 @@ TEST(WavetableGenerators, SquaresAndSawsHaveTheirClassicSpectra) {
     }
 }
 
-TEST(WavetableGenerators, TimeDomainShapes) {
+TEST(WavetableGenerators, TimeDomainShapes)
+{
     std::vector<double> sine(kCycleSamples), rectified(kCycleSamples);
     analogGenerator(5)(0, sine.data(), kCycleSamples);
     analogGenerator(5)(1, rectified.data(), kCycleSamples);
@@ -175,7 +180,8 @@ TEST(WavetableGenerators, TimeDomainShapes) {
     EXPECT_EQ(firstJump(7), int(std::ceil(0.08 * kCycleSamples)));
 }
 
-TEST(WavetableGenerators, BesselSeriesMatchesTheLibraryFunction) {
+TEST(WavetableGenerators, BesselSeriesMatchesTheLibraryFunction)
+{
     for (double beta : {0.4, 1.0, 3.65, 6.0, 6.9}) {
         for (int m = 0; m <= 46; ++m) {
             const double expected = std::fabs(std::cyl_bessel_j(double(m), beta));
@@ -184,4 +190,4 @@ TEST(WavetableGenerators, BesselSeriesMatchesTheLibraryFunction) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -11,7 +11,8 @@ namespace {
 
 using vantik::wt::Bank;
 
-TEST(WavetableNames, RowsAndOutOfRangeFallBackToRowZero) {
+TEST(WavetableNames, RowsAndOutOfRangeFallBackToRowZero)
+{
     struct Case {
         int index;
         const char* name;
@@ -41,7 +42,8 @@ TEST(WavetableNames, RowsAndOutOfRangeFallBackToRowZero) {
 }
 
 // The wave browser lists categories in order of first appearance, each once.
-TEST(WavetableNames, CategoriesComeInOrderAsContiguousGroups) {
+TEST(WavetableNames, CategoriesComeInOrderAsContiguousGroups)
+{
     std::vector<std::string> order;
     std::set<std::string> names;
     for (int i = 0; i < vantik::wt::kNumWavetables; ++i) {
@@ -56,15 +58,16 @@ TEST(WavetableNames, CategoriesComeInOrderAsContiguousGroups) {
     EXPECT_EQ(names.size(), 26u) << "names must be distinct";
 }
 
-TEST(WavetableNames, AnalogShapeNamesFallBackToSaw) {
+TEST(WavetableNames, AnalogShapeNamesFallBackToSaw)
+{
     struct Case {
         int index;
         const char* name;
     };
-    const Case cases[] = {{0, "Saw"},      {1, "Square"},    {2, "Triangle"},   {3, "Sine"}, {4, "Supersaw"},
-                          {5, "Half Sine"}, {6, "Square Saw"}, {7, "Saw"}, {-1, "Saw"}, {INT_MIN, "Saw"}};
+    const Case cases[] = {{0, "Saw"},       {1, "Square"},     {2, "Triangle"}, {3, "Sine"}, {4, "Supersaw"},
+                          {5, "Half Sine"}, {6, "Square Saw"}, {7, "Saw"},      {-1, "Saw"}, {INT_MIN, "Saw"}};
     for (const Case& c : cases)
         EXPECT_STREQ(Bank::analogShapeName(c.index), c.name) << c.index;
 }
 
-} // namespace
+}  // namespace

@@ -5,16 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
-namespace vantik::host
-{
+namespace vantik::host {
 LoadedPlugin loadPlugin(const juce::String& bundlePath, double sampleRate, int blockSize, juce::String& error)
 {
     LoadedPlugin result;
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile(found, bundlePath);
-    if (found.isEmpty())
-    {
+    if (found.isEmpty()) {
         error = "no VST3 plug-in found in " + bundlePath;
         return result;
     }
@@ -23,14 +21,13 @@ LoadedPlugin loadPlugin(const juce::String& bundlePath, double sampleRate, int b
     return result;
 }
 
-namespace
-{
+namespace {
 juce::String describeBus(const juce::AudioProcessor::Bus& bus)
 {
     return bus.getName() + " (" + bus.getCurrentLayout().getDescription() + ", "
            + (bus.isEnabled() ? "enabled" : "disabled") + ")";
 }
-} // namespace
+}  // namespace
 
 void printReport(const LoadedPlugin& plugin, std::ostream& out, bool listParameters)
 {
@@ -68,14 +65,12 @@ std::vector<Note> parseNoteList(const juce::String& text, juce::String& error)
     std::vector<Note> notes;
     auto tokens = juce::StringArray::fromTokens(text, " ,;\t\n", "");
     tokens.removeEmptyStrings();
-    for (const auto& token : tokens)
-    {
+    for (const auto& token : tokens) {
         Note n;
         const auto at = token.indexOfChar('@');
         const auto plus = token.indexOfChar('+');
         const auto vee = token.indexOfIgnoreCase("v");
-        if (at <= 0 || plus <= at)
-        {
+        if (at <= 0 || plus <= at) {
             error = "bad note \"" + token + "\" (expected note@start+length[v velocity])";
             return {};
         }
@@ -93,8 +88,7 @@ std::vector<Note> parseNoteList(const juce::String& text, juce::String& error)
 juce::MidiMessageSequence notesToSequence(const std::vector<Note>& notes)
 {
     juce::MidiMessageSequence seq;
-    for (const auto& n : notes)
-    {
+    for (const auto& n : notes) {
         seq.addEvent(juce::MidiMessage::noteOn(1, n.note, (juce::uint8) n.velocity), n.startSeconds);
         seq.addEvent(juce::MidiMessage::noteOff(1, n.note), n.startSeconds + n.lengthSeconds);
     }
@@ -106,8 +100,7 @@ bool readMidiFile(const juce::File& file, juce::MidiMessageSequence& sequence, j
 {
     juce::FileInputStream in(file);
     juce::MidiFile midi;
-    if (!in.openedOk() || !midi.readFrom(in))
-    {
+    if (!in.openedOk() || !midi.readFrom(in)) {
         error = "cannot read MIDI file " + file.getFullPathName();
         return false;
     }
@@ -119,8 +112,7 @@ bool readMidiFile(const juce::File& file, juce::MidiMessageSequence& sequence, j
     return true;
 }
 
-namespace
-{
+namespace {
 template <typename Sample>
 void renderBlocks(juce::AudioPluginInstance& p, const juce::AudioBuffer<float>* input,
                   const juce::MidiMessageSequence& seq, const RenderOptions& o, juce::AudioBuffer<float>& out)
@@ -130,8 +122,7 @@ void renderBlocks(juce::AudioPluginInstance& p, const juce::AudioBuffer<float>* 
     juce::AudioBuffer<Sample> block(channels, o.blockSize);
     juce::MidiBuffer midi;
     int nextEvent = 0;
-    for (int start = 0; start < total; start += o.blockSize)
-    {
+    for (int start = 0; start < total; start += o.blockSize) {
         const int n = std::min(o.blockSize, total - start);
         block.setSize(channels, n, false, false, true);
         block.clear();
@@ -140,8 +131,7 @@ void renderBlocks(juce::AudioPluginInstance& p, const juce::AudioBuffer<float>* 
                 for (int i = 0; i < n && start + i < input->getNumSamples(); ++i)
                     block.setSample(c, i, (Sample) input->getSample(c, start + i));
         midi.clear();
-        while (nextEvent < seq.getNumEvents())
-        {
+        while (nextEvent < seq.getNumEvents()) {
             const auto& msg = seq.getEventPointer(nextEvent)->message;
             const auto pos = (juce::int64) std::llround(msg.getTimeStamp() * o.sampleRate);
             if (pos >= start + n)
@@ -155,14 +145,13 @@ void renderBlocks(juce::AudioPluginInstance& p, const juce::AudioBuffer<float>* 
                 out.setSample(c, start + i, (float) block.getSample(c, i));
     }
 }
-} // namespace
+}  // namespace
 
 juce::AudioBuffer<float> renderWithInput(juce::AudioPluginInstance& p, const juce::AudioBuffer<float>& input,
                                          const juce::MidiMessageSequence& seq, const RenderOptions& o)
 {
     const bool useDouble = o.doublePrecision && p.supportsDoublePrecisionProcessing();
-    p.setProcessingPrecision(useDouble ? juce::AudioProcessor::doublePrecision
-                                       : juce::AudioProcessor::singlePrecision);
+    p.setProcessingPrecision(useDouble ? juce::AudioProcessor::doublePrecision : juce::AudioProcessor::singlePrecision);
     p.setRateAndBufferSizeDetails(o.sampleRate, o.blockSize);
     p.prepareToPlay(o.sampleRate, o.blockSize);
     if (auto* bypass = p.getBypassParameter())
@@ -197,7 +186,7 @@ bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, dou
         wav.createWriterFor(stream.get(), sampleRate, (unsigned) audio.getNumChannels(), 24, {}, 0));
     if (writer == nullptr)
         return false;
-    stream.release(); // the writer owns the stream now
+    stream.release();  // the writer owns the stream now
     return writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
 }
 
@@ -222,4 +211,4 @@ void pumpMessages(int milliseconds)
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
         mm->runDispatchLoopUntil(milliseconds);
 }
-} // namespace vantik::host
+}  // namespace vantik::host

@@ -8,10 +8,8 @@
 
 // A small headless VST3 host on JUCE's hosting classes, shared by the vantik-host tool and the
 // integration tests, so both load the bundle exactly as a host does.
-namespace vantik::host
-{
-struct LoadedPlugin
-{
+namespace vantik::host {
+struct LoadedPlugin {
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
@@ -24,8 +22,7 @@ void printReport(const LoadedPlugin& plugin, std::ostream& out, bool listParamet
 
 // One note of a note list: "note@start+length" with an optional "v<velocity>", times in seconds,
 // e.g. "60@0+1v100 64@0.5+0.5".
-struct Note
-{
+struct Note {
     int note = 60;
     double startSeconds = 0.0;
     double lengthSeconds = 1.0;
@@ -37,8 +34,7 @@ juce::MidiMessageSequence notesToSequence(const std::vector<Note>& notes);
 // Reads every track of a standard MIDI file, merged, with time stamps in seconds.
 bool readMidiFile(const juce::File& file, juce::MidiMessageSequence& sequence, juce::String& error);
 
-struct RenderOptions
-{
+struct RenderOptions {
     double sampleRate = 48000.0;
     int blockSize = 512;
     bool doublePrecision = false;
@@ -62,4 +58,4 @@ bool loadState(juce::AudioPluginInstance& instance, const juce::File& file);
 
 // Lets the message loop deliver pending asynchronous updates (parameter changes after a state restore).
 void pumpMessages(int milliseconds);
-} // namespace vantik::host
+}  // namespace vantik::host
