@@ -100,6 +100,7 @@ void VantikEditor::Impl::build()
         button->onClick = [this, i] { selectOscillator(i); };
         plate.addAndMakeVisible(*button);
         oscButtons.push_back(std::move(button));
+        oscEnabledParameters.push_back(processor.getParameterById("osc" + juce::String(i + 1) + ".enabled"));
     }
 
     const auto& res = loadResources();

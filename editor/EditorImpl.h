@@ -61,6 +61,7 @@ public:
     void refreshOscPreview(bool force);
     void refreshOscPanel();
     bool tick(bool force);
+    bool oscEnabled(int index) const;
     void selectOscillator(int index);
 
     // ---- Preset browser ----
@@ -97,6 +98,8 @@ public:
     vantik::ui::DeviceImageCache plateDeviceCache;
     std::vector<vantik::ui::PresetEntry> presetEntries;
     std::vector<std::unique_ptr<vantik::ui::OscButton>> oscButtons;
+    // "oscN.enabled" for each button, looked up once: the refresh reads all of them every frame.
+    std::vector<juce::RangedAudioParameter*> oscEnabledParameters;
     std::vector<std::unique_ptr<vantik::ui::Knob>> knobs;
     std::vector<std::unique_ptr<vantik::ui::TextButtonSkin>> gearItems;
     std::vector<std::unique_ptr<vantik::ui::TextButtonSkin>> randomizeItems;

@@ -134,7 +134,7 @@ void VantikEditor::Impl::refreshOscPanel()
     processor.selectedOsc.exchange(juce::jlimit(0, kOscillators - 1, i));
 
     for (auto& button : oscButtons) {
-        const bool enabled = readParameter(oscId(button->index + 1, "enabled")) > 0.5f;
+        const bool enabled = oscEnabled(button->index);
         const bool selected = button->index == i;
         if (enabled != button->enabled || selected != button->selected || button->level != 0) {
             button->enabled = enabled;
@@ -152,6 +152,13 @@ void VantikEditor::Impl::refreshOscPanel()
             knob->repaint();
 
     refreshOscPreview(true);
+}
+
+bool VantikEditor::Impl::oscEnabled(int index) const
+{
+    auto* parameter =
+        index >= 0 && index < (int) oscEnabledParameters.size() ? oscEnabledParameters[(size_t) index] : nullptr;
+    return parameter != nullptr && parameter->convertFrom0to1(parameter->getValue()) > 0.5f;
 }
 
 bool VantikEditor::Impl::tick(bool force)
@@ -181,7 +188,7 @@ bool VantikEditor::Impl::tick(bool force)
     for (auto& button : oscButtons) {
         const int index = button->index;
         float activity = index >= 0 && index < kOscillators ? processor.meterValue(MeterIndex::OscPeak + index) : 0.0f;
-        const bool enabled = readParameter(oscId(index + 1, "enabled")) > 0.5f;
+        const bool enabled = oscEnabled(index);
         if (!active)
             activity = 0.0f;
         const bool selected = index == selectedOsc;

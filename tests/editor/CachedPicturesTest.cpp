@@ -51,10 +51,13 @@ void setRoutes(VantikAudioProcessor& processor, int dest, std::initializer_list<
 class CachedPictures : public EditorFixture {
 protected:
     // The whole window as the refresh measure paints it.
+    // A host's content scale above 1 draws the window at that many device pixels per unit.
     juce::Image frame()
     {
-        juce::Image image(juce::Image::RGB, editor->getWidth(), editor->getHeight(), false);
+        juce::Image image(juce::Image::RGB, juce::roundToInt((float) editor->getWidth() * contentScale),
+                          juce::roundToInt((float) editor->getHeight() * contentScale), false);
         juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(contentScale));
         editor->paintEntireComponent(g, true);
         return image;
     }
@@ -67,6 +70,8 @@ protected:
         ui::DeviceImageCache::drawInPlace = false;
         return image;
     }
+
+    float contentScale = 1.0f;
 };
 
 TEST_F(CachedPictures, FramesLookAsDrawnDirectly)
@@ -76,12 +81,15 @@ TEST_F(CachedPictures, FramesLookAsDrawnDirectly)
         const char* page;  // empty: the main surface
         // A change made after the pictures were taken, before the compared frame.
         std::function<void(VantikEditor::Impl&, VantikAudioProcessor&)> change;
+        float contentScale = 1.0f;
     };
     const Case cases[] = {
         {1280, "", nullptr},
         {768, "", nullptr},
         {2560, "", nullptr},
         {1000, "", nullptr},
+        {1280, "", nullptr, 1.5f},
+        {1000, "mod", nullptr, 1.25f},
         {1280, "mod", nullptr},
         {768, "fx", nullptr},
         {2560, "presets", nullptr},
@@ -101,7 +109,8 @@ TEST_F(CachedPictures, FramesLookAsDrawnDirectly)
         {768, "", [](VantikEditor::Impl& impl, VantikAudioProcessor&) { impl.selectOscillator(3); }},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(juce::String(c.width) + " " + c.page);
+        SCOPED_TRACE(juce::String(c.width) + " " + c.page + " x" + juce::String(c.contentScale));
+        contentScale = c.contentScale;
         openEditor();
         setRoutes(processor, ModDest::FilterRes, {{ModSource::Slot1, 0.8f}});
         editor->setSize(c.width, c.width * VantikEditor::kDesignHeight / VantikEditor::kDesignWidth);
