@@ -18,4 +18,12 @@ float noiseTick(OscState& state, int colour, float position) noexcept;
 // read once and the filter states kept in registers.
 void noiseTickRun(OscState& state, int colour, float position, int n, float* out) noexcept;
 
+inline constexpr int kNoiseLanes = 4;
+
+// noiseTickRun for up to kNoiseLanes oscillators of one setting side by side (the same oscillator
+// in several voices), each with its own state and output: lane j gives the bits noiseTickRun
+// gives it alone.
+void noiseTickRunLanes(OscState* const* states, int lanes, int colour, float position, int n,
+                       float* const* out) noexcept;
+
 }  // namespace vantik

@@ -6,6 +6,7 @@
 #include "engine/host/Engine.h"
 #include "engine/oscillators/EntryLanes.h"
 #include "engine/oscillators/FmOscillator.h"
+#include "engine/oscillators/Noise.h"
 #include "engine/oscillators/Oscillator.h"
 #include "engine/oscillators/VoiceOscillators.h"
 #include "engine/kernels/WideKernels.h"
@@ -83,7 +84,7 @@ void renderVoiceList(Engine& engine, int voice, const VoiceRenderSetup& setup, i
 // filter key tracking.
 void finishVoiceChunk(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup, int n,
                       VoiceChunk& chunk, float fv, const float* peakL, const float* peakR, int fmOsc = -1,
-                      const float* fmRun = nullptr)
+                      const float* fmRun = nullptr, int noiseOsc = -1, const float* noiseRun = nullptr)
 {
     Voice& v = engine.voices[static_cast<std::size_t>(voice)];
     if (setup.anyList)
@@ -96,6 +97,9 @@ void finishVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
         const int o = setup.tickedOsc[k];
         if (o == fmOsc)
             mixPlainRun(engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o], fmRun, n, chunk.left, chunk.right,
+                        chunk.peak[o]);
+        else if (o == noiseOsc)
+            mixPlainRun(engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o], noiseRun, n, chunk.left, chunk.right,
                         chunk.peak[o]);
         else
             tickPlainOscillator(patch.osc[o], v.osc[o], engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o],
@@ -195,9 +199,39 @@ void renderVoiceChunks(Engine& engine, const Patch& patch, const VoiceRenderSetu
         if (lanes > 0)
             fmTickRunLanes(s, states, f, lanes, n, out);
     }
+    // Likewise the first audible noise oscillator.
+    int noiseOsc = -1;
+    for (int k = 0; k < setup.tickedCount && noiseOsc < 0; ++k) {
+        const int o = setup.tickedOsc[k];
+        if (patch.osc[o].type == OscType::Noise && engine.oscLevelSmoothed[o] >= kOscSilentLevel)
+            noiseOsc = o;
+    }
+    float noiseRun[kVoiceCount][kChunkSamples];
+    if (noiseOsc >= 0) {
+        const OscSettings s = plainOscSettings(patch.osc[noiseOsc]);
+        OscState* states[kNoiseLanes];
+        float* out[kNoiseLanes];
+        int lanes = 0;
+        for (int vi = 0; vi < kVoiceCount; ++vi) {
+            Voice& v = engine.voices[static_cast<std::size_t>(vi)];
+            if (!v.active)
+                continue;
+            states[lanes] = &v.osc[noiseOsc];
+            out[lanes] = noiseRun[vi];
+            if (++lanes == kNoiseLanes) {
+                noiseTickRunLanes(states, lanes, s.shape, s.position, n, out);
+                lanes = 0;
+            }
+        }
+        if (lanes == 1)
+            noiseTickRun(*states[0], s.shape, s.position, n, out[0]);
+        else if (lanes > 1)
+            noiseTickRunLanes(states, lanes, s.shape, s.position, n, out);
+    }
     for (int vi = 0; vi < kVoiceCount; ++vi)
         if (engine.voices[static_cast<std::size_t>(vi)].active)
-            finishVoiceChunk(engine, vi, patch, setup, n, chunk[vi], fv[vi], peakL[vi], peakR[vi], fmOsc, fmRun[vi]);
+            finishVoiceChunk(engine, vi, patch, setup, n, chunk[vi], fv[vi], peakL[vi], peakR[vi], fmOsc, fmRun[vi],
+                             noiseOsc, noiseRun[vi]);
 }
 
 }  // namespace vantik
