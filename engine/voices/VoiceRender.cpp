@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include <immintrin.h>
 
@@ -393,6 +394,16 @@ struct FastLaneGroup {
             _mm_set_epi64x(-static_cast<long long>((bits >> 1) & 1), -static_cast<long long>(bits & 1)));
     }
 
+    // The first sample after k at which a lane's voice has ended that sounded at k, else n.
+    int nextEnd(int k, int n) const
+    {
+        int next = n;
+        for (int j = 0; j < lanes; ++j)
+            if (endAt[j] >= k && endAt[j] + 1 < next)
+                next = endAt[j] + 1;
+        return next;
+    }
+
     // envStep of envelope e over the chunk's n samples (two lanes per register). Envelope 1 also
     // finds the sample at which each voice ends; the others keep the lanes of ended voices still.
     void runEnvelope(int e, int n)
@@ -411,20 +422,54 @@ struct FastLaneGroup {
         __m128d x[2] = {_mm_load_pd(&level[e][0]), _mm_load_pd(&level[e][2])};
         __m128d t[2], c[2], keep[2];
         int attack = 0, decay = 0, release = 0;
+        bool still = false;  // some lane keeps its level
         const auto load = [&] {
-            const int still = stageLanes[e][static_cast<int>(EnvStage::Idle)] | frozen;
+            const int kept = stageLanes[e][static_cast<int>(EnvStage::Idle)] | frozen;
             for (int h = 0; h < 2; ++h) {
                 t[h] = _mm_load_pd(&target[e][2 * h]);
                 c[h] = _mm_load_pd(&coefficient[e][2 * h]);
-                keep[h] = pairMask(still >> (2 * h));
+                keep[h] = pairMask(kept >> (2 * h));
             }
+            still = kept != 0;
             attack = stageLanes[e][static_cast<int>(EnvStage::Attack)] & ~frozen;
             decay = stageLanes[e][static_cast<int>(EnvStage::Decay)] & ~frozen;
             release = stageLanes[e][static_cast<int>(EnvStage::Release)] & ~frozen;
         };
+        // The step of every lane; returns the bits of the two registers that it changed.
+        const auto step = [&](auto blend) {
+            int changed = 0;
+            for (int h = 0; h < 2; ++h) {
+                const __m128d before = x[h];
+                x[h] = _mm_add_pd(before, _mm_mul_pd(_mm_sub_pd(t[h], before), c[h]));
+                if constexpr (decltype(blend)::value)
+                    x[h] = _mm_or_pd(_mm_and_pd(keep[h], before), _mm_andnot_pd(keep[h], x[h]));
+                changed |=
+                    _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castpd_si128(x[h]), _mm_castpd_si128(before))) ^ 0xffff;
+            }
+            return changed;
+        };
+        const auto put = [&](int k) {
+            if (first) {
+                // clampSetting(level, 0, kEnvSourceMax): max(x, lo) takes lo for a NaN, as the clamp does.
+                const __m128d l01 = _mm_min_pd(_mm_max_pd(x[0], lo), hi);
+                const __m128d l23 = _mm_min_pd(_mm_max_pd(x[1], lo), hi);
+                _mm_store_ps(env1[k], _mm_movelh_ps(_mm_cvtpd_ps(l01), _mm_cvtpd_ps(l23)));
+            } else {
+                _mm_store_pd(&levelAt[k][e - 1][0], x[0]);
+                _mm_store_pd(&levelAt[k][e - 1][2], x[1]);
+            }
+        };
+        // After a step at k that changed nothing, the levels stay for the rest of the chunk.
+        const auto settle = [&](int k) {
+            steadyFrom[e] = k + 1;
+            if (first)
+                for (int rest = k + 1; rest < n; ++rest)
+                    _mm_store_ps(env1[rest], _mm_load_ps(env1[k]));
+        };
         load();
         steadyFrom[e] = n;
-        for (int k = 0; k < n; ++k) {
+        int k = 0;
+        while (k < n) {
             if (!first && k > firstEnd) {
                 const int ended = laneBits & ~liveAt(k);
                 if (ended != frozen) {
@@ -432,13 +477,40 @@ struct FastLaneGroup {
                     load();
                 }
             }
-            int reachedOne = 0, reachedSustain = 0, fellSilent = 0, changed = 0;
+            // Where every stepping lane holds its sustain no stage changes (and no voice ends, as
+            // envelope 1 has no idle lane left to end): the plain step up to the next voice's end,
+            // looking for a fixed point every fourth sample.
+            if ((attack | decay | release) == 0
+                && (!first || (stageLanes[0][static_cast<int>(EnvStage::Idle)] & sounding) == 0)) {
+                const int spanEnd = first ? n : nextEnd(k, n);
+                const auto span = [&](auto blend) {
+                    for (; k + 4 <= spanEnd; k += 4) {
+                        for (int i = 0; i < 3; ++i) {
+                            step(blend);
+                            put(k + i);
+                        }
+                        const int changed = step(blend);
+                        put(k + 3);
+                        if (changed == 0) {
+                            settle(k + 3);
+                            k = n;
+                            return;
+                        }
+                    }
+                    for (; k < spanEnd; ++k) {
+                        step(blend);
+                        put(k);
+                    }
+                };
+                if (still)
+                    span(std::true_type{});
+                else
+                    span(std::false_type{});
+                continue;
+            }
+            int reachedOne = 0, reachedSustain = 0, fellSilent = 0;
+            int changed = step(std::true_type{});
             for (int h = 0; h < 2; ++h) {
-                const __m128d before = x[h];
-                const __m128d stepped = _mm_add_pd(before, _mm_mul_pd(_mm_sub_pd(t[h], before), c[h]));
-                x[h] = _mm_or_pd(_mm_and_pd(keep[h], before), _mm_andnot_pd(keep[h], stepped));
-                changed |=
-                    _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castpd_si128(x[h]), _mm_castpd_si128(before))) ^ 0xffff;
                 if (attack != 0)
                     reachedOne |= _mm_movemask_pd(_mm_cmpge_pd(x[h], one)) << (2 * h);
                 if (decay != 0)
@@ -472,11 +544,8 @@ struct FastLaneGroup {
                 load();
                 changed = 1;
             }
+            put(k);
             if (first) {
-                // clampSetting(level, 0, kEnvSourceMax): max(x, lo) takes lo for a NaN, as the clamp does.
-                const __m128d l01 = _mm_min_pd(_mm_max_pd(x[0], lo), hi);
-                const __m128d l23 = _mm_min_pd(_mm_max_pd(x[1], lo), hi);
-                _mm_store_ps(env1[k], _mm_movelh_ps(_mm_cvtpd_ps(l01), _mm_cvtpd_ps(l23)));
                 // finishVoiceSample's end of the voice.
                 const int idle = stageLanes[0][static_cast<int>(EnvStage::Idle)] & sounding;
                 if (idle != 0) {
@@ -490,17 +559,12 @@ struct FastLaneGroup {
                         }
                     sounding &= ~quiet;
                 }
-            } else {
-                _mm_store_pd(&levelAt[k][e - 1][0], x[0]);
-                _mm_store_pd(&levelAt[k][e - 1][2], x[1]);
             }
             if (changed == 0) {
-                steadyFrom[e] = k + 1;
-                if (first)
-                    for (int rest = k + 1; rest < n; ++rest)
-                        _mm_store_ps(env1[rest], _mm_load_ps(env1[k]));
+                settle(k);
                 break;
             }
+            ++k;
         }
         _mm_store_pd(&level[e][0], x[0]);
         _mm_store_pd(&level[e][2], x[1]);
@@ -713,6 +777,7 @@ struct FastLaneGroup {
             }
 
             const __m128 ampv = _mm_mul_ps(_mm_load_ps(env1[k]), velocity);
+#pragma GCC unroll 2
             for (int ch = 0; ch < 2; ++ch) {
                 const float* const* in = ch == 0 ? inL : inR;
                 const __m128 x = _mm_set_ps(in[3][k], in[2][k], in[1][k], in[0][k]);
