@@ -33,13 +33,18 @@ struct WideSwitch {
 
 struct Case {
     const char* what;
-    int voices;        // notes started at once
-    bool init;         // Init patch, else one wavetable oscillator
-    bool releaseHalf;  // every other voice released after the first call, so voices end mid-chunk
-    bool steal;        // the last voice is stolen, so it fades its held output
-    bool slotToFxMix;  // slot 1 read by an effect mix: slots tick inside fast chunks
-    bool moveCutoff;   // the cutoff changes between calls: smoothing and coefficient skips
-    bool nanInput;     // a voice's filter state is poisoned: one lane resets
+    int voices;                // notes started at once
+    bool init = false;         // Init patch, else one wavetable oscillator
+    int releaseCall = -1;      // every other voice released before this call, so voices end mid-chunk
+    bool steal = false;        // the last voice is stolen, so it fades its held output
+    bool slotToFxMix = false;  // slot 1 read by an effect mix: slots tick inside fast chunks
+    bool moveCutoff = false;   // the cutoff changes between calls: smoothing and coefficient skips
+    bool nanInput = false;     // a voice's filter state is poisoned: one lane resets
+    // Below 0: envelope 1 decays slowly to 0.6 and the others are the patch's (Init: slow releases). Else all four
+    // envelopes decay at once to this sustain and reach a level that no step changes mid-chunk.
+    float sustain = -1.0f;
+    int retriggerCall = -1;   // the fourth voice starts again before this call
+    bool envToFxMix = false;  // envelope 3 read by an effect mix
 };
 
 // Renders the case with the lanes on or off; returns the mix, the meters of every call and the
@@ -57,9 +62,14 @@ Outcome renderCase(const Case& c, bool lanes)
     p.filter.cutoff = 880.0f;
     p.filter.res = 0.3f;
     p.filter.key = 0.3f;
-    p.env[0] = {0.002f, 0.05f, 0.6f, 0.004f};
+    p.env[0] = {0.002f, 0.05f, 0.6f, 0.0005f};
+    if (c.sustain >= 0.0f)
+        for (int e = 0; e < kEnvCount; ++e)
+            p.env[e] = {0.001f * static_cast<float>(e + 1), 0.0f, c.sustain, 0.0005f * static_cast<float>(e + 1)};
     if (c.slotToFxMix)
         p.route[ModDest::Fx1Mix][0] = {ModSource::Slot1, 0.5f};
+    if (c.envToFxMix)
+        p.route[ModDest::Fx1Mix][1] = {ModSource::Env3, 0.5f};
     rig.engine->renderOptions.voiceLanes = lanes;
     rig.engine->renderOptions.entryLanes = lanes;
     rig.settle();
@@ -68,7 +78,9 @@ Outcome renderCase(const Case& c, bool lanes)
 
     Outcome out;
     for (int call = 0; call < 12; ++call) {
-        if (call == 1 && c.releaseHalf)
+        if (call == c.retriggerCall)
+            rig.play(3, 47, 90);
+        if (call == c.releaseCall)
             for (int v = 0; v < c.voices; v += 2)
                 rig.engine->releaseVoice(v);
         if (call == 2 && c.steal)
@@ -90,8 +102,10 @@ Outcome renderCase(const Case& c, bool lanes)
         out.state.insert(out.state.end(),
                          {static_cast<float>(voice.active), voice.stealFade, voice.lastOut[0], voice.lastOut[1],
                           voice.svf1[0].stored1, voice.svf1[0].stored2, voice.svf1[1].stored1, voice.svf1[1].stored2,
-                          static_cast<float>(voice.env[0].level), static_cast<float>(voice.env[3].level),
                           static_cast<float>(voice.osc[0].phase)});
+        for (const EnvState& env : voice.env)
+            out.state.insert(out.state.end(), {static_cast<float>(env.stage), static_cast<float>(env.level),
+                                               static_cast<float>(env.level - static_cast<float>(env.level))});
     }
     return out;
 }
@@ -99,15 +113,40 @@ Outcome renderCase(const Case& c, bool lanes)
 TEST(VoiceLanes, GiveTheBitsOfTheRenderWithoutThem)
 {
     const Case cases[] = {
-        {"one voice", 1, false, false, false, false, false, false},
-        {"three voices, Init", 3, true, false, false, false, false, false},
-        {"sixteen voices", 16, false, false, false, false, false, false},
-        {"nine voices ending mid-chunk", 9, true, true, false, false, false, false},
-        {"a stolen voice fading out", 6, false, false, true, false, false, false},
-        {"a slot read by an effect mix", 5, true, false, false, true, false, false},
-        {"a moving cutoff", 7, false, false, false, false, true, false},
-        {"a filter state gone infinite", 4, false, false, false, false, false, true},
-        {"everything at once, 32 voices", 32, true, true, true, true, true, true},
+        {.what = "one voice", .voices = 1},
+        {.what = "three voices, Init", .voices = 3, .init = true},
+        {.what = "sixteen voices", .voices = 16},
+        {.what = "nine voices ending mid-chunk", .voices = 9, .init = true, .releaseCall = 1},
+        {.what = "a stolen voice fading out", .voices = 6, .steal = true},
+        {.what = "a slot read by an effect mix", .voices = 5, .init = true, .slotToFxMix = true},
+        {.what = "a moving cutoff", .voices = 7, .moveCutoff = true},
+        {.what = "a filter state gone infinite", .voices = 4, .nanInput = true},
+        {.what = "everything at once, 32 voices",
+         .voices = 32,
+         .init = true,
+         .releaseCall = 1,
+         .steal = true,
+         .slotToFxMix = true,
+         .moveCutoff = true,
+         .nanInput = true},
+        // Envelopes that reach a level no step changes, and leave it by a release or a new note.
+        {.what = "envelopes settling mid-chunk", .voices = 5, .sustain = 0.45f},
+        {.what = "settled envelopes released", .voices = 8, .init = true, .releaseCall = 8, .sustain = 0.7f},
+        {.what = "a settled voice started again", .voices = 6, .sustain = 0.3f, .retriggerCall = 7},
+        {.what = "sustain 1", .voices = 12, .releaseCall = 9, .sustain = 1.0f},
+        {.what = "sustain 0", .voices = 13, .init = true, .releaseCall = 9, .sustain = 0.0f},
+        {.what = "a settled envelope read by an effect mix",
+         .voices = 10,
+         .init = true,
+         .sustain = 0.5f,
+         .envToFxMix = true},
+        {.what = "an envelope read by an effect mix", .voices = 11, .envToFxMix = true},
+        {.what = "settled envelopes, moving cutoff, steal",
+         .voices = 15,
+         .steal = true,
+         .moveCutoff = true,
+         .sustain = 0.6f,
+         .retriggerCall = 10},
     };
     const WideSwitch restore;
     for (bool wide : {false, true})
