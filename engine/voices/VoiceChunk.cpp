@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 #include "engine/host/Engine.h"
 #include "engine/oscillators/EntryLanes.h"
@@ -35,15 +36,21 @@ namespace {
 
 // Everything before the list render: the pitch without a glide, cleared buffers, and a list whose
 // key still matches (within one call it holds exactly what a rebuild would give). Returns fv.
-float beginVoiceChunk(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup, int n,
-                      VoiceChunk& chunk)
+float beginVoiceChunk(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup, VoiceChunk& chunk)
 {
     Voice& v = engine.voices[static_cast<std::size_t>(voice)];
     if (setup.glideCoeff >= 1.0)
         v.pitch = v.note;
-    std::fill(chunk.left, chunk.left + n, 0.0f);
-    std::fill(chunk.right, chunk.right + n, 0.0f);
-    std::fill(chunk.peak, chunk.peak + kOscCount, 0.0f);
+    // The whole buffers, with vector stores (a string store starts slowly); only n samples are read.
+    static_assert(kChunkSamples % 4 == 0 && kOscCount % 4 == 0);
+#pragma GCC unroll 8
+    for (int k = 0; k < kChunkSamples; k += 4) {
+        _mm_storeu_ps(chunk.left + k, _mm_setzero_ps());
+        _mm_storeu_ps(chunk.right + k, _mm_setzero_ps());
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < kOscCount; k += 4)
+        _mm_storeu_ps(chunk.peak + k, _mm_setzero_ps());
 
     const bool same = chunk.known && chunk.bend == engine.bendSmoothed && chunk.pitch == v.pitch;
     const float fv = same ? chunk.frequency : voiceFrequency(engine.bendSmoothed, v.pitch, setup.tuneCents);
@@ -124,7 +131,7 @@ void finishVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
 void renderVoiceChunk(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup, int n,
                       VoiceChunk& chunk)
 {
-    const float fv = beginVoiceChunk(engine, voice, patch, setup, n, chunk);
+    const float fv = beginVoiceChunk(engine, voice, patch, setup, chunk);
     float peakL[kOscCount] = {};
     float peakR[kOscCount] = {};
     if (setup.anyList)
@@ -145,7 +152,7 @@ void renderVoiceChunks(Engine& engine, const Patch& patch, const VoiceRenderSetu
     for (int vi = 0; vi < kVoiceCount; ++vi) {
         if (!engine.voices[static_cast<std::size_t>(vi)].active)
             continue;
-        fv[vi] = beginVoiceChunk(engine, vi, patch, setup, n, chunk[vi]);
+        fv[vi] = beginVoiceChunk(engine, vi, patch, setup, chunk[vi]);
         if (!setup.anyList)
             continue;
         // Voices whose list is one entry share the lanes; each voice's list is still rendered before

@@ -257,6 +257,7 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // States are kept in the group for the chunk and put back into the voices at its end (the
 // filters when a voice ends).
 constexpr int kFastLanes = 4;
+static_assert(kChunkSamples % kFastLanes == 0, "the lanes transpose four samples at a time");
 
 struct FastLaneGroup {
     const float (&velGain)[kVoiceCount];
@@ -693,6 +694,21 @@ struct FastLaneGroup {
             inL[j] = j < lanes ? chunk[j]->left : kSilence;
             inR[j] = j < lanes ? chunk[j]->right : kSilence;
         }
+        // The inputs by sample and lane, in out until the outputs take their place.
+        for (int ch = 0; ch < 2; ++ch) {
+            const float* const* in = ch == 0 ? inL : inR;
+            for (int k = 0; k < n; k += 4) {
+                __m128 r0 = _mm_loadu_ps(in[0] + k);
+                __m128 r1 = _mm_loadu_ps(in[1] + k);
+                __m128 r2 = _mm_loadu_ps(in[2] + k);
+                __m128 r3 = _mm_loadu_ps(in[3] + k);
+                _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                _mm_store_ps(out[ch][k], r0);
+                _mm_store_ps(out[ch][k + 1], r1);
+                _mm_store_ps(out[ch][k + 2], r2);
+                _mm_store_ps(out[ch][k + 3], r3);
+            }
+        }
         const __m128d key01 = _mm_load_pd(&key[0]);
         const __m128d key23 = _mm_load_pd(&key[2]);
         const __m128d lowest = _mm_set1_pd(kMinCutoffHz);
@@ -779,8 +795,7 @@ struct FastLaneGroup {
             const __m128 ampv = _mm_mul_ps(_mm_load_ps(env1[k]), velocity);
 #pragma GCC unroll 2
             for (int ch = 0; ch < 2; ++ch) {
-                const float* const* in = ch == 0 ? inL : inR;
-                const __m128 x = _mm_set_ps(in[3][k], in[2][k], in[1][k], in[0][k]);
+                const __m128 x = _mm_load_ps(out[ch][k]);
                 // Svf::processLowPassFast, lane by lane.
                 const __m128 d = _mm_sub_ps(x, st2[ch]);
                 const __m128 bp = _mm_add_ps(_mm_mul_ps(c1[ch], st1[ch]), _mm_mul_ps(c2[ch], d));
