@@ -478,19 +478,32 @@ struct FastLaneGroup {
                     load();
                 }
             }
-            // Where every stepping lane holds its sustain no stage changes (and no voice ends, as
-            // envelope 1 has no idle lane left to end): the plain step up to the next voice's end,
-            // looking for a fixed point every fourth sample.
-            if ((attack | decay | release) == 0
+            // Where every stepping lane decays or holds its sustain (the same step) no voice ends, as
+            // envelope 1 has no idle lane left to end, and the only stage change is a decay
+            // arriving at its sustain, which leaves the step as it is: the plain step up to the
+            // next voice's end, noting the arrivals and looking for a fixed point every fourth
+            // sample.
+            if ((attack | release) == 0
                 && (!first || (stageLanes[0][static_cast<int>(EnvStage::Idle)] & sounding) == 0)) {
                 const int spanEnd = first ? n : nextEnd(k, n);
-                const auto span = [&](auto blend) {
+                int arrived = 0;
+                const auto span = [&](auto blend, auto decays) {
+                    const auto note = [&] {
+                        if constexpr (decltype(decays)::value)
+                            arrived |=
+                                _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(signBit, _mm_sub_pd(x[0], sustain)), reach))
+                                | (_mm_movemask_pd(
+                                       _mm_cmplt_pd(_mm_andnot_pd(signBit, _mm_sub_pd(x[1], sustain)), reach))
+                                   << 2);
+                    };
                     for (; k + 4 <= spanEnd; k += 4) {
                         for (int i = 0; i < 3; ++i) {
                             step(blend);
+                            note();
                             put(k + i);
                         }
                         const int changed = step(blend);
+                        note();
                         put(k + 3);
                         if (changed == 0) {
                             settle(k + 3);
@@ -500,13 +513,28 @@ struct FastLaneGroup {
                     }
                     for (; k < spanEnd; ++k) {
                         step(blend);
+                        note();
                         put(k);
                     }
                 };
-                if (still)
-                    span(std::true_type{});
-                else
-                    span(std::false_type{});
+                if (decay != 0) {
+                    if (still)
+                        span(std::true_type{}, std::true_type{});
+                    else
+                        span(std::false_type{}, std::true_type{});
+                } else {
+                    if (still)
+                        span(std::true_type{}, std::false_type{});
+                    else
+                        span(std::false_type{}, std::false_type{});
+                }
+                arrived &= decay;
+                if (arrived != 0) {
+                    for (int j = 0; j < kFastLanes; ++j)
+                        if ((arrived & (1 << j)) != 0)
+                            enterStage(e, j, EnvStage::Sustain);  // the level is not snapped
+                    load();
+                }
                 continue;
             }
             int reachedOne = 0, reachedSustain = 0, fellSilent = 0;
