@@ -58,6 +58,17 @@ __m128d plainAdvance(__m128d p, __m128d increment)
     return _mm_sub_pd(next, _mm_and_pd(_mm_cmpge_pd(next, one), one));
 }
 
+// Plain lanes that stay clear of the last table point for n samples: p + n x increment below it
+// by a margin far above the rounding of n additions, so no phase reaches it or 1.
+bool quietFor(int n, __m128d p01, __m128d p23, __m128d inc01, __m128d inc23)
+{
+    const __m128d span = _mm_set1_pd(static_cast<double>(n));
+    const __m128d limit = _mm_set1_pd(static_cast<double>(kTableMask) / kRenderTableSize - 0x1p-20);
+    const __m128d end01 = _mm_add_pd(p01, _mm_mul_pd(span, inc01));
+    const __m128d end23 = _mm_add_pd(p23, _mm_mul_pd(span, inc23));
+    return _mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(end01, limit), _mm_cmplt_pd(end23, limit))) == 3;
+}
+
 bool allInUnit(__m128d a, __m128d b)
 {
     const __m128d zero = _mm_setzero_pd();
@@ -106,7 +117,8 @@ struct LaneState {
 // Plain: every phase and increment in [0, 1).
 enum class Fades { None, Some, All };  // which of the lanes in use crossfade
 
-template <bool Plain, Fades Fade>
+// Quiet (with Plain): no lane reads the table's last point or wraps within the n samples.
+template <bool Plain, bool Quiet, Fades Fade>
 __attribute__((always_inline)) inline void renderContributions(LaneState& st, int n, __m128* outL, __m128* outR)
 {
     const __m128 one = _mm_set1_ps(1.0f);
@@ -125,8 +137,10 @@ __attribute__((always_inline)) inline void renderContributions(LaneState& st, in
         // f = t - int(t) in double, then rounded to float.
         const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(t01, _mm_cvtepi32_pd(w01))),
                                        _mm_cvtpd_ps(_mm_sub_pd(t23, _mm_cvtepi32_pd(w23))));
-        const __m128i index = _mm_and_si128(_mm_unpacklo_epi64(w01, w23), mask);
-        const bool anyLast = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(index, mask))) != 0;
+        // A plain t lies below the table size, so its whole part needs no mask.
+        const __m128i whole = _mm_unpacklo_epi64(w01, w23);
+        const __m128i index = Plain ? whole : _mm_and_si128(whole, mask);
+        const bool anyLast = !Quiet && _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(index, mask))) != 0;
         const auto i01 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(index));
         const auto i23 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
         const auto i0 = static_cast<unsigned>(i01);
@@ -145,8 +159,13 @@ __attribute__((always_inline)) inline void renderContributions(LaneState& st, in
             // A lane without crossfade keeps a as it is (a + 0 x fade would turn -0 into +0).
             value = Fade == Fades::All ? faded : _mm_or_ps(_mm_and_ps(st.fading, faded), _mm_andnot_ps(st.fading, a));
         }
-        p01 = Plain ? plainAdvance(p01, st.inc01) : advance(p01, st.inc01);
-        p23 = Plain ? plainAdvance(p23, st.inc23) : advance(p23, st.inc23);
+        if constexpr (Quiet) {
+            p01 = _mm_add_pd(p01, st.inc01);
+            p23 = _mm_add_pd(p23, st.inc23);
+        } else {
+            p01 = Plain ? plainAdvance(p01, st.inc01) : advance(p01, st.inc01);
+            p23 = Plain ? plainAdvance(p23, st.inc23) : advance(p23, st.inc23);
+        }
 
         const __m128 l = _mm_mul_ps(st.gl, value);
         const __m128 r = _mm_mul_ps(st.gr, value);
@@ -258,20 +277,25 @@ void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept
     const bool plain = allInUnit(st.p01, st.p23) && allInUnit(st.inc01, st.inc23);
     __m128 outL[kRenderMaxSpan];
     __m128 outR[kRenderMaxSpan];
+    const bool quiet = plain && quietFor(n, st.p01, st.p23, st.inc01, st.inc23);
     if (fadingLanes == 0xf) {
-        if (plain)
-            renderContributions<true, Fades::All>(st, n, outL, outR);
+        if (quiet)
+            renderContributions<true, true, Fades::All>(st, n, outL, outR);
+        else if (plain)
+            renderContributions<true, false, Fades::All>(st, n, outL, outR);
         else
-            renderContributions<false, Fades::All>(st, n, outL, outR);
+            renderContributions<false, false, Fades::All>(st, n, outL, outR);
     } else if (fadingLanes == (0xf << count & 0xf)) {
-        if (plain)
-            renderContributions<true, Fades::None>(st, n, outL, outR);
+        if (quiet)
+            renderContributions<true, true, Fades::None>(st, n, outL, outR);
+        else if (plain)
+            renderContributions<true, false, Fades::None>(st, n, outL, outR);
         else
-            renderContributions<false, Fades::None>(st, n, outL, outR);
+            renderContributions<false, false, Fades::None>(st, n, outL, outR);
     } else if (plain) {
-        renderContributions<true, Fades::Some>(st, n, outL, outR);
+        renderContributions<true, false, Fades::Some>(st, n, outL, outR);
     } else {
-        renderContributions<false, Fades::Some>(st, n, outL, outR);
+        renderContributions<false, false, Fades::Some>(st, n, outL, outR);
     }
 
     float* left[kEntryLanes] = {};
