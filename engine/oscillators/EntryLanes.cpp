@@ -113,11 +113,11 @@ struct LaneState {
     __m128d p01, p23, inc01, inc23;
 };
 
-// The lanes' contributions of n samples into l[s] and r[s]; the phases and peaks advance in st.
-// Plain: every phase and increment in [0, 1).
 enum class Fades { None, Some, All };  // which of the lanes in use crossfade
 
-// Quiet (with Plain): no lane reads the table's last point or wraps within the n samples.
+// The lanes' contributions of n samples into outL[s] and outR[s]; the phases and peaks advance in
+// st. Plain: every phase and increment in [0, 1). Quiet (with Plain): no lane reads the table's
+// last point or wraps within the n samples.
 template <bool Plain, bool Quiet, Fades Fade>
 __attribute__((always_inline)) inline void renderContributions(LaneState& st, int n, __m128* outL, __m128* outR)
 {
