@@ -232,7 +232,7 @@ void fmTickRunLanes(const OscSettings& settings, OscState* const* states, const 
         step[j] = used ? f[j] : 0.0;
         modulatorStep[j] = used ? ratio * f[j] : 0.0;
         inRange = inRange && carrier[j] >= 0.0 && carrier[j] <= 1.0 && modulator[j] >= 0.0 && modulator[j] <= 1.0
-                  && step[j] >= 0.0 && step[j] <= 0.5 && !std::signbit(step[j]);
+                  && !std::signbit(step[j]) && step[j] <= 0.5;  // a negative step or -0 has the sign bit
         wideModulator = wideModulator || modulatorStep[j] > 0.5;
     }
     if (!inRange) {  // not a number, out of range or a huge index: each lane on its own
