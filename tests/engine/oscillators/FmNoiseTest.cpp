@@ -342,7 +342,7 @@ TEST(Noise, LanesGiveEachOscillatorTheBitsOfItsOwnRun)
                     p = c.pinkStart;
                 states[j] = &together[j];
             }
-            for (int n : {3000, 7, 1}) {  // a long run that drives brown to its limit, then short ones
+            for (int n : {3000, 7, 1, 45}) {  // a long run that drives brown to its limit, then short ones
                 for (int j = 0; j < lanes; ++j) {
                     expected[j].assign(static_cast<std::size_t>(n), 0.0f);
                     got[j].assign(static_cast<std::size_t>(n), 0.0f);
