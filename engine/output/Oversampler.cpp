@@ -1,9 +1,12 @@
 #include "engine/output/Oversampler.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace vantik {
@@ -43,6 +46,20 @@ float dot185(const float* x, const float* h) noexcept
     for (int t = kBody; t < HalfBandStage::kTaps; ++t)
         y += x[t] * h[t];
     return y;
+}
+
+bool allFinite(const float* x, int n) noexcept
+{
+    const __m128 magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    __m128 bad = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)  // |x| > max is true for infinities, and the not-greater test catches NaN
+        bad = _mm_or_ps(bad, _mm_cmpnle_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitudeMask), largest));
+    bool finite = _mm_movemask_ps(bad) == 0;
+    for (; i < n; ++i)
+        finite = finite && std::isfinite(x[i]);
+    return finite;
 }
 
 // Entries indexed by factor 0..4; -1 = not measured. Constant-initialised, so nothing is
@@ -93,7 +110,7 @@ void HalfBandStage::clearHistory() noexcept
     phase = 1;
 }
 
-int HalfBandStage::process(const float* in, int inputCount, float* out) noexcept
+int HalfBandStage::processEach(const float* in, int inputCount, float* out) noexcept
 {
     int written = 0;
     for (int i = 0; i < inputCount; ++i) {
@@ -104,6 +121,86 @@ int HalfBandStage::process(const float* in, int inputCount, float* out) noexcept
         phase ^= 1;
         if (phase == 0)
             out[written++] = dot185(history + writePos, taps);
+    }
+    return written;
+}
+
+bool HalfBandStage::hasHalfBandZeros() const noexcept
+{
+    for (int j = 0; j < kTaps; j += 2)
+        if (j != kCentre && taps[j] != 0.0f)
+            return false;
+    return true;
+}
+
+int HalfBandStage::processSpan(const float* in, int inputCount, float* out) noexcept
+{
+    // line[i .. i + 184] is the window that ends with input i: the 184 inputs before this span
+    // (the ring's newest, oldest first), then the span's.
+    alignas(16) float line[kTaps - 1 + kSpan];
+    std::memcpy(line, history + writePos + 1, (kTaps - 1) * sizeof(float));
+    std::memcpy(line + kTaps - 1, in, static_cast<size_t>(inputCount) * sizeof(float));
+    if (!allFinite(line, kTaps - 1 + inputCount))
+        return processEach(in, inputCount, out);
+
+    // Outputs fall on every second input from `first`. dot185's four partial sums then hold:
+    // lane 0 the centre tap's product alone, lane 2 nothing, lanes 1 and 3 the odd taps' products
+    // in tap order; every other product is a finite input times a zero tap, and adding that zero
+    // leaves a partial sum that started at +0 as it was. So only the odd taps and the centre are
+    // multiplied, summed in dot185's order, four outputs side by side.
+    const int first = phase == 1 ? 0 : 1;
+    const int count = inputCount > first ? (inputCount - first + 1) / 2 : 0;
+    constexpr int kOddTaps = kTaps / 4;                     // 46 per partial sum
+    constexpr int kOddSpan = kSpan / 2 + 8 + 2 * kOddTaps;  // what groups of eight read
+    alignas(16) float odd[kOddSpan] = {};                   // odd[k] = line[first + 1 + 2k]
+    for (int k = 0; first + 1 + 2 * k < kTaps - 1 + inputCount; ++k)
+        odd[k] = line[first + 1 + 2 * k];
+
+    // Eight outputs per pass, so four sums are under way at once.
+    const __m128 zero = _mm_setzero_ps();
+    for (int m = 0; m < count; m += 8) {
+        __m128 sum1a = zero, sum3a = zero, sum1b = zero, sum3b = zero;
+        for (int t = 0; t < kOddTaps; ++t) {
+            const __m128 h1 = _mm_set1_ps(taps[4 * t + 1]);
+            const __m128 h3 = _mm_set1_ps(taps[4 * t + 3]);
+            const float* x = odd + m + 2 * t;
+            sum1a = _mm_add_ps(sum1a, _mm_mul_ps(_mm_loadu_ps(x), h1));
+            sum3a = _mm_add_ps(sum3a, _mm_mul_ps(_mm_loadu_ps(x + 1), h3));
+            sum1b = _mm_add_ps(sum1b, _mm_mul_ps(_mm_loadu_ps(x + 4), h1));
+            sum3b = _mm_add_ps(sum3b, _mm_mul_ps(_mm_loadu_ps(x + 5), h3));
+        }
+        alignas(16) float centre[8] = {};
+        for (int l = 0; l < 8 && m + l < count; ++l)
+            centre[l] = line[first + 2 * (m + l) + kCentre];
+        const __m128 hc = _mm_set1_ps(taps[kCentre]);
+        const __m128 sum0a = _mm_add_ps(zero, _mm_mul_ps(_mm_load_ps(centre), hc));
+        const __m128 sum0b = _mm_add_ps(zero, _mm_mul_ps(_mm_load_ps(centre + 4), hc));
+        alignas(16) float y[8];
+        _mm_store_ps(y, _mm_add_ps(_mm_add_ps(sum0a, sum1a), _mm_add_ps(zero, sum3a)));
+        _mm_store_ps(y + 4, _mm_add_ps(_mm_add_ps(sum0b, sum1b), _mm_add_ps(zero, sum3b)));
+        for (int l = 0; l < 8 && m + l < count; ++l)
+            out[m + l] = y[l];
+    }
+
+    for (int i = 0; i < inputCount; ++i) {
+        history[writePos] = in[i];
+        history[writePos + kTaps] = in[i];
+        if (++writePos == kTaps)
+            writePos = 0;
+    }
+    phase ^= inputCount & 1;
+    return count;
+}
+
+int HalfBandStage::process(const float* in, int inputCount, float* out) noexcept
+{
+    if (!hasHalfBandZeros())
+        return processEach(in, inputCount, out);
+    int written = 0;
+    for (int done = 0; done < inputCount;) {
+        const int n = std::min(kSpan, inputCount - done);
+        written += processSpan(in + done, n, out + written);
+        done += n;
     }
     return written;
 }

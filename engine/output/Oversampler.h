@@ -29,6 +29,20 @@ struct HalfBandStage {
     // one output. Returns the number of outputs written to `out` (input count / 2, give or
     // take one depending on the phase carried over from the previous call).
     int process(const float* in, int inputCount, float* out) noexcept;
+
+    // process's plain form: one input at a time, every tap multiplied.
+    int processEach(const float* in, int inputCount, float* out) noexcept;
+
+private:
+    static constexpr int kSpan = 256;  // inputs per pass of processSpan
+
+    // True when every even offset from the centre but the centre itself has a zero tap, as the
+    // design gives.
+    bool hasHalfBandZeros() const noexcept;
+
+    // Up to kSpan inputs; with finite inputs (in the span and the history) the same outputs and
+    // state as processEach, from the centre and odd taps only.
+    int processSpan(const float* in, int inputCount, float* out) noexcept;
 };
 
 // Brings one channel rendered at 1, 2 or 4 times the host rate back to the host rate.

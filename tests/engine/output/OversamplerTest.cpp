@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -228,6 +229,72 @@ TEST(Oversampler, SpanSplitsAndIntermediateSizeDoNotChangeTheOutput)
         ASSERT_EQ(at, kTotal) << c.name;
         EXPECT_EQ(0, std::memcmp(out.data(), expected.data(), sizeof(float) * kTotal)) << c.name;
     }
+}
+
+// The stage multiplies only the taps that are not zero, a span at a time; it must give the bits
+// and the state of the plain one-input-at-a-time form for any stream and any cut into calls,
+// including signed zeros, tiny and huge values, and spans where an input is not finite (those
+// take the plain form, whose zero taps spread the NaN).
+TEST(HalfBandStage, SparseSpansGiveTheBitsOfThePlainForm)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> calls;
+        int special;  // input index given `value`, or -1
+        float value;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"one long call", {1500}, -1, 0.0f},
+        {"odd and even calls", {1, 2, 3, 255, 256, 257, 511, 7, 208}, -1, 0.0f},
+        {"single inputs", std::vector<int>(300, 1), -1, 0.0f},
+        {"negative zero", {100, 101, 300}, 40, -0.0f},
+        {"tiny value", {100, 101, 300}, 40, 1e-42f},
+        {"huge value", {100, 101, 300}, 40, 3e38f},
+        {"infinity", {100, 101, 300, 400}, 150, inf},
+        {"NaN", {100, 101, 300, 400}, 250, std::numeric_limits<float>::quiet_NaN()},
+    };
+    for (const Case& c : cases) {
+        int total = 0;
+        for (int n : c.calls)
+            total += n;
+        std::vector<float> in = noise(static_cast<size_t>(total), 23);
+        if (c.special >= 0)
+            in[static_cast<size_t>(c.special)] = c.value;
+        for (int i = 0; i < total; i += 97)
+            in[static_cast<size_t>(i)] = i % 2 == 0 ? -0.0f : 0.0f;
+
+        HalfBandStage plain, sparse;
+        plain.design(HalfBandStage::kKaiserBeta);
+        sparse.design(HalfBandStage::kKaiserBeta);
+        std::vector<float> expected(static_cast<size_t>(total)), out(static_cast<size_t>(total));
+        int at = 0, wrotePlain = 0, wroteSparse = 0;
+        for (int n : c.calls) {
+            wrotePlain += plain.processEach(in.data() + at, n, expected.data() + wrotePlain);
+            wroteSparse += sparse.process(in.data() + at, n, out.data() + wroteSparse);
+            at += n;
+            ASSERT_EQ(wroteSparse, wrotePlain) << c.name;
+            ASSERT_EQ(sparse.phase, plain.phase) << c.name;
+            ASSERT_EQ(sparse.writePos, plain.writePos) << c.name;
+            ASSERT_EQ(0, std::memcmp(sparse.history, plain.history, sizeof plain.history)) << c.name;
+        }
+        EXPECT_EQ(0, std::memcmp(out.data(), expected.data(), sizeof(float) * static_cast<size_t>(wrotePlain)))
+            << c.name;
+    }
+}
+
+// A kernel with a tap where the half-band shape has a zero is filtered with every tap.
+TEST(HalfBandStage, AKernelWithoutTheHalfBandZerosUsesEveryTap)
+{
+    HalfBandStage s;
+    s.design(HalfBandStage::kKaiserBeta);
+    s.taps[2] = s.taps[kTaps - 3] = 0.25f;
+    std::vector<float> in(kTaps, 0.0f);
+    in[0] = 1.0f;
+    std::vector<float> out(kTaps);
+    const int written = s.process(in.data(), kTaps, out.data());
+    ASSERT_GT(written, 1);
+    EXPECT_EQ(out[1], 0.25f);  // input 0 seen two inputs later, through the changed tap
 }
 
 TEST(Oversampler, FactorOneOrLessCopiesAndLeavesTheStagesAlone)
