@@ -22,7 +22,8 @@ struct EntryLane {
 };
 
 // n samples (1..kRenderMaxSpan) of lanes 0..count-1 (count 1..4). For each sample the lanes add
-// into their buffers in lane order, so lanes that share buffers add as the list order would. Each
+// into their buffers in lane order, so lanes that share buffers add as the list order would. Two
+// lanes' buffers are the same or do not overlap, and a lane's left and right do not overlap. Each
 // entry must be its oscillator's only entry in its list (its run of the list is itself).
 void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept;
 

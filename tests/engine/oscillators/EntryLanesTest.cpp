@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -48,22 +50,71 @@ void expectSamePhases(const TestList& a, const TestList& b)
         ASSERT_TRUE(sameBits(a.phases[static_cast<std::size_t>(k)], b.phases[static_cast<std::size_t>(k)])) << k;
 }
 
+// Where the phases start, beyond the rig's audio and wild ones.
+enum class Start {
+    Rig,        // as makeList gives them
+    Slow,       // low in the cycle with small increments: no lane nears the table's end in a span
+    LastPoint,  // at or just below the table's last point with small increments, so reads there and wraps
+    Special,    // 1, -0, NaN, the last point, a tiny negative, just below 1; increments of 1, negative, NaN
+};
+
+void placePhases(TestList& list, Start start, std::uint64_t seed)
+{
+    rig::Lcg rng(seed + 100);
+    const double last = static_cast<double>(kRenderTableSize - 1) / kRenderTableSize;
+    const double phases[] = {1.0,  -0.0,    std::numeric_limits<double>::quiet_NaN(),
+                             last, -1e-300, std::nextafter(1.0, 0.0)};
+    const double increments[] = {0.01, 1.0, -0.01, std::numeric_limits<double>::quiet_NaN(), 0.5, 0.0};
+    for (int k = 0; k < list.count(); ++k) {
+        const std::size_t i = static_cast<std::size_t>(k);
+        RenderEntry& e = list.entries[i];
+        switch (start) {
+        case Start::Rig:
+            break;
+        case Start::Slow:
+            list.phases[i] = rng.in(0.0, 0.5);
+            e.increment = rng.in(0.0, 0.01);
+            break;
+        case Start::LastPoint:
+            list.phases[i] = k % 2 == 0 ? last : rng.in(last - 1.0 / kRenderTableSize, 1.0);
+            e.increment = rng.in(0.0, 0.5 / kRenderTableSize);
+            break;
+        case Start::Special:
+            list.phases[i] = phases[(i + seed) % 6];
+            // One lane in two keeps a plain increment, so both reads of the phase meet these phases.
+            e.increment = k % 2 == 0 ? rng.in(0.0, 0.01) : increments[(i + seed) % 6];
+            break;
+        }
+    }
+}
+
 TEST(EntryLanes, OneListMatchesTheScalarListRender)
 {
     struct Case {
         const char* layout;
         Phases phases;
+        Start start;
     };
-    // Letters: frames and crossfade of each entry (see RenderListRig.h), each entry its own oscillator.
+    // Letters: frames and crossfade of each entry (see RenderListRig.h), each entry its own oscillator:
+    // every lane, no lane or some lanes crossfading ('z' has none, 'n' a NaN crossfade).
     const Case cases[] = {
-        {"a", Phases::Audio},    {"ab", Phases::Audio},    {"abz", Phases::Wild},       {"abzn", Phases::Wild},
-        {"zzzz", Phases::Audio}, {"abcdzn", Phases::Wild}, {"nzbabzdc", Phases::Audio},
+        {"a", Phases::Audio, Start::Rig},           {"ab", Phases::Audio, Start::Rig},
+        {"abz", Phases::Wild, Start::Rig},          {"abzn", Phases::Wild, Start::Rig},
+        {"zzzz", Phases::Audio, Start::Rig},        {"abcdzn", Phases::Wild, Start::Rig},
+        {"nzbabzdc", Phases::Audio, Start::Rig},    {"zazb", Phases::Audio, Start::Rig},
+        {"zn", Phases::Wild, Start::Rig},           {"zzz", Phases::Audio, Start::Slow},
+        {"abcd", Phases::Audio, Start::Slow},       {"azz", Phases::Audio, Start::Slow},
+        {"zzzzz", Phases::Audio, Start::LastPoint}, {"abcdab", Phases::Audio, Start::LastPoint},
+        {"zbz", Phases::Audio, Start::LastPoint},   {"zzzzzz", Phases::Audio, Start::Special},
+        {"abcdab", Phases::Audio, Start::Special},  {"zazbzc", Phases::Audio, Start::Special},
     };
     for (const Case& c : cases)
         for (int n : {1, 7, kRenderMaxSpan})
             for (std::uint64_t seed = 1; seed <= 6; ++seed) {
-                SCOPED_TRACE(testing::Message() << c.layout << " n " << n << " seed " << seed);
-                const TestList original = makeList(c.layout, seed, OscAssignment::PerEntry, c.phases);
+                SCOPED_TRACE(testing::Message()
+                             << c.layout << " n " << n << " seed " << seed << " start " << static_cast<int>(c.start));
+                TestList original = makeList(c.layout, seed, OscAssignment::PerEntry, c.phases);
+                placePhases(original, c.start, seed);
                 ASSERT_TRUE(listFitsEntryLanes(original.data(), original.count(), false, false));
                 TestList scalarList = original;
                 TestList laneList = original;
@@ -99,6 +150,8 @@ TEST(EntryLanes, SingleEntriesOfSeveralVoicesMatchTheirOwnRenders)
             for (int v = 0; v < voices; ++v) {
                 scalarLists.push_back(makeList(std::string(1, "abzn"[v]), seed * 10 + static_cast<std::uint64_t>(v),
                                                OscAssignment::PerEntry, seed % 2 == 0 ? Phases::Wild : Phases::Audio));
+                const Start starts[] = {Start::Rig, Start::LastPoint, Start::Special};
+                placePhases(scalarLists.back(), starts[seed % 3], seed * 10 + static_cast<std::uint64_t>(v));
                 laneLists.push_back(scalarLists.back());
                 scalar.emplace_back(v);
                 lanes.emplace_back(v);
