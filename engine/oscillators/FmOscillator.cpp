@@ -40,54 +40,38 @@ double sineRead(const float* table, double cycles) noexcept
 // skips the floor (0 itself and -0 take the full road, which turns -0 into +0).
 inline double runningPhase(double x) noexcept { return x > 0.0 && x < 1.0 ? x : fracPhase(x); }
 
-// Two lanes of runningPhase: a lane outside (0, 1) takes fracPhase.
-__m128d runningPhasePair(__m128d x) noexcept
+// The lanes' road: settings and states checked once per run keep every value in ranges where
+// these short forms give fracPhase's and sineRead's bits.
+
+// runningPhase of two lanes in [0, 2) (not -0): the floor is 0 or 1.
+inline __m128d wrapBelowTwo(__m128d x, __m128d one) noexcept
 {
-    const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(x, _mm_setzero_pd()), _mm_cmplt_pd(x, _mm_set1_pd(1.0)));
-    if (_mm_movemask_pd(inside) == 3)
-        return x;
-    alignas(16) double lane[2];
-    _mm_store_pd(lane, x);
-    for (double& v : lane)
-        v = runningPhase(v);
-    return _mm_load_pd(lane);
+    return _mm_sub_pd(x, _mm_and_pd(_mm_cmpge_pd(x, one), one));
 }
 
-// Two lanes of fracPhase: floor by truncation for |x| below 2^31 (exact there, and a zero keeps its
-// sign as floor keeps it); any other lane takes fracPhase.
-__m128d fracPhasePair(__m128d x) noexcept
+// fracPhase of two finite lanes below 2^31 in magnitude: the floor by truncation is exact there,
+// and the max turns the -0 that -0 - 0 gives into fracPhase's +0.
+inline __m128d fracBelow2p31(__m128d x, __m128d one) noexcept
 {
-    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
-    if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(2147483648.0))) != 3) {
-        alignas(16) double lane[2];
-        _mm_store_pd(lane, x);
-        for (double& v : lane)
-            v = fracPhase(v);
-        return _mm_load_pd(lane);
-    }
     const __m128d truncated = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
-    const __m128d above = _mm_and_pd(_mm_cmpgt_pd(truncated, x), _mm_set1_pd(1.0));
-    const __m128d zero = _mm_cmpeq_pd(x, _mm_setzero_pd());
-    const __m128d floored = _mm_or_pd(_mm_and_pd(zero, x), _mm_andnot_pd(zero, _mm_sub_pd(truncated, above)));
-    return _mm_sub_pd(x, floored);  // finite here, so the NaN test of fracPhase passes
+    const __m128d floor = _mm_sub_pd(truncated, _mm_and_pd(_mm_cmpgt_pd(truncated, x), one));
+    return _mm_max_pd(_mm_sub_pd(x, floor), _mm_setzero_pd());
 }
 
-// Two lanes of sineRead.
-__m128d sineReadPair(const float* table, __m128d cycles) noexcept
+// sineRead of two lanes at cycles in [0, 1]: the position is never negative or NaN there, so
+// tablePosition's clamp is a min. Each lane's two neighbouring entries come in one 8-byte load.
+inline __m128d sineReadUnitPair(const float* table, __m128d cycles) noexcept
 {
     const __m128d x = _mm_mul_pd(_mm_set1_pd(static_cast<double>(kFmSineTableSize)), cycles);
-    const __m128d last = _mm_set1_pd(static_cast<double>(kFmSineTableSize - 1));
-    // tablePosition: NaN and negative positions read index 0 with fraction 0; x at or past the
-    // last index reads the last index.
-    const __m128d valid = _mm_cmpge_pd(x, _mm_setzero_pd());
-    const __m128d below = _mm_cmplt_pd(x, last);
-    const __m128d clamped = _mm_and_pd(valid, _mm_or_pd(_mm_and_pd(below, x), _mm_andnot_pd(below, last)));
-    const __m128i index = _mm_cvttpd_epi32(clamped);
-    const __m128d fraction = _mm_and_pd(valid, _mm_sub_pd(x, _mm_cvtepi32_pd(index)));
-    alignas(16) int i[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
-    const __m128d t0 = _mm_set_pd(table[i[1]], table[i[0]]);
-    const __m128d t1 = _mm_set_pd(table[i[1] + 1], table[i[0] + 1]);
+    const __m128i index = _mm_cvttpd_epi32(_mm_min_pd(x, _mm_set1_pd(static_cast<double>(kFmSineTableSize - 1))));
+    const __m128d fraction = _mm_sub_pd(x, _mm_cvtepi32_pd(index));
+    const long long both = _mm_cvtsi128_si64(index);
+    const float* p0 = table + static_cast<int>(both);
+    const float* p1 = table + static_cast<int>(both >> 32);
+    const __m128 pairs = _mm_unpacklo_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0))),
+                                         _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1))));
+    const __m128d t0 = _mm_cvtps_pd(pairs);
+    const __m128d t1 = _mm_cvtps_pd(_mm_movehl_ps(pairs, pairs));
     return _mm_add_pd(t0, _mm_mul_pd(_mm_sub_pd(t1, t0), fraction));
 }
 
@@ -149,6 +133,84 @@ void fmTickRun(const OscSettings& settings, OscState& state, double f, int n, fl
 
 namespace vantik {
 
+namespace {
+
+// Four FM lanes in two register pairs, phases in [0, 1], carrier steps in [0, 0.5], modulator
+// steps (ratio x carrier step, so at most 16) at most 0.5 unless wideModulator, depth at most 2^20.
+struct FmLanes {
+    __m128d phase[2], fmPhase[2], inc[2], modInc[2];
+    __m128d depth;
+    const float* table;
+
+    // The modulator's reads of a stretch go first and the carrier's second: each pass keeps a
+    // shorter chain per sample, so more samples are in flight at once.
+    static constexpr int kStretch = 32;
+
+    template <bool wideModulator>
+    void modulatorPass(int count, __m128d (*m)[2]) noexcept
+    {
+        const __m128d one = _mm_set1_pd(1.0);
+        for (int k = 0; k < count; ++k)
+            for (int h = 0; h < 2; ++h) {
+                // The phase lands in [0, 1), where a second runningPhase changes nothing.
+                const __m128d advanced = _mm_add_pd(fmPhase[h], modInc[h]);
+                fmPhase[h] = wideModulator ? fracBelow2p31(advanced, one) : wrapBelowTwo(advanced, one);
+                m[k][h] = sineReadUnitPair(table, fmPhase[h]);
+            }
+    }
+
+    // The carrier's bent phases, over the modulator's values in m.
+    void bendPass(int count, __m128d (*m)[2]) noexcept
+    {
+        const __m128d one = _mm_set1_pd(1.0);
+        for (int k = 0; k < count; ++k)
+            for (int h = 0; h < 2; ++h) {
+                const __m128d bent = _mm_add_pd(_mm_div_pd(_mm_mul_pd(depth, m[k][h]), _mm_set1_pd(kTwoPi)), phase[h]);
+                m[k][h] = fracBelow2p31(bent, one);
+                phase[h] = wrapBelowTwo(_mm_add_pd(phase[h], inc[h]), one);
+            }
+    }
+
+    __m128 carrier(const __m128d* c) const noexcept
+    {
+        return _mm_movelh_ps(_mm_cvtpd_ps(sineReadUnitPair(table, c[0])), _mm_cvtpd_ps(sineReadUnitPair(table, c[1])));
+    }
+
+    template <bool wideModulator>
+    void run(int lanes, int n, float* const* out) noexcept
+    {
+        __m128d m[kStretch][2];
+        for (int start = 0; start < n; start += kStretch) {
+            const int count = n - start < kStretch ? n - start : kStretch;
+            modulatorPass<wideModulator>(count, m);
+            bendPass(count, m);
+            int k = 0;
+            for (; k + 4 <= count; k += 4) {
+                __m128 s0 = carrier(m[k]);
+                __m128 s1 = carrier(m[k + 1]);
+                __m128 s2 = carrier(m[k + 2]);
+                __m128 s3 = carrier(m[k + 3]);
+                _MM_TRANSPOSE4_PS(s0, s1, s2, s3);  // now one lane's four samples each
+                _mm_storeu_ps(out[0] + start + k, s0);
+                if (lanes > 1)
+                    _mm_storeu_ps(out[1] + start + k, s1);
+                if (lanes > 2)
+                    _mm_storeu_ps(out[2] + start + k, s2);
+                if (lanes > 3)
+                    _mm_storeu_ps(out[3] + start + k, s3);
+            }
+            for (; k < count; ++k) {
+                alignas(16) float value[kFmLanes];
+                _mm_store_ps(value, carrier(m[k]));
+                for (int j = 0; j < lanes; ++j)
+                    out[j][start + k] = value[j];
+            }
+        }
+    }
+};
+
+}  // namespace
+
 void fmTickRunLanes(const OscSettings& settings, OscState* const* states, const double* f, int lanes, int n,
                     float* const* out) noexcept
 {
@@ -159,38 +221,41 @@ void fmTickRunLanes(const OscSettings& settings, OscState* const* states, const 
     }
     const double ratio = settings.ratio > kFmMaxRatio ? kFmMaxRatio : atLeast(settings.ratio, kFmMinRatio);
     const double index = atLeast(settings.index, 0.0f);
-    const float* table = fmSineTable();
     // Lanes beyond `lanes` run at phase 0.5 with no increment and are never read back.
     alignas(16) double carrier[kFmLanes], modulator[kFmLanes], step[kFmLanes], modulatorStep[kFmLanes];
+    bool inRange = index <= 1048576.0;
+    bool wideModulator = false;
     for (int j = 0; j < kFmLanes; ++j) {
         const bool used = j < lanes;
         carrier[j] = used ? states[j]->phase : 0.5;
         modulator[j] = used ? states[j]->fmPhase : 0.5;
         step[j] = used ? f[j] : 0.0;
         modulatorStep[j] = used ? ratio * f[j] : 0.0;
+        inRange = inRange && carrier[j] >= 0.0 && carrier[j] <= 1.0 && modulator[j] >= 0.0 && modulator[j] <= 1.0
+                  && !std::signbit(step[j]) && step[j] <= 0.5;  // a negative step or -0 has the sign bit
+        wideModulator = wideModulator || modulatorStep[j] > 0.5;
     }
-    __m128d phase[2] = {_mm_load_pd(&carrier[0]), _mm_load_pd(&carrier[2])};
-    __m128d fmPhase[2] = {_mm_load_pd(&modulator[0]), _mm_load_pd(&modulator[2])};
-    const __m128d inc[2] = {_mm_load_pd(&step[0]), _mm_load_pd(&step[2])};
-    const __m128d modInc[2] = {_mm_load_pd(&modulatorStep[0]), _mm_load_pd(&modulatorStep[2])};
-    const __m128d depth = _mm_set1_pd(index);
-    const __m128d twoPi = _mm_set1_pd(kTwoPi);
-    for (int k = 0; k < n; ++k) {
-        alignas(16) float value[kFmLanes];
-        for (int h = 0; h < 2; ++h) {
-            fmPhase[h] = runningPhasePair(_mm_add_pd(fmPhase[h], modInc[h]));
-            const __m128d m = sineReadPair(table, runningPhasePair(fmPhase[h]));
-            const __m128d bent = _mm_add_pd(_mm_div_pd(_mm_mul_pd(depth, m), twoPi), phase[h]);
-            const __m128d y = sineReadPair(table, fracPhasePair(bent));
-            _mm_storel_pi(reinterpret_cast<__m64*>(&value[2 * h]), _mm_cvtpd_ps(y));
-            phase[h] = runningPhasePair(_mm_add_pd(phase[h], inc[h]));
-        }
+    if (!inRange) {  // not a number, out of range or a huge index: each lane on its own
         for (int j = 0; j < lanes; ++j)
-            out[j][k] = value[j];
+            fmTickRun(settings, *states[j], f[j], n, out[j]);
+        return;
     }
+    FmLanes v;
     for (int h = 0; h < 2; ++h) {
-        _mm_store_pd(&carrier[2 * h], phase[h]);
-        _mm_store_pd(&modulator[2 * h], fmPhase[h]);
+        v.phase[h] = _mm_load_pd(&carrier[2 * h]);
+        v.fmPhase[h] = _mm_load_pd(&modulator[2 * h]);
+        v.inc[h] = _mm_load_pd(&step[2 * h]);
+        v.modInc[h] = _mm_load_pd(&modulatorStep[2 * h]);
+    }
+    v.depth = _mm_set1_pd(index);
+    v.table = fmSineTable();
+    if (wideModulator)
+        v.run<true>(lanes, n, out);
+    else
+        v.run<false>(lanes, n, out);
+    for (int h = 0; h < 2; ++h) {
+        _mm_store_pd(&carrier[2 * h], v.phase[h]);
+        _mm_store_pd(&modulator[2 * h], v.fmPhase[h]);
     }
     for (int j = 0; j < lanes; ++j) {
         states[j]->phase = carrier[j];

@@ -83,75 +83,120 @@ void noiseTickRun(OscState& state, int colour, float position, int n, float* out
         state.pink[i] = pinkState[i];
 }
 
+namespace {
+
+// Four noise lanes: each lane's white values for a stretch come first, four generators
+// interleaved, then the filters and the colour mix run over them in vector lanes.
+struct NoiseLanes {
+    static constexpr int kStretch = 32;
+
+    std::uint64_t random[kNoiseLanes];
+    __m128 brown;
+    __m128 pinkPole[kPinkPoles];
+
+    void whitePass(int count, __m128* white) noexcept
+    {
+        for (int k = 0; k < count; ++k) {
+            alignas(16) float w[kNoiseLanes];
+            for (int j = 0; j < kNoiseLanes; ++j)
+                w[j] = xorshiftBipolar(random[j]);
+            white[k] = _mm_load_ps(w);
+        }
+    }
+
+    // One sample of every lane from its white value w, with the scalar formulas per lane.
+    template <int colour>
+    __m128 tick(__m128 w, __m128 a, __m128 b, __m128 c) noexcept
+    {
+        brown = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(kBrownLeak), brown), _mm_mul_ps(_mm_set1_ps(kBrownInput), w));
+        __m128 sum = _mm_setzero_ps();
+        for (int i = 0; i < kPinkPoles; ++i) {
+            pinkPole[i] =
+                _mm_add_ps(pinkPole[i], _mm_mul_ps(_mm_set1_ps(kPinkCoefficients[i]), _mm_sub_ps(w, pinkPole[i])));
+            sum = _mm_add_ps(sum, pinkPole[i]);
+        }
+        const __m128 pink = _mm_mul_ps(_mm_set1_ps(kPinkGain), sum);
+        __m128 y;
+        if (colour == NoiseColour::Pink)
+            y = _mm_add_ps(_mm_mul_ps(pink, a), _mm_mul_ps(b, w));
+        else if (colour == NoiseColour::Brown)
+            y = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(kBrownGain), brown), a), _mm_mul_ps(pink, b));
+        else
+            y = _mm_add_ps(_mm_mul_ps(w, a), _mm_mul_ps(_mm_mul_ps(b, pink), c));
+        // The limit as limitNoise: the operand order keeps a NaN as it is.
+        return _mm_max_ps(_mm_set1_ps(-kNoiseOutputLimit), _mm_min_ps(_mm_set1_ps(kNoiseOutputLimit), y));
+    }
+
+    // a, b, c: the colour's factors, a x first + b x second (x c for white), in the scalar
+    // formula's order of products.
+    template <int colour>
+    void run(int lanes, int n, float* const* out, __m128 a, __m128 b, __m128 c) noexcept
+    {
+        __m128 white[kStretch];
+        for (int start = 0; start < n; start += kStretch) {
+            const int count = n - start < kStretch ? n - start : kStretch;
+            whitePass(count, white);
+            int k = 0;
+            for (; k + 4 <= count; k += 4) {
+                __m128 s0 = tick<colour>(white[k], a, b, c);
+                __m128 s1 = tick<colour>(white[k + 1], a, b, c);
+                __m128 s2 = tick<colour>(white[k + 2], a, b, c);
+                __m128 s3 = tick<colour>(white[k + 3], a, b, c);
+                _MM_TRANSPOSE4_PS(s0, s1, s2, s3);  // now one lane's four samples each
+                _mm_storeu_ps(out[0] + start + k, s0);
+                if (lanes > 1)
+                    _mm_storeu_ps(out[1] + start + k, s1);
+                if (lanes > 2)
+                    _mm_storeu_ps(out[2] + start + k, s2);
+                if (lanes > 3)
+                    _mm_storeu_ps(out[3] + start + k, s3);
+            }
+            for (; k < count; ++k) {
+                alignas(16) float value[kNoiseLanes];
+                _mm_store_ps(value, tick<colour>(white[k], a, b, c));
+                for (int j = 0; j < lanes; ++j)
+                    out[j][start + k] = value[j];
+            }
+        }
+    }
+};
+
+}  // namespace
+
 void noiseTickRunLanes(OscState* const* states, int lanes, int colour, float position, int n,
                        float* const* out) noexcept
 {
     // Lanes beyond `lanes` run from a seed of 1 and are never read back. The random steps stay
-    // scalar (64-bit products); the filters and the colour mix are the scalar formulas per lane.
-    std::uint64_t random[kNoiseLanes];
+    // scalar (64-bit products).
+    NoiseLanes v;
     alignas(16) float brownState[kNoiseLanes];
     alignas(16) float pinkState[kPinkPoles][kNoiseLanes];
     for (int j = 0; j < kNoiseLanes; ++j) {
         const bool used = j < lanes;
-        random[j] = used ? states[j]->randomState : 1u;
+        v.random[j] = used ? states[j]->randomState : 1u;
         brownState[j] = used ? states[j]->brown : 0.0f;
         for (int i = 0; i < kPinkPoles; ++i)
             pinkState[i][j] = used ? states[j]->pink[i] : 0.0f;
     }
-    __m128 brown = _mm_load_ps(brownState);
-    __m128 pinkPole[kPinkPoles];
+    v.brown = _mm_load_ps(brownState);
     for (int i = 0; i < kPinkPoles; ++i)
-        pinkPole[i] = _mm_load_ps(pinkState[i]);
+        v.pinkPole[i] = _mm_load_ps(pinkState[i]);
 
     const float t = clampSetting(position, 0.0f, 1.0f);
-    const __m128 leak = _mm_set1_ps(kBrownLeak);
-    const __m128 input = _mm_set1_ps(kBrownInput);
-    const __m128 pinkGain = _mm_set1_ps(kPinkGain);
-    const __m128 high = _mm_set1_ps(kNoiseOutputLimit);
-    const __m128 low = _mm_set1_ps(-kNoiseOutputLimit);
-    const __m128 brownGain = _mm_set1_ps(kBrownGain);
-    // Each colour as a * first + b * second, with the scalar formula's products in its order.
-    const __m128 pinkA = _mm_set1_ps(0.45f + 0.55f * t);
-    const __m128 pinkB = _mm_set1_ps(0.25f * t);
-    const __m128 brownA = _mm_set1_ps(1.0f - 0.55f * t);
-    const __m128 brownB = _mm_set1_ps(t);
-    const __m128 whiteA = _mm_set1_ps(0.4f + 0.6f * t);
-    const __m128 whiteB = _mm_set1_ps(0.8f);
-    const __m128 whiteC = _mm_set1_ps(1.0f - t);
+    if (colour == NoiseColour::Pink)
+        v.run<NoiseColour::Pink>(lanes, n, out, _mm_set1_ps(0.45f + 0.55f * t), _mm_set1_ps(0.25f * t),
+                                 _mm_setzero_ps());
+    else if (colour == NoiseColour::Brown)
+        v.run<NoiseColour::Brown>(lanes, n, out, _mm_set1_ps(1.0f - 0.55f * t), _mm_set1_ps(t), _mm_setzero_ps());
+    else
+        v.run<NoiseColour::White>(lanes, n, out, _mm_set1_ps(0.4f + 0.6f * t), _mm_set1_ps(0.8f),
+                                  _mm_set1_ps(1.0f - t));
 
-    for (int k = 0; k < n; ++k) {
-        alignas(16) float white[kNoiseLanes];
-        for (int j = 0; j < kNoiseLanes; ++j)
-            white[j] = xorshiftBipolar(random[j]);
-        const __m128 w = _mm_load_ps(white);
-        brown = _mm_add_ps(_mm_mul_ps(leak, brown), _mm_mul_ps(input, w));
-        __m128 sum = _mm_setzero_ps();
-        for (int i = 0; i < kPinkPoles; ++i) {
-            const __m128 c = _mm_set1_ps(kPinkCoefficients[i]);
-            pinkPole[i] = _mm_add_ps(pinkPole[i], _mm_mul_ps(c, _mm_sub_ps(w, pinkPole[i])));
-            sum = _mm_add_ps(sum, pinkPole[i]);
-        }
-        const __m128 pink = _mm_mul_ps(pinkGain, sum);
-        __m128 y;
-        if (colour == NoiseColour::Pink)
-            y = _mm_add_ps(_mm_mul_ps(pink, pinkA), _mm_mul_ps(pinkB, w));
-        else if (colour == NoiseColour::Brown)
-            y = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(brownGain, brown), brownA), _mm_mul_ps(pink, brownB));
-        else
-            y = _mm_add_ps(_mm_mul_ps(w, whiteA), _mm_mul_ps(_mm_mul_ps(whiteB, pink), whiteC));
-        // The limit as limitNoise: the operand order keeps a NaN as it is.
-        y = _mm_max_ps(low, _mm_min_ps(high, y));
-        alignas(16) float value[kNoiseLanes];
-        _mm_store_ps(value, y);
-        for (int j = 0; j < lanes; ++j)
-            out[j][k] = value[j];
-    }
-
-    _mm_store_ps(brownState, brown);
+    _mm_store_ps(brownState, v.brown);
     for (int i = 0; i < kPinkPoles; ++i)
-        _mm_store_ps(pinkState[i], pinkPole[i]);
+        _mm_store_ps(pinkState[i], v.pinkPole[i]);
     for (int j = 0; j < lanes; ++j) {
-        states[j]->randomState = random[j];
+        states[j]->randomState = v.random[j];
         states[j]->brown = brownState[j];
         for (int i = 0; i < kPinkPoles; ++i)
             states[j]->pink[i] = pinkState[i][j];

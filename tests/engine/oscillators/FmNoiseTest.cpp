@@ -157,7 +157,7 @@ TEST(FmOscillator, LanesGiveEachOscillatorTheBitsOfItsOwnRun)
         const char* what;
         float ratio, index;
         int grit;
-        double phase, fmPhase, f;  // lane j adds j x 0.13 to each phase and j x 0.001 to f
+        double phase, fmPhase, f;  // lane j > 0 adds j x 0.13 to each phase and j x 0.001 to f
     };
     constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
@@ -169,6 +169,21 @@ TEST(FmOscillator, LanesGiveEachOscillatorTheBitsOfItsOwnRun)
         {"phases out of range", 0.5f, 3.0f, 0, -2.5, 7.25, 0.05},
         {"phase not a number", 2.0f, 1.0f, 0, kNan, 0.3, 0.01},
         {"grit", 2.0f, 4.0f, 1, 0.3, 0.6, 0.01},
+        {"phases at 1, no step", 1.0f, 2.0f, 0, 1.0, 1.0, 0.0},
+        {"negative zero phases and step", 1.0f, 2.0f, 0, -0.0, -0.0, -0.0},
+        {"carrier phase below zero", 1.0f, 2.0f, 0, -0.25, 0.5, 0.01},
+        {"carrier phase past a cycle", 1.0f, 2.0f, 0, 2.5, 0.5, 0.01},
+        {"modulator phase below zero", 1.0f, 2.0f, 0, 0.5, -0.75, 0.01},
+        {"modulator phase past a cycle", 1.0f, 2.0f, 0, 0.5, 2.25, 0.01},
+        {"modulator steps past a cycle", 4.0f, 1.5f, 0, 0.2, 0.7, 0.3},
+        {"carrier steps near the limit", 0.125f, 5.0f, 0, 0.6, 0.1, 0.47},
+        {"negative step", 1.0f, 2.0f, 0, 0.005, 0.3, -0.01},
+        {"steps of more than a cycle", 1.0f, 2.0f, 0, 0.3, 0.4, 1.7},
+        {"step not a number", 1.0f, 2.0f, 0, 0.3, 0.4, kNan},
+        {"deep index at the fast bound", 1.0f, 1048576.0f, 0, 0.1, 0.2, 0.003},
+        {"index past the truncation range", 2.0f, 3e12f, 0, 0.1, 0.2, 0.003},
+        {"bent a hair below zero reads the table's end", 1.0f, 1e-15f, 0, 0.0, 0.75, 0.0},
+        {"index infinite", 1.0f, kInf, 0, 0.0, 0.0, 0.01},
     };
     for (const Case& c : cases)
         for (int lanes = 1; lanes <= kFmLanes; ++lanes) {
@@ -180,18 +195,18 @@ TEST(FmOscillator, LanesGiveEachOscillatorTheBitsOfItsOwnRun)
             s.grit = c.grit;
             OscState alone[kFmLanes], together[kFmLanes];
             double f[kFmLanes];
-            float expected[kFmLanes][32], got[kFmLanes][32];
+            float expected[kFmLanes][45], got[kFmLanes][45];
             OscState* states[kFmLanes];
             float* out[kFmLanes];
             for (int j = 0; j < lanes; ++j) {
-                alone[j].phase = together[j].phase = c.phase + 0.13 * j;
-                alone[j].fmPhase = together[j].fmPhase = c.fmPhase + 0.13 * j;
-                f[j] = c.f + 0.001 * j;
+                // Lane 0 keeps the values as they are, a negative zero included.
+                alone[j].phase = together[j].phase = j == 0 ? c.phase : c.phase + 0.13 * j;
+                alone[j].fmPhase = together[j].fmPhase = j == 0 ? c.fmPhase : c.fmPhase + 0.13 * j;
+                f[j] = j == 0 ? c.f : c.f + 0.001 * j;
                 states[j] = &together[j];
                 out[j] = got[j];
             }
-            for (int run = 0; run < 3; ++run) {  // runs of 32, 7 and 1 samples in a row
-                const int n = run == 0 ? 32 : run == 1 ? 7 : 1;
+            for (int n : {32, 7, 1, 45}) {  // runs in a row, the last longer than one stretch of the lanes
                 for (int j = 0; j < lanes; ++j)
                     fmTickRun(s, alone[j], f[j], n, expected[j]);
                 fmTickRunLanes(s, states, f, lanes, n, out);
@@ -327,7 +342,7 @@ TEST(Noise, LanesGiveEachOscillatorTheBitsOfItsOwnRun)
                     p = c.pinkStart;
                 states[j] = &together[j];
             }
-            for (int n : {3000, 7, 1}) {  // a long run that drives brown to its limit, then short ones
+            for (int n : {3000, 7, 1, 45}) {  // a long run that drives brown to its limit, then short ones
                 for (int j = 0; j < lanes; ++j) {
                     expected[j].assign(static_cast<std::size_t>(n), 0.0f);
                     got[j].assign(static_cast<std::size_t>(n), 0.0f);
