@@ -296,11 +296,12 @@ struct FastLaneGroup {
     FastChunkLoudest loudest[kFastLanes];
     alignas(16) double steadyCutoff[kFastLanes];            // the cutoffs when the controls hold still
     alignas(16) double cutoffs[kChunkSamples][kFastLanes];  // else by sample
-    // Envelope 1 as a source, the other envelopes' levels (before steadyFrom) and the used slots'
-    // outputs by sample and lane; the filtered and amplified output by channel, sample and lane.
+    // Envelope 1 as a source and the other envelopes' levels (before steadyFrom) by sample and
+    // lane; the used slots' outputs at each lane's loudest sample; the filtered and amplified
+    // output by channel, sample and lane.
     alignas(16) float env1[kChunkSamples][kFastLanes];
     alignas(16) double levelAt[kChunkSamples][kEnvCount - 1][kFastLanes];
-    alignas(16) float slotAt[kChunkSamples][kModSlotCount][kFastLanes];
+    float loudestSlot[kModSlotCount][kFastLanes];
     alignas(16) float out[2][kChunkSamples][kFastLanes];
 
     FastLaneGroup(Engine& e, const Patch& patch, const ModSetup& modSetup, const VoiceChunk (&chunks)[kVoiceCount],
@@ -599,7 +600,8 @@ struct FastLaneGroup {
         _mm_store_pd(&level[e][2], x[1]);
     }
 
-    // The used slots of every lane, sample by sample while its voice sounds.
+    // The used slots of every lane, sample by sample while its voice sounds, keeping their outputs
+    // at the lane's loudest sample (findLoudest first).
     void runSlots(const Patch& patch, int n)
     {
         for (int j = 0; j < lanes; ++j) {
@@ -607,10 +609,12 @@ struct FastLaneGroup {
             const int last = std::min(endAt[j], n - 1);
             for (int k = 0; k <= last; ++k)
                 for (int m = 0; m < kModSlotCount; ++m)
-                    slotAt[k][m][j] = mod.slotUsed[m]
-                                          ? modSlotTick(patch.mod[m], mod.slot[m], vj.slotPhase[m], vj.slotHeld[m],
-                                                        vj.slotStepValue[m], vj.slotStep[m], vj.osc[0].randomState)
-                                          : 0.0f;
+                    if (mod.slotUsed[m]) {
+                        const float value = modSlotTick(patch.mod[m], mod.slot[m], vj.slotPhase[m], vj.slotHeld[m],
+                                                        vj.slotStepValue[m], vj.slotStep[m], vj.osc[0].randomState);
+                        if (k == loudest[j].sample)
+                            loudestSlot[m][j] = value;
+                    }
         }
     }
 
@@ -937,10 +941,10 @@ struct FastLaneGroup {
     {
         for (int e = 0; e < kEnvCount; ++e)
             runEnvelope(e, n);
+        findLoudest(n);
         const ModSetup& m = ctx.setup.mod;
         if (m.slotUsed[0] || m.slotUsed[1] || m.slotUsed[2] || m.slotUsed[3])
             runSlots(ctx.patch, n);
-        findLoudest(n);
         const int plainFrom = runFilters(ctx, controls, mixL, mixR, n);
         mixPlain(mixL, mixR, plainFrom, n);
         for (int j = 0; j < lanes; ++j) {
@@ -953,9 +957,10 @@ struct FastLaneGroup {
         }
     }
 
-    // Source m of lane j at sample k, as modSourcesTick gives it (the macros aside).
-    float sourceAt(const ModSetup& setup, int k, int m, int j) const
+    // Source m of lane j at its loudest sample, as modSourcesTick gives it (the macros aside).
+    float loudestSource(const ModSetup& setup, int m, int j) const
     {
+        const int k = loudest[j].sample;
         if (m == ModSource::Env1)
             return env1[k][j];
         if (m < ModSource::Slot1) {
@@ -964,7 +969,7 @@ struct FastLaneGroup {
             return static_cast<float>(clampSetting(l, 0.0, static_cast<double>(kEnvSourceMax)));
         }
         const int slot = m - ModSource::Slot1;
-        return setup.slotUsed[slot] ? slotAt[k][slot][j] : 0.0f;
+        return setup.slotUsed[slot] ? loudestSlot[slot][j] : 0.0f;
     }
 };
 
@@ -1035,7 +1040,7 @@ bool renderFastChunk(SampleContext& ctx, const VoiceChunk (&chunk)[kVoiceCount],
                 && (mine.env1 > loudest.env1 || (mine.env1 == loudest.env1 && mine.sample >= loudest.sample))) {
                 loudest = mine;
                 for (int m = 0; m < ModSource::Macro1; ++m)
-                    loudestSrc[m] = group.sourceAt(setup.mod, mine.sample, m, j);
+                    loudestSrc[m] = group.loudestSource(setup.mod, m, j);
             }
         }
     }
