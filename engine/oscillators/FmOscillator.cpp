@@ -7,6 +7,7 @@
 #include "engine/common/Clamp.h"
 #include "engine/oscillators/FmSineTable.h"
 #include "engine/common/TableIndex.h"
+#include "engine/oscillators/LaneSamples.h"
 
 namespace vantik {
 
@@ -184,27 +185,7 @@ struct FmLanes {
             const int count = n - start < kStretch ? n - start : kStretch;
             modulatorPass<wideModulator>(count, m);
             bendPass(count, m);
-            int k = 0;
-            for (; k + 4 <= count; k += 4) {
-                __m128 s0 = carrier(m[k]);
-                __m128 s1 = carrier(m[k + 1]);
-                __m128 s2 = carrier(m[k + 2]);
-                __m128 s3 = carrier(m[k + 3]);
-                _MM_TRANSPOSE4_PS(s0, s1, s2, s3);  // now one lane's four samples each
-                _mm_storeu_ps(out[0] + start + k, s0);
-                if (lanes > 1)
-                    _mm_storeu_ps(out[1] + start + k, s1);
-                if (lanes > 2)
-                    _mm_storeu_ps(out[2] + start + k, s2);
-                if (lanes > 3)
-                    _mm_storeu_ps(out[3] + start + k, s3);
-            }
-            for (; k < count; ++k) {
-                alignas(16) float value[kFmLanes];
-                _mm_store_ps(value, carrier(m[k]));
-                for (int j = 0; j < lanes; ++j)
-                    out[j][start + k] = value[j];
-            }
+            storeLaneSamples([&](int k) { return carrier(m[k]); }, count, out, lanes, start);
         }
     }
 };

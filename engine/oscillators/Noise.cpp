@@ -6,6 +6,7 @@
 
 #include "engine/common/Clamp.h"
 #include "engine/common/XorShift.h"
+#include "engine/oscillators/LaneSamples.h"
 #include "patch/Patch.h"
 
 namespace vantik {
@@ -136,27 +137,7 @@ struct NoiseLanes {
         for (int start = 0; start < n; start += kStretch) {
             const int count = n - start < kStretch ? n - start : kStretch;
             whitePass(count, white);
-            int k = 0;
-            for (; k + 4 <= count; k += 4) {
-                __m128 s0 = tick<colour>(white[k], a, b, c);
-                __m128 s1 = tick<colour>(white[k + 1], a, b, c);
-                __m128 s2 = tick<colour>(white[k + 2], a, b, c);
-                __m128 s3 = tick<colour>(white[k + 3], a, b, c);
-                _MM_TRANSPOSE4_PS(s0, s1, s2, s3);  // now one lane's four samples each
-                _mm_storeu_ps(out[0] + start + k, s0);
-                if (lanes > 1)
-                    _mm_storeu_ps(out[1] + start + k, s1);
-                if (lanes > 2)
-                    _mm_storeu_ps(out[2] + start + k, s2);
-                if (lanes > 3)
-                    _mm_storeu_ps(out[3] + start + k, s3);
-            }
-            for (; k < count; ++k) {
-                alignas(16) float value[kNoiseLanes];
-                _mm_store_ps(value, tick<colour>(white[k], a, b, c));
-                for (int j = 0; j < lanes; ++j)
-                    out[j][start + k] = value[j];
-            }
+            storeLaneSamples([&](int k) { return tick<colour>(white[k], a, b, c); }, count, out, lanes, start);
         }
     }
 };
