@@ -12,7 +12,7 @@
 #include "engine/host/Engine.h"
 #include "engine/host/EngineHost.h"
 #include "engine/kernels/WideKernels.h"
-#include "bench/BenchPatches.h"
+#include "bench/PlayingEngine.h"
 #include "patch/Patch.h"
 
 namespace vantik {
@@ -21,6 +21,8 @@ namespace {
 using bench::initPatch;
 using bench::kBlock;
 using bench::kRate;
+using bench::PlayingEngine;
+using bench::WideSwitch;
 
 // 8 plain table oscillators, each an 8-copy unison stack, at 4x oversampling.
 Patch densePatch()
@@ -44,39 +46,24 @@ Patch densePatch()
 
 void renderNotes(benchmark::State& state, const Patch& patch, int notes)
 {
-    EngineHost host;
-    host.prepare(kRate, kBlock);
-    std::vector<float> left(kBlock), right(kBlock);
-    std::vector<EngineEvent> on;
-    for (int i = 0; i < notes; ++i)
-        on.push_back({0, EventType::NoteOn, 40 + 3 * i, 100, 0, 0});
-    host.render(left.data(), right.data(), kBlock, patch, on.data(), static_cast<int>(on.size()));
-
-    const VoiceRenderStats before = host.engine->renderStats;
+    PlayingEngine playing(patch, notes, 40, 3);
+    const VoiceRenderStats before = playing.host->engine->renderStats;
     std::int64_t blocks = 0;
     for (auto _ : state) {
-        host.render(left.data(), right.data(), kBlock, patch, nullptr, 0);
-        benchmark::DoNotOptimize(left.data());
+        playing.block();
         ++blocks;
     }
     const double audioSeconds = static_cast<double>(blocks) * kBlock / kRate;
-    const VoiceRenderStats& after = host.engine->renderStats;
+    const VoiceRenderStats& after = playing.host->engine->renderStats;
     state.counters["realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
     state.counters["builds/s"] = static_cast<double>(after.listBuilds - before.listBuilds) / audioSeconds;
     state.counters["chunks/s"] = static_cast<double>(after.chunks - before.chunks) / audioSeconds;
-    state.counters["voices"] = host.meters.activeVoices();
+    state.counters["voices"] = playing.host->meters.activeVoices();
 }
-
-// The wide list kernels on (1) or off (0) for one benchmark, restored afterwards.
-struct WideKernels {
-    const bool before = wideKernelsEnabled();
-    explicit WideKernels(bool on) { setWideKernelsEnabled(on); }
-    ~WideKernels() { setWideKernelsEnabled(before); }
-};
 
 void BM_InitEightNotes(benchmark::State& state)
 {
-    const WideKernels wide(state.range(1) != 0);
+    const WideSwitch wide(state.range(1) != 0);
     renderNotes(state, initPatch(static_cast<int>(state.range(0))), 8);
 }
 BENCHMARK(BM_InitEightNotes)
@@ -87,7 +74,7 @@ BENCHMARK(BM_InitEightNotes)
 
 void BM_DenseSixteenVoices(benchmark::State& state)
 {
-    const WideKernels wide(state.range(0) != 0);
+    const WideSwitch wide(state.range(0) != 0);
     renderNotes(state, densePatch(), 16);
 }
 BENCHMARK(BM_DenseSixteenVoices)->ArgName("wide")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "bench/BenchPatches.h"
+#include "bench/PlayingEngine.h"
 #include "engine/host/EngineHost.h"
 #include "engine/kernels/WideKernels.h"
 #include "patch/Patch.h"
@@ -20,6 +20,8 @@ namespace {
 
 using bench::kBlock;
 using bench::kRate;
+using bench::PlayingEngine;
+using bench::WideSwitch;
 
 Patch simplePad()
 {
@@ -49,35 +51,20 @@ Patch initWithPolyphony(int quality, int notes)
 
 void renderHeldNotes(benchmark::State& state, const Patch& patch, int notes)
 {
-    EngineHost host;
-    host.prepare(kRate, kBlock);
-    std::vector<float> left(kBlock), right(kBlock);
-    std::vector<EngineEvent> on;
-    for (int i = 0; i < notes; ++i)
-        on.push_back({0, EventType::NoteOn, 36 + 2 * i, 100, 0, 0});
-    host.render(left.data(), right.data(), kBlock, patch, on.data(), static_cast<int>(on.size()));
-
+    PlayingEngine playing(patch, notes);
     std::int64_t blocks = 0;
     for (auto _ : state) {
-        host.render(left.data(), right.data(), kBlock, patch, nullptr, 0);
-        benchmark::DoNotOptimize(left.data());
+        playing.block();
         ++blocks;
     }
     const double audioSeconds = static_cast<double>(blocks) * kBlock / kRate;
-    const double voices = host.meters.activeVoices();
+    const double voices = playing.host->meters.activeVoices();
     state.counters["realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
     state.counters["voices"] = voices;
     // kIsRate divides by CPU seconds; inverting gives CPU seconds per audio second and voice.
     state.counters["core%/voice"] = benchmark::Counter(voices > 0.0 ? audioSeconds * voices / 100.0 : 0.0,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-
-// The wide list kernels on or off for one benchmark, restored afterwards.
-struct WideSwitch {
-    const bool before = wideKernelsEnabled();
-    explicit WideSwitch(bool on) { setWideKernelsEnabled(on); }
-    ~WideSwitch() { setWideKernelsEnabled(before); }
-};
 
 void BM_SimplePadSixteenNotes(benchmark::State& state)
 {

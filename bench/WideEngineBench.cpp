@@ -15,7 +15,7 @@
 #include "engine/host/Engine.h"
 #include "engine/host/EngineHost.h"
 #include "engine/kernels/WideKernels.h"
-#include "bench/BenchPatches.h"
+#include "bench/PlayingEngine.h"
 #include "patch/Patch.h"
 
 namespace vantik {
@@ -24,6 +24,8 @@ namespace {
 using bench::initPatch;
 using bench::kBlock;
 using bench::kRate;
+using bench::PlayingEngine;
+using bench::WideSwitch;
 
 // `oscillators` plain table oscillators, each an 8-copy unison stack.
 Patch stackedPatch(int oscillators, int voices, int quality)
@@ -47,44 +49,15 @@ Patch stackedPatch(int oscillators, int voices, int quality)
 
 int oversampling(int quality) { return quality == 2 ? 4 : quality == 1 ? 2 : 1; }
 
-// An engine holding `notes` notes of a patch, past their first block.
-struct PlayingEngine {
-    std::unique_ptr<EngineHost> host = std::make_unique<EngineHost>();
-    std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
-    const Patch& patch;
-
-    PlayingEngine(const Patch& p, int notes) : patch(p)
-    {
-        host->prepare(kRate, kBlock);
-        std::vector<EngineEvent> on;
-        for (int i = 0; i < notes; ++i)
-            on.push_back({0, EventType::NoteOn, 36 + 2 * i, 100, 0, 0});
-        host->render(left.data(), right.data(), kBlock, patch, on.data(), static_cast<int>(on.size()));
-    }
-
-    void block()
-    {
-        host->render(left.data(), right.data(), kBlock, patch, nullptr, 0);
-        benchmark::DoNotOptimize(left.data());
-    }
-
-    // Entries in the lists of the sounding voices.
-    double entries() const
-    {
-        double sum = 0;
-        for (int v = 0; v < kVoiceCount; ++v)
-            if (host->engine->voices[v].active)
-                sum += host->engine->renderListCount[v];
-        return sum;
-    }
-};
-
-// Puts the process-wide switch back when a benchmark ends.
-struct WideSwitch {
-    const bool before = wideKernelsEnabled();
-    explicit WideSwitch(bool on) { setWideKernelsEnabled(on); }
-    ~WideSwitch() { setWideKernelsEnabled(before); }
-};
+// Entries in the lists of the sounding voices.
+double entries(const PlayingEngine& playing)
+{
+    double sum = 0;
+    for (int v = 0; v < kVoiceCount; ++v)
+        if (playing.host->engine->voices[v].active)
+            sum += playing.host->engine->renderListCount[v];
+    return sum;
+}
 
 void renderEngine(benchmark::State& state, const Patch& patch, int notes, bool wide)
 {
@@ -98,8 +71,8 @@ void renderEngine(benchmark::State& state, const Patch& patch, int notes, bool w
         engine.block();
     const double samples = double(state.iterations()) * kBlock;
     state.counters["realtime"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
-    state.counters["entry_samples"] = benchmark::Counter(
-        samples * oversampling(patch.global.quality) * engine.entries(), benchmark::Counter::kIsRate);
+    state.counters["entry_samples"] =
+        benchmark::Counter(samples * oversampling(patch.global.quality) * entries(engine), benchmark::Counter::kIsRate);
     state.counters["voices"] = engine.host->meters.activeVoices();
 }
 

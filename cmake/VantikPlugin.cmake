@@ -47,7 +47,7 @@ target_compile_options(Vantik2_VST3 PRIVATE -Wno-dangling-pointer -Wno-stringop-
 # Unit tests link the plug-in's shared code (JUCE compiled once, with the processor) directly.
 file(GLOB VANTIK_PLUGIN_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/plugin/*.cpp)
 if(VANTIK_PLUGIN_TEST_SOURCES)
-  add_executable(plugin_tests ${VANTIK_PLUGIN_TEST_SOURCES})
+  add_executable(plugin_tests ${VANTIK_PLUGIN_TEST_SOURCES} ${VANTIK_ALLOCATION_COUNTER})
   target_include_directories(plugin_tests PRIVATE $<TARGET_PROPERTY:Vantik2,INCLUDE_DIRECTORIES>)
   target_compile_definitions(plugin_tests PRIVATE $<TARGET_PROPERTY:Vantik2,COMPILE_DEFINITIONS>)
   target_link_libraries(plugin_tests PRIVATE Vantik2 GTest::gtest GTest::gmock)
@@ -70,8 +70,8 @@ endfunction()
 
 file(GLOB VANTIK_EDITOR_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/editor/*.cpp)
 if(VANTIK_EDITOR_TEST_SOURCES)
-  # With the allocation counter of the plug-in tests, for the audio thread while the editor refreshes.
-  add_executable(editor_tests ${VANTIK_EDITOR_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/plugin/AllocationCounter.cpp)
+  # With the allocation counter, for the audio thread while the editor refreshes.
+  add_executable(editor_tests ${VANTIK_EDITOR_TEST_SOURCES} ${VANTIK_ALLOCATION_COUNTER})
   target_include_directories(editor_tests PRIVATE $<TARGET_PROPERTY:Vantik2,INCLUDE_DIRECTORIES>)
   target_compile_definitions(editor_tests PRIVATE $<TARGET_PROPERTY:Vantik2,COMPILE_DEFINITIONS>)
   target_link_libraries(editor_tests PRIVATE Vantik2 X11 GTest::gtest GTest::gmock)

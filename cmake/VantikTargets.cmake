@@ -19,13 +19,14 @@ function(vantik_add_plain_library name sources deps)
 endfunction()
 
 # One GoogleTest executable per folder and its sub-folders, registered with CTest as one test: the whole
-# executable shares its process-wide tables, so a folder's cases run in one process.
+# executable shares its process-wide tables, so a folder's cases run in one process. Further arguments
+# are sources from elsewhere (test support shared between programs).
 function(vantik_add_test name folder deps)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
+  add_executable(${name} ${sources} ${ARGN})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${deps} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   vantik_set_warnings(${name})

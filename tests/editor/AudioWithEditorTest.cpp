@@ -4,7 +4,7 @@
 
 #include "tests/editor/EditorFixture.h"
 #include "tests/editor/LockCounter.h"
-#include "tests/plugin/AllocationCounter.h"
+#include "tests/common/AllocationCounter.h"
 
 #include <atomic>
 #include <memory>

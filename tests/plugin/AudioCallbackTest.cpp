@@ -1,6 +1,6 @@
 #include "plugin/VantikAudioProcessor.h"
 
-#include "AllocationCounter.h"
+#include "tests/common/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "plugin/VantikAudioProcessor.h"
 
-#include "AllocationCounter.h"
+#include "tests/common/AllocationCounter.h"
 #include "tests/plugin/HeldTone.h"
 
 #include <gtest/gtest.h>

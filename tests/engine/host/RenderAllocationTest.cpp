@@ -1,72 +1,9 @@
-// Rendering must not allocate: this file replaces the global allocation functions of the engine
-// test program with counting ones, armed only around the renders.
+// Rendering must not allocate: allocations are counted only around the renders.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "tests/common/AllocationCounter.h"
 #include "tests/engine/host/EngineHostFixture.h"
-
-// The replacement operators below pair malloc with free by design; GCC, seeing through them, takes a delete of
-// memory from new for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void* allocate(std::size_t size, std::size_t alignment)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0)
-        size = 1;
-    return alignment > alignof(std::max_align_t)
-               ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-               : std::malloc(size);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    if (void* p = allocate(size, 0))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    if (void* p = allocate(size, 0))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, std::align_val_t a)
-{
-    if (void* p = allocate(size, static_cast<std::size_t>(a)))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t a)
-{
-    if (void* p = allocate(size, static_cast<std::size_t>(a)))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace vantik {
 namespace {
@@ -75,13 +12,16 @@ using namespace hosttest;
 
 TEST(RenderAllocation, CounterSeesAnAllocation)
 {
-    gAllocations.store(0);
-    gCounting.store(true);
-    int* p = new int(7);
-    asm volatile("" : : "g"(p) : "memory");
-    gCounting.store(false);
+    int counted = 0;
+    int* p = nullptr;
+    {
+        testing_alloc::Scope counting;
+        p = new int(7);
+        asm volatile("" : : "g"(p) : "memory");
+        counted = counting.count();
+    }
     delete p;
-    EXPECT_EQ(gAllocations.load(), 1);
+    EXPECT_EQ(counted, 1);
 }
 
 // Full lists, every effect type, all oversampling factors, the arpeggiator and sequencer, events of
@@ -110,17 +50,19 @@ TEST(RenderAllocation, RenderAllocatesNothing)
     events.push_back(allNotesOff(900));
     std::vector<float> left(4096), right(4096);
 
-    gAllocations.store(0);
-    gCounting.store(true);
+    int counted = 0;
     const int modes[] = {ArpMode::Off, ArpMode::UpDown, ArpMode::Sequence, ArpMode::Off};
-    for (int round = 0; round < 4; ++round) {
-        p.arp.mode = modes[round];
-        p.arp.oct = 4;
-        p.global.quality = round % 3;
-        host.render(left.data(), right.data(), 4096, p, events.data(), int(events.size()));
+    {
+        testing_alloc::Scope counting;
+        for (int round = 0; round < 4; ++round) {
+            p.arp.mode = modes[round];
+            p.arp.oct = 4;
+            p.global.quality = round % 3;
+            host.render(left.data(), right.data(), 4096, p, events.data(), int(events.size()));
+        }
+        counted = counting.count();
     }
-    gCounting.store(false);
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(counted, 0);
 }
 
 }  // namespace

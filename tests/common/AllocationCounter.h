@@ -3,7 +3,7 @@
 #include <atomic>
 
 // Counts heap allocations made on the calling thread while a scope is armed (see AllocationCounter.cpp,
-// which replaces the global operator new of this test program).
+// which replaces the global allocation functions of every test program it is linked into).
 namespace testing_alloc {
 int armedAllocations();
 void arm(bool on);
