@@ -101,6 +101,8 @@ void VantikEditor::Impl::rebuildPresetRows()
         rows.push_back({-1, "No matches", 0});
 
     presetList->onProgramClicked = [this](int program) {
+        // The keys go on from the clicked row (the list has already outlined it).
+        selectedPresetRow = presetList->selectedRow;
         processor.setCurrentProgram(program);
         presetName.text = processor.getProgramName(program);
         presetName.repaint();
@@ -119,15 +121,21 @@ void VantikEditor::Impl::rebuildPresetRows()
     const int viewWidth = presetsPage != nullptr ? presetsPage->viewport.getWidth() : 0;
     presetList->setSize(std::max(viewWidth, kMinListWidth), height);
 
-    for (int r = 0; r < rowCount; ++r) {
-        if (presetList->rows[(size_t) r].programIndex == current) {
-            selectedPresetRow = r;
-            presetList->selectedRow = r;
-            if (presetsPage != nullptr)
-                presetsPage->viewport.setViewPosition(0, std::max(PresetList::kRowHeight * r - kScrollLead, 0));
-            break;
-        }
-    }
+    // The current program's row when the search keeps it, else the first result at the top of the list: a
+    // selection left on a row of another list would leave the keys nothing to move from.
+    int selected = -1;
+    for (int r = 0; r < rowCount && selected < 0; ++r)
+        if (presetList->rows[(size_t) r].programIndex == current)
+            selected = r;
+    const bool currentListed = selected >= 0;
+    for (int r = 0; r < rowCount && selected < 0; ++r)
+        if (presetList->rows[(size_t) r].programIndex >= 0)
+            selected = r;
+    selectedPresetRow = std::max(selected, 0);
+    presetList->selectedRow = selectedPresetRow;
+    if (presetsPage != nullptr)
+        presetsPage->viewport.setViewPosition(
+            0, currentListed ? std::max(PresetList::kRowHeight * selected - kScrollLead, 0) : 0);
 }
 
 void VantikEditor::Impl::selectPresetRow(int row)

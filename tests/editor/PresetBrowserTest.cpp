@@ -301,6 +301,32 @@ TEST_F(PresetBrowser, UpDownAndReturnInTheSearchField)
     EXPECT_EQ(impl().currentPage, ui::EditorPage::None);
 }
 
+// When the search leaves the current program out, the keys start at the first result, shown at the top.
+TEST_F(PresetBrowser, ASearchWithoutTheCurrentProgramSelectsTheFirstResultAtTheTop)
+{
+    processor.setCurrentProgram(190);
+    openPresets();
+    ASSERT_GT(viewport().getViewPositionY(), 0);
+    const struct Case {
+        const char* search;
+        int selectedRow;  // the first result's, or the single heading's
+    } cases[] = {{"bass", 2}, {"init", 1}, {"zzz", 0}};
+    for (const auto& c : cases) {
+        search().clear();
+        type(c.search);
+        ASSERT_EQ(rowOfProgram(190), -1) << c.search;
+        EXPECT_EQ(impl().selectedPresetRow, c.selectedRow) << c.search;
+        EXPECT_EQ(list().selectedRow, c.selectedRow) << c.search;
+        EXPECT_EQ(viewport().getViewPositionY(), 0) << c.search;
+    }
+    // A search that keeps the current program selects and shows it again.
+    search().clear();
+    type("a");
+    ASSERT_GE(rowOfProgram(190), 0);
+    EXPECT_EQ(impl().selectedPresetRow, rowOfProgram(190));
+    EXPECT_EQ(viewport().getViewPositionY(), expectedScroll(rowOfProgram(190)));
+}
+
 TEST_F(PresetBrowser, ClickingARowLoadsItAndKeepsThePageOpen)
 {
     openPresets();
@@ -312,6 +338,7 @@ TEST_F(PresetBrowser, ClickingARowLoadsItAndKeepsThePageOpen)
     EXPECT_EQ(processor.getCurrentProgram(), program);
     EXPECT_EQ(list().currentProgram, program);
     EXPECT_EQ(list().selectedRow, row);
+    EXPECT_EQ(impl().selectedPresetRow, row) << "the keys go on from the clicked row";
     EXPECT_EQ(impl().presetName.text, processor.getProgramName(program));
     EXPECT_EQ(impl().currentPage, ui::EditorPage::Presets);
     // A heading row does nothing.
