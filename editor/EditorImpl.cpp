@@ -160,7 +160,7 @@ void VantikEditor::Impl::build()
     presetsPage = makeOverlay("PRESETS");
     searchBox = std::make_unique<SearchBox>();
     searchBox->setMultiLine(false);
-    searchBox->setTextToShowWhenEmpty("Search presets", kSearchPlaceholder);
+    searchBox->setHint("Search presets", kSearchPlaceholder);
     searchBox->setColour(juce::TextEditor::backgroundColourId, kSearchBackground);
     searchBox->setColour(juce::TextEditor::textColourId, kCaptionColour);
     searchBox->setColour(juce::TextEditor::outlineColourId, kSearchOutline);

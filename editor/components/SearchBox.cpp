@@ -19,6 +19,12 @@ bool isBrowserKey(const juce::KeyPress& key)
 SearchBox::SearchBox() = default;
 SearchBox::~SearchBox() = default;
 
+void SearchBox::setHint(const juce::String& text, juce::Colour colour)
+{
+    hintColour = colour;
+    setTextToShowWhenEmpty(text, colour);
+}
+
 bool SearchBox::keyPressed(const juce::KeyPress& key)
 {
     if (!isBrowserKey(key))
@@ -26,6 +32,23 @@ bool SearchBox::keyPressed(const juce::KeyPress& key)
     if (onKey)
         onKey(key);
     return true;
+}
+
+void SearchBox::paintOverChildren(juce::Graphics& g)
+{
+    // The framework draws the hint only without the focus; with it, the hint is drawn here in the same place.
+    const auto hint = getTextToShowWhenEmpty();
+    if (hint.isNotEmpty() && hasKeyboardFocus(false) && getTotalNumChars() == 0) {
+        const int textWidth = getWidth() - getBorder().getLeftAndRight();
+        const juce::Rectangle<int> bounds(getLeftIndent(), getTopIndent(), textWidth - getLeftIndent(),
+                                          getHeight() - getTopIndent());
+        if (!bounds.isEmpty()) {
+            g.setColour(hintColour);
+            g.setFont(getFont());
+            g.drawText(hint, bounds, getJustificationType(), true);
+        }
+    }
+    juce::TextEditor::paintOverChildren(g);
 }
 
 }  // namespace vantik::ui
