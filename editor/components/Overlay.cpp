@@ -3,6 +3,7 @@
 #include "editor/EditorResources.h"
 #include "editor/components/NinePatch.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantik::ui {
@@ -14,7 +15,11 @@ constexpr int kFrameMargin = 60;      // top band plus bottom border of the fram
 constexpr int kEqualiserSpace = 252;  // the graphic equaliser strip above the knob grid
 constexpr int kFieldSpace = 32;       // any other fixed child (the search field)
 constexpr int kChildGap = 6;
-constexpr float kWheelPixels = 70.0f;  // view pixels per unit of wheel delta
+// A wheel moves the page by its delta at this many pixels per unit, so that one notch of the smallest common
+// scale (50/256 of a unit on X11) moves one list row; a notched wheel moves at least that row, whatever its
+// platform's scale, and more for a faster wheel's larger deltas. A smooth (touch pad) delta is only scaled.
+constexpr float kWheelPixelsPerUnit = 144.0f;
+constexpr float kWheelNotchMinPixels = 28.0f;
 
 const juce::Colour kFill{0xFF140E0B};
 const juce::Colour kOutline{0xFF5A3424};
@@ -36,7 +41,12 @@ Overlay::~Overlay() { viewport.setViewedComponent(nullptr, false); }
 
 void Overlay::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
-    const int step = (int) std::lround(wheel.deltaY * kWheelPixels);
+    if (wheel.deltaY == 0.0f)
+        return;
+    float pixels = wheel.deltaY * kWheelPixelsPerUnit;
+    if (!wheel.isSmooth)
+        pixels = std::copysign(std::max(std::abs(pixels), kWheelNotchMinPixels), pixels);
+    const int step = (int) std::lround(pixels);
     viewport.setViewPosition(0, viewport.getViewPositionY() - step);
 }
 

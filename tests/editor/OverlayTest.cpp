@@ -83,10 +83,11 @@ struct ScrollPage {
         overlay.content.setSize(568, contentHeight);
         overlay.setBounds(0, 0, 760, 520);
     }
-    int wheel(float deltaY)
+    int wheel(float deltaY, bool smooth = false)
     {
         juce::MouseWheelDetails w{};
         w.deltaY = deltaY;
+        w.isSmooth = smooth;
         const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), {100.0f, 100.0f}, {}, 1.0f, 0.0f,
                                  0.0f, 0.0f, 0.0f, &overlay, &overlay, juce::Time::getCurrentTime(), {100.0f, 100.0f},
                                  juce::Time::getCurrentTime(), 0, false);
@@ -96,13 +97,39 @@ struct ScrollPage {
     Overlay overlay{"MODULATION"};
 };
 
-TEST(Overlay, WheelScrollsByRoundedSeventyPixelsPerUnitWithinTheContent)
+// A notched wheel moves at least one list row (28 pixels) per event, whatever the platform's unit of delta, and
+// more for larger deltas (144 pixels per unit); a smooth (touch pad) delta is only scaled.
+TEST(Overlay, EachWheelNotchScrollsAtLeastARowAndLargerDeltasFurther)
+{
+    const struct Case {
+        const char* what;
+        float deltaY;
+        bool smooth;
+        int pixels;  // down the content
+    } cases[] = {
+        {"a notch on X11 (50/256)", -50.0f / 256.0f, false, 28},
+        {"a notch on Windows (60/256)", -60.0f / 256.0f, false, 34},
+        {"a notch of a finer scale", -0.01f, false, 28},
+        {"a fast wheel's larger delta", -0.5f, false, 72},
+        {"a notch away from the user", 50.0f / 256.0f, false, -28},
+        {"a fine wheel away from the user", 0.01f, false, -28},
+        {"a touch pad's delta", -0.05f, true, 7},
+        {"a touch pad's smallest delta", -0.001f, true, 0},
+        {"no vertical delta", 0.0f, false, 0},
+    };
+    for (const auto& c : cases) {
+        ScrollPage page(2000);
+        page.overlay.viewport.setViewPosition(0, 500);
+        EXPECT_EQ(page.wheel(c.deltaY, c.smooth) - 500, c.pixels) << c.what;
+    }
+}
+
+TEST(Overlay, TheWheelKeepsThePageWithinItsContent)
 {
     ScrollPage page(518);  // 58 pixels more than the viewport shows
-    EXPECT_EQ(page.wheel(-0.3f), 21);
-    EXPECT_EQ(page.wheel(-0.01f), 22) << "0.7 pixels rounds to one";
+    EXPECT_EQ(page.wheel(-0.1f), 28);
     EXPECT_EQ(page.wheel(-1.0f), 58) << "clamped at the content's end";
-    EXPECT_EQ(page.wheel(0.2f), 44);
+    EXPECT_EQ(page.wheel(0.1f), 30);
     EXPECT_EQ(page.wheel(1.0f), 0) << "clamped at the top";
 
     ScrollPage shortPage(100);
@@ -128,7 +155,7 @@ TEST(Overlay, WheelOverTheContentInAWindowScrollsThePage)
     events.move({60.0f, 100.0f});
     events.wheel({60.0f, 100.0f}, -0.5f);
     vantik::test::pumpMessages(20);
-    EXPECT_EQ(page.overlay.viewport.getViewPositionY(), 35);
+    EXPECT_EQ(page.overlay.viewport.getViewPositionY(), 72);
     page.overlay.removeFromDesktop();
 }
 
