@@ -74,25 +74,110 @@ std::vector<int> programsOf(const std::vector<ListedRow>& rows)
     return programs;
 }
 
-// An instance playing notes, its editor open with PRESETS opened by a click on the preset name.
+// ---- Pictures ----
+
+bool closeColours(juce::Colour p, juce::Colour q, int tolerance)
+{
+    return std::abs(p.getRed() - q.getRed()) <= tolerance && std::abs(p.getGreen() - q.getGreen()) <= tolerance
+           && std::abs(p.getBlue() - q.getBlue()) <= tolerance;
+}
+
+// The pixels of a plate rectangle of the window's picture (the window is at the plate's size) that lie within a
+// few steps of a colour: close enough for the cores of a text's strokes, too close for the antialiased edges of
+// text in another colour.
+int pixelsNear(const juce::Image& picture, juce::Rectangle<int> area, juce::Colour colour)
+{
+    int count = 0;
+    const juce::Image::BitmapData data(picture, juce::Image::BitmapData::readOnly);
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += closeColours(data.getPixelColour(x, y), colour, 8) ? 1 : 0;
+    return count;
+}
+
+// Whether the content of a plate rectangle in `after` is that of `before` moved up by `shift` pixels: all but a
+// few of the rows that stay inside the rectangle match, within a step or two of antialiasing (a stroked path is
+// rasterised afresh at its new place).
+bool movedUpBy(const juce::Image& before, const juce::Image& after, juce::Rectangle<int> area, int shift)
+{
+    if (!before.isValid() || !after.isValid() || shift >= area.getHeight())
+        return false;
+    const juce::Image::BitmapData b(before, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData a(after, juce::Image::BitmapData::readOnly);
+    int differingRows = 0;
+    for (int y = area.getY(); y < area.getBottom() - shift; ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (!closeColours(a.getPixelColour(x, y), b.getPixelColour(x, y + shift), 3)) {
+                ++differingRows;
+                break;
+            }
+    return differingRows <= 2;
+}
+
+// How far the content has moved up, for a failure's message: the first shift up to a limit that matches, or -1.
+int upwardShift(const juce::Image& before, const juce::Image& after, juce::Rectangle<int> area, int limit)
+{
+    for (int shift = 0; shift <= limit; ++shift)
+        if (movedUpBy(before, after, area, shift))
+            return shift;
+    return -1;
+}
+
+// ---- The page ----
+
+// An instance playing notes, its editor open with PRESETS opened by a click on the preset name. The search
+// field's caret blinks and the live displays move, so the window is never still as a whole: every wait is for
+// something the test looks for, in a part of the picture, with a generous limit.
 struct PresetsPage {
+    static constexpr int kLimitMs = 20000;
+    static constexpr int kStepMs = 20;
+
     explicit PresetsPage(int program)
     {
         plugin.instance->setCurrentProgram(program);
         vh::pumpMessages(20);
         audio = std::make_unique<AudioThread>(*plugin.instance);
         window = std::make_unique<vh::EditorWindow>(*plugin.instance);
-        // The search field's caret blinks and the displays move: the window never stands still, so it gets a
-        // fixed time to paint instead of waiting for a steady picture.
-        vh::pumpMessages(kPaintMs);
+        if (!window->isOpen())
+            return;
+        const auto before = window->capture();
         for (const auto& at : vh::clicksForPage(Page::Presets))
             window->click(at);
-        vh::pumpMessages(kPaintMs);
+        // The field's outline is the page's first sign; the list then paints with it.
+        opened = waitFor([](const juce::Image& now) { return pixelsNear(now, kSearchField, kOutline) > 1000; });
+        opened = opened && waitForChange(before, kPresetViewport).isValid();
     }
     ~PresetsPage()
     {
         window.reset();
         audio.reset();
+    }
+
+    // Runs the message loop until the window's picture passes a test; false when it never did.
+    template <typename Test>
+    bool waitFor(Test&& test)
+    {
+        for (int waited = 0; waited < kLimitMs; waited += kStepMs) {
+            if (test(window->capture()))
+                return true;
+            vh::pumpMessages(kStepMs);
+        }
+        return false;
+    }
+    // Runs the message loop until an area differs from `before`, then until it has stayed the same over a few
+    // captures; the last picture, or an invalid one when the area never changed.
+    juce::Image waitForChange(const juce::Image& before, juce::Rectangle<int> area)
+    {
+        if (!waitFor([&](const juce::Image& now) { return !movedUpBy(before, now, area, 0); }))
+            return {};
+        auto last = window->capture();
+        for (int steady = 0, waited = 0; steady < 3 && waited < kLimitMs; waited += 100) {
+            vh::pumpMessages(100);
+            auto now = window->capture();
+            steady = movedUpBy(last, now, area, 0) ? steady + 1 : 0;
+            last = now;
+        }
+        return last;
     }
 
     // The program the plug-in saves as current.
@@ -101,28 +186,31 @@ struct PresetsPage {
         const auto element = chunkElement(pluginChunk(*plugin.instance));
         return element != nullptr ? element->getIntAttribute("program", -1) : -1;
     }
-    // Waits until the program is the expected one (the keys' work is done on the message thread).
+    // Waits until the program is the expected one; the program it is then.
     int programOnceItIs(int expected)
     {
-        for (int i = 0; i < 300 && program() != expected; ++i)
-            vh::pumpMessages(10);
+        for (int waited = 0; waited < kLimitMs && program() != expected; waited += kStepMs)
+            vh::pumpMessages(kStepMs);
         return program();
     }
-    void press(std::initializer_list<unsigned long> keys)
+    // A key that moves the list's selection, and the wait until the list shows it.
+    bool moveSelection(unsigned long key)
     {
-        for (auto key : keys)
-            ASSERT_TRUE(vh::pressKey(*window, key));
+        const auto before = window->capture();
+        return vh::pressKey(*window, key) && waitForChange(before, kPresetViewport).isValid();
     }
-    void type(const juce::String& text)
+    // Typed text, and the wait until the list shows its results.
+    bool search(const juce::String& text)
     {
-        ASSERT_TRUE(vh::typeText(*window, text));
-        vh::pumpMessages(kPaintMs);
+        const auto before = window->capture();
+        return vh::typeText(*window, text) && waitForChange(before, kPresetViewport).isValid();
     }
 
-    static constexpr int kPaintMs = 300;
+    static inline const juce::Colour kOutline{0xffe8683a};
     vh::LoadedPlugin plugin = load();
     std::unique_ptr<AudioThread> audio;
     std::unique_ptr<vh::EditorWindow> window;
+    bool opened = false;
 };
 
 TEST(HostedPresetBrowser, KeysAfterASearchThatLeavesOutTheCurrentProgramStartAtTheFirstResult)
@@ -132,10 +220,13 @@ TEST(HostedPresetBrowser, KeysAfterASearchThatLeavesOutTheCurrentProgramStartAtT
     ASSERT_EQ(std::count(results.begin(), results.end(), kLastProgram), 0) << "the search must leave it out";
 
     PresetsPage page(kLastProgram);
-    ASSERT_TRUE(page.window->isOpen());
+    ASSERT_TRUE(page.opened);
     ASSERT_EQ(page.program(), kLastProgram);
-    page.type("bass");
-    page.press({kDown, kDown, kUp, kReturn});
+    ASSERT_TRUE(page.search("bass"));
+    EXPECT_TRUE(page.moveSelection(kDown));
+    EXPECT_TRUE(page.moveSelection(kDown));
+    EXPECT_TRUE(page.moveSelection(kUp));
+    ASSERT_TRUE(vh::pressKey(*page.window, kReturn));
     EXPECT_EQ(page.programOnceItIs(results[1]), results[1]) << "Down, Down, Up and Return load the second result ("
                                                             << page.plugin.instance->getProgramName(results[1]) << ")";
 }
@@ -152,33 +243,14 @@ TEST(HostedPresetBrowser, KeysGoOnFromTheClickedRow)
     ASSERT_LT(kRowHeight * (row + 1), kPresetViewport.getHeight()) << "in view without scrolling";
 
     PresetsPage page(0);
-    ASSERT_TRUE(page.window->isOpen());
+    ASSERT_TRUE(page.opened);
     page.window->click(kPresetViewport.getTopLeft().toFloat() + juce::Point<float>(120.0f, kRowHeight * (row + 0.5f)));
     ASSERT_EQ(page.programOnceItIs(programs[clicked]), programs[clicked]);
-    page.press({kDown, kReturn});
+    EXPECT_TRUE(page.moveSelection(kDown));
+    ASSERT_TRUE(vh::pressKey(*page.window, kReturn));
     EXPECT_EQ(page.programOnceItIs(programs[clicked + 1]), programs[clicked + 1])
         << "Down and Return after the click load the program after the clicked one ("
         << page.plugin.instance->getProgramName(programs[clicked + 1]) << ")";
-}
-
-// The pixels of a plate rectangle of the window's picture (the window is at the plate's size) that lie within a
-// few steps of a colour: close enough for the cores of a text's strokes, too close for the antialiased edges of
-// text in another colour.
-int pixelsNear(const juce::Image& picture, juce::Rectangle<int> area, juce::Colour colour)
-{
-    constexpr int kTolerance = 8;
-    int count = 0;
-    const juce::Image::BitmapData data(picture, juce::Image::BitmapData::readOnly);
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x) {
-            const auto p = data.getPixelColour(x, y);
-            count += std::abs(p.getRed() - colour.getRed()) <= kTolerance
-                             && std::abs(p.getGreen() - colour.getGreen()) <= kTolerance
-                             && std::abs(p.getBlue() - colour.getBlue()) <= kTolerance
-                         ? 1
-                         : 0;
-        }
-    return count;
 }
 
 // The field has the keyboard focus all the while the page is open; its hint shows whenever its text is empty.
@@ -187,37 +259,18 @@ TEST(HostedPresetBrowser, TheSearchHintShowsInTheEmptyFocusedField)
     const juce::Colour hint(0xffc9a882);
     constexpr int kSomeStrokes = 20;
     PresetsPage page(0);
-    ASSERT_TRUE(page.window->isOpen());
-    const auto count = [&page, hint] { return pixelsNear(page.window->capture(), kSearchField, hint); };
+    ASSERT_TRUE(page.opened);
+    const auto hintShown = [hint](const juce::Image& now) {
+        return pixelsNear(now, kSearchField, hint) > kSomeStrokes;
+    };
+    const auto hintGone = [hint](const juce::Image& now) { return pixelsNear(now, kSearchField, hint) == 0; };
 
-    const int empty = count();
-    EXPECT_GT(empty, kSomeStrokes) << keepPicture(page.window->capture(), "search-hint-empty");
-    page.type("x");
-    EXPECT_EQ(count(), 0) << keepPicture(page.window->capture(), "search-hint-typed");
-    page.press({kBackSpace});
-    vh::pumpMessages(PresetsPage::kPaintMs);
-    EXPECT_GT(count(), kSomeStrokes) << "emptied again: " << keepPicture(page.window->capture(), "search-hint-emptied");
-}
-
-// How far the content of a plate rectangle has moved up from one picture to the next: the shift, up to a limit,
-// under which the later picture matches the earlier one best; -1 when none matches (most rows differ).
-int upwardShift(const juce::Image& before, const juce::Image& after, juce::Rectangle<int> area, int limit)
-{
-    const juce::Image::BitmapData b(before, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData a(after, juce::Image::BitmapData::readOnly);
-    int best = -1;
-    long fewest = -1;
-    for (int shift = 0; shift <= limit; ++shift) {
-        long differing = 0;
-        for (int y = area.getY(); y < area.getBottom() - shift; ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                differing += a.getPixelColour(x, y) != b.getPixelColour(x, y + shift) ? 1 : 0;
-        if (fewest < 0 || differing < fewest) {
-            fewest = differing;
-            best = shift;
-        }
-    }
-    return fewest * 20 < (long) area.getWidth() * area.getHeight() ? best : -1;
+    EXPECT_TRUE(page.waitFor(hintShown)) << keepPicture(page.window->capture(), "search-hint-empty");
+    ASSERT_TRUE(vh::typeText(*page.window, "x"));
+    EXPECT_TRUE(page.waitFor(hintGone)) << keepPicture(page.window->capture(), "search-hint-typed");
+    ASSERT_TRUE(vh::pressKey(*page.window, kBackSpace));
+    EXPECT_TRUE(page.waitFor(hintShown)) << "emptied again: "
+                                         << keepPicture(page.window->capture(), "search-hint-emptied");
 }
 
 // Each notch of a real wheel scrolls a list by one row (28 pixels) at least; notches add up, and turning back
@@ -225,32 +278,36 @@ int upwardShift(const juce::Image& before, const juce::Image& after, juce::Recta
 TEST(HostedPresetBrowser, EachWheelNotchScrollsTheListsByARow)
 {
     PresetsPage page(0);
-    ASSERT_TRUE(page.window->isOpen());
+    ASSERT_TRUE(page.opened);
     // The first wavetable, so that SHAPES, like PRESETS on "Init", opens at the top of its list.
     for (const char* id : {"osc1.type", "osc1.shape"})
         page.plugin.instance->getParameters()[vantik::findParamSpec(id)]->setValueNotifyingHost(0.0f);
 
-    const auto turn = [&page](juce::Rectangle<int> viewport, int notches) {
-        EXPECT_TRUE(vh::turnWheel(*page.window, viewport.toFloat().getCentre(), notches));
-        vh::pumpMessages(PresetsPage::kPaintMs);
-        return page.window->capture();
-    };
-    const auto scrollsByRows = [&turn, &page](const char* list, juce::Rectangle<int> viewport) {
+    const auto scrollsByRows = [&page](const char* list, juce::Rectangle<int> viewport) {
         const auto top = page.window->capture();
-        const auto oneNotch = turn(viewport, -1);
-        EXPECT_EQ(upwardShift(top, oneNotch, viewport, 80), kRowHeight)
-            << list << ": " << keepPicture(oneNotch, juce::String("wheel-one-notch-") + list);
-        const auto fiveNotches = turn(viewport, -4);
-        EXPECT_EQ(upwardShift(top, fiveNotches, viewport, 200), 5 * kRowHeight)
-            << list << ": " << keepPicture(fiveNotches, juce::String("wheel-five-notches-") + list);
-        EXPECT_EQ(upwardShift(top, turn(viewport, 5), viewport, 0), 0) << list << ": back at the top";
+        const auto centre = viewport.toFloat().getCentre();
+        const auto movedBy = [&](int shift) {
+            return page.waitFor([&](const juce::Image& now) { return movedUpBy(top, now, viewport, shift); });
+        };
+        const auto failure = [&](const char* what) {
+            const auto now = page.window->capture();
+            return juce::String(list) + ", " + what + ": moved by " + juce::String(upwardShift(top, now, viewport, 200))
+                   + ", " + keepPicture(now, juce::String("wheel-") + list);
+        };
+        ASSERT_TRUE(vh::turnWheel(*page.window, centre, -1));
+        EXPECT_TRUE(movedBy(kRowHeight)) << failure("one notch");
+        ASSERT_TRUE(vh::turnWheel(*page.window, centre, -4));
+        EXPECT_TRUE(movedBy(5 * kRowHeight)) << failure("five notches");
+        ASSERT_TRUE(vh::turnWheel(*page.window, centre, 5));
+        EXPECT_TRUE(movedBy(0)) << failure("five notches back");
     };
 
     scrollsByRows("presets", kPresetViewport);
-    page.press({kEscape});
+    const auto before = page.window->capture();
+    ASSERT_TRUE(vh::pressKey(*page.window, kEscape));
     for (const auto& at : vh::clicksForPage(Page::Shapes))
         page.window->click(at);
-    vh::pumpMessages(PresetsPage::kPaintMs);
+    ASSERT_TRUE(page.waitForChange(before, kWaveViewport).isValid());
     scrollsByRows("waves", kWaveViewport);
 }
 

@@ -17,10 +17,10 @@ bool pressKey(EditorWindow& window, unsigned long keySymbol, bool withControl)
     const x11::Screen screen;
     if (!window.isOpen() || !screen.canSendInput())
         return false;
+    // Press and release go out together: a key held while a loaded machine is slow to come back would repeat.
     if (withControl)
         screen.key(kControlSymbol, true);
     screen.key(keySymbol, true);
-    pumpMessages(kEventGapMs);
     screen.key(keySymbol, false);
     if (withControl)
         screen.key(kControlSymbol, false);
