@@ -1,0 +1,164 @@
+// A held sine through a state restore at another level and a program change, at every oversampling quality and
+// in small and large blocks: the old sound fades out, the new one fades in after the same short gap whatever the
+// block size, nothing of the old sound comes through the fade-in, and every block renders whole patches.
+
+#include "plugin/VantikAudioProcessor.h"
+
+#include "engine/host/Engine.h"
+#include "patch/PatchText.h"
+#include "tests/plugin/HeldTone.h"
+#include "tests/support/HeldToneThroughChanges.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+using testing_tone::heldSine;
+namespace vt = vantik::test;
+
+constexpr double kRate = 48000.0;
+constexpr int kFadeLength = 240;
+// A program of one low, clean sound: whatever it has above 3 kHz would hide a click.
+constexpr const char* kCleanProgram = "Tharsis Bass / Sub Crater";
+
+int programNamed(juce::AudioProcessor& p, const juce::String& name)
+{
+    for (int i = 0; i < p.getNumPrograms(); ++i)
+        if (p.getProgramName(i) == name)
+            return i;
+    return -1;
+}
+
+juce::MemoryBlock stateOf(const vantik::Patch& patch)
+{
+    juce::XmlElement element("VANTIK2");
+    element.setAttribute("version", 3);
+    const std::string text = vantik::patchToText(patch);
+    element.setAttribute("patch", juce::String::fromUTF8(text.data(), (int) text.size()));
+    element.setAttribute("program", 5);
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary(element, chunk);
+    return chunk;
+}
+
+vantik::Patch atLevel(int quality, float level)
+{
+    vantik::Patch p = heldSine(quality);
+    p.osc[0].level = level;
+    return p;
+}
+
+int latencyOf(const vantik::Patch& patch)
+{
+    return vantik::oversamplingLatency(vantik::oversamplingFactor(patch.global.quality));
+}
+
+bool samePatch(const vantik::Patch& a, const vantik::Patch& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(PatchChangeBlockSizes, HeldSineThroughARestoreAndAProgramChange)
+{
+    const int blockSizes[] = {64, 512, 4096, 8192};
+    for (int quality : {0, 1, 2}) {
+        std::map<int, std::vector<int>> gaps;  // per change, the gap at each block size
+        for (int block : blockSizes) {
+            SCOPED_TRACE(testing::Message() << "quality " << quality << ", blocks of " << block);
+            VantikAudioProcessor p;
+            const int program = programNamed(p, kCleanProgram);
+            ASSERT_GT(program, 0);
+            const auto loud = stateOf(atLevel(quality, 0.5f));
+            const auto soft = stateOf(atLevel(quality, 0.25f));
+            p.setStateInformation(loud.getData(), (int) loud.getSize());
+            p.setRateAndBufferSizeDetails(kRate, block);
+            p.prepareToPlay(kRate, block);
+
+            // The patches every block may render with, in the order they come; each block's patch is one of them.
+            std::vector<vantik::Patch> expected{p.snapshotPatch()};
+            size_t playing = 0;
+            const std::vector<vt::TimedChange> changes = {
+                {0.5,
+                 [&] {
+                     p.setStateInformation(soft.getData(), (int) soft.getSize());
+                     expected.push_back(p.snapshotPatch());
+                 }},
+                {1.0,
+                 [&] {
+                     p.setCurrentProgram(program);
+                     expected.push_back(p.snapshotPatch());
+                 }},
+            };
+            const auto r = vt::holdThroughChanges<float>(p, kRate, block, 1.5, changes, [&](int b) {
+                while (playing < expected.size() && !samePatch(p.blockPatch(), expected[playing]))
+                    ++playing;
+                ASSERT_LT(playing, expected.size()) << "block " << b << " rendered a mixture of patches";
+            });
+            ASSERT_EQ(r.changedAt.size(), 2u);
+            ASSERT_EQ(playing, 2u) << "the program plays at the end";
+
+            const int latency[] = {latencyOf(expected[1]), latencyOf(expected[2])};
+            const int end = (int) r.left.size();
+            const char* what[] = {"restore at level 0.25", "program change"};
+            for (int c = 0; c < 2; ++c) {
+                const int changedAt = r.changedAt[(size_t) c];
+                const int settled = vt::fadeInStart(r.left.data(), end, changedAt) + kFadeLength + 4800;
+                const int steadyTo = c == 0 ? r.changedAt[1] : end;
+                const auto f = vt::patchChangeFigures(r.left, kRate, changedAt, settled, steadyTo, kFadeLength,
+                                                      2 * latency[c] + 16);
+                SCOPED_TRACE(testing::Message() << what[c] << ": " << vt::describe(f));
+                gaps[c].push_back(f.silentGap);
+                EXPECT_LE(f.largestStep, 1.5f * f.steadyStep);
+                EXPECT_LE(f.highPassedDb, -40.0);
+                EXPECT_LE(f.fadeInStepRatio, 1.5) << "something else than the new sound comes through the fade-in";
+                // The fade-out's last gain and the fade-in's first are 0, and the decimators' latency lies between.
+                EXPECT_GE(f.silentGap, latency[c]);
+                EXPECT_LE(f.silentGap, latency[c] + 2);
+            }
+        }
+        for (const auto& [change, perBlockSize] : gaps) {
+            const auto [shortest, longest] = std::minmax_element(perBlockSize.begin(), perBlockSize.end());
+            EXPECT_LE(*longest - *shortest, 1) << "quality " << quality << ", change " << change;
+        }
+    }
+}
+
+// A change still under way where a fade-out ends inside a block is not taken there: the rest of the block and the
+// blocks after stay silent until it is complete, and then the new patch fades in after the decimators' latency.
+TEST(PatchChangeBlockSizes, AChangeUnderWayWhereAFadeOutEndsInsideABlock)
+{
+    constexpr int kBlock = 4096;
+    VantikAudioProcessor p;
+    const auto loud = stateOf(atLevel(1, 0.5f));
+    p.setStateInformation(loud.getData(), (int) loud.getSize());
+    p.setRateAndBufferSizeDetails(kRate, kBlock);
+    p.prepareToPlay(kRate, kBlock);
+    juce::AudioBuffer<float> buffer(2, kBlock);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
+    p.processBlock(buffer, midi);
+    const vantik::Patch before = p.blockPatch();
+    auto silentFrom = [&](int from) {
+        for (int i = from; i < kBlock; ++i)
+            if (buffer.getSample(0, i) != 0.0f)
+                return false;
+        return true;
+    };
+    {
+        const VantikAudioProcessor::WholePatchChange change(p);
+        p.getParameterById("filter.cutoff")->setValueNotifyingHost(0.5f);
+        for (int b = 0; b < 2; ++b) {
+            p.processBlock(buffer, midi);
+            EXPECT_TRUE(samePatch(p.blockPatch(), before)) << "block " << b;
+            EXPECT_TRUE(silentFrom(b == 0 ? kFadeLength - 1 : 0)) << "block " << b;
+        }
+    }
+    p.processBlock(buffer, midi);
+    EXPECT_FALSE(samePatch(p.blockPatch(), before));
+    const int latency = latencyOf(heldSine(1));
+    for (int i = 0; i <= latency; ++i)
+        ASSERT_EQ(buffer.getSample(0, i), 0.0f) << i;
+    EXPECT_NE(buffer.getSample(0, latency + 1), 0.0f);
+}
+}  // namespace
