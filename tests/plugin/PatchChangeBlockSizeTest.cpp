@@ -5,7 +5,6 @@
 #include "plugin/VantikAudioProcessor.h"
 
 #include "engine/host/Engine.h"
-#include "patch/PatchText.h"
 #include "tests/plugin/HeldTone.h"
 #include "tests/support/HeldToneThroughChanges.h"
 
@@ -13,7 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <vector>
 
 namespace {
@@ -22,28 +20,6 @@ namespace vt = vantik::test;
 
 constexpr double kRate = 48000.0;
 constexpr int kFadeLength = 240;
-// A program of one low, clean sound: whatever it has above 3 kHz would hide a click.
-constexpr const char* kCleanProgram = "Tharsis Bass / Sub Crater";
-
-int programNamed(juce::AudioProcessor& p, const juce::String& name)
-{
-    for (int i = 0; i < p.getNumPrograms(); ++i)
-        if (p.getProgramName(i) == name)
-            return i;
-    return -1;
-}
-
-juce::MemoryBlock stateOf(const vantik::Patch& patch)
-{
-    juce::XmlElement element("VANTIK2");
-    element.setAttribute("version", 3);
-    const std::string text = vantik::patchToText(patch);
-    element.setAttribute("patch", juce::String::fromUTF8(text.data(), (int) text.size()));
-    element.setAttribute("program", 5);
-    juce::MemoryBlock chunk;
-    juce::AudioProcessor::copyXmlToBinary(element, chunk);
-    return chunk;
-}
 
 vantik::Patch atLevel(int quality, float level)
 {
@@ -63,14 +39,14 @@ TEST(PatchChangeBlockSizes, HeldSineThroughARestoreAndAProgramChange)
 {
     const int blockSizes[] = {64, 512, 4096, 8192};
     for (int quality : {0, 1, 2}) {
-        std::map<int, std::vector<int>> gaps;  // per change, the gap at each block size
+        std::vector<std::vector<int>> gapsPerBlockSize;
         for (int block : blockSizes) {
             SCOPED_TRACE(testing::Message() << "quality " << quality << ", blocks of " << block);
             VantikAudioProcessor p;
-            const int program = programNamed(p, kCleanProgram);
+            const int program = vt::programNamed(p, vt::kCleanProgram);
             ASSERT_GT(program, 0);
-            const auto loud = stateOf(atLevel(quality, 0.5f));
-            const auto soft = stateOf(atLevel(quality, 0.25f));
+            const auto loud = vt::stateChunkOf(atLevel(quality, 0.5f));
+            const auto soft = vt::stateChunkOf(atLevel(quality, 0.25f));
             p.setStateInformation(loud.getData(), (int) loud.getSize());
             p.setRateAndBufferSizeDetails(kRate, block);
             p.prepareToPlay(kRate, block);
@@ -98,29 +74,10 @@ TEST(PatchChangeBlockSizes, HeldSineThroughARestoreAndAProgramChange)
             ASSERT_EQ(r.changedAt.size(), 2u);
             ASSERT_EQ(playing, 2u) << "the program plays at the end";
 
-            const int latency[] = {latencyOf(expected[1]), latencyOf(expected[2])};
-            const int end = (int) r.left.size();
-            const char* what[] = {"restore at level 0.25", "program change"};
-            for (int c = 0; c < 2; ++c) {
-                const int changedAt = r.changedAt[(size_t) c];
-                const int settled = vt::fadeInStart(r.left.data(), end, changedAt) + kFadeLength + 4800;
-                const int steadyTo = c == 0 ? r.changedAt[1] : end;
-                const auto f = vt::patchChangeFigures(r.left, kRate, changedAt, settled, steadyTo, kFadeLength,
-                                                      2 * latency[c] + 16);
-                SCOPED_TRACE(testing::Message() << what[c] << ": " << vt::describe(f));
-                gaps[c].push_back(f.silentGap);
-                EXPECT_LE(f.largestStep, 1.5f * f.steadyStep);
-                EXPECT_LE(f.highPassedDb, -40.0);
-                EXPECT_LE(f.fadeInStepRatio, 1.5) << "something else than the new sound comes through the fade-in";
-                // The fade-out's last gain and the fade-in's first are 0, and the decimators' latency lies between.
-                EXPECT_GE(f.silentGap, latency[c]);
-                EXPECT_LE(f.silentGap, latency[c] + 2);
-            }
+            gapsPerBlockSize.push_back(
+                vt::expectCleanChanges(r, kRate, kFadeLength, {latencyOf(expected[1]), latencyOf(expected[2])}));
         }
-        for (const auto& [change, perBlockSize] : gaps) {
-            const auto [shortest, longest] = std::minmax_element(perBlockSize.begin(), perBlockSize.end());
-            EXPECT_LE(*longest - *shortest, 1) << "quality " << quality << ", change " << change;
-        }
+        vt::expectSameGapsAtEveryBlockSize(gapsPerBlockSize);
     }
 }
 
@@ -130,7 +87,7 @@ TEST(PatchChangeBlockSizes, AChangeUnderWayWhereAFadeOutEndsInsideABlock)
 {
     constexpr int kBlock = 4096;
     VantikAudioProcessor p;
-    const auto loud = stateOf(atLevel(1, 0.5f));
+    const auto loud = vt::stateChunkOf(atLevel(1, 0.5f));
     p.setStateInformation(loud.getData(), (int) loud.getSize());
     p.setRateAndBufferSizeDetails(kRate, kBlock);
     p.prepareToPlay(kRate, kBlock);

@@ -4,8 +4,10 @@
 // or a hosted instance), and the figures that tell whether the changes are heard cleanly: a fade out of the old
 // sound, a silent gap, a fade in of the new one, with no step, no click and no leftover of the old sound.
 
+#include "patch/PatchText.h"
 #include "tests/support/ClickMeasure.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
@@ -16,6 +18,30 @@
 #include <vector>
 
 namespace vantik::test {
+// A program of one low, clean sound: whatever a program has above 3 kHz would hide a click.
+inline constexpr const char* kCleanProgram = "Tharsis Bass / Sub Crater";
+
+inline int programNamed(juce::AudioProcessor& p, const juce::String& name)
+{
+    for (int i = 0; i < p.getNumPrograms(); ++i)
+        if (p.getProgramName(i) == name)
+            return i;
+    return -1;
+}
+
+// The plug-in's own state chunk for a patch, saved as program 5.
+inline juce::MemoryBlock stateChunkOf(const Patch& patch)
+{
+    juce::XmlElement element("VANTIK2");
+    element.setAttribute("version", 3);
+    const std::string text = patchToText(patch);
+    element.setAttribute("patch", juce::String::fromUTF8(text.data(), (int) text.size()));
+    element.setAttribute("program", 5);
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary(element, chunk);
+    return chunk;
+}
+
 struct TimedChange {
     double seconds;  // made between blocks, before the first block that starts at or after this time
     std::function<void()> make;
@@ -110,6 +136,49 @@ inline PatchChangeFigures patchChangeFigures(const std::vector<float>& signal, d
         }
     }
     return f;
+}
+
+std::string describe(const PatchChangeFigures& f);
+
+// Every change of the recording is heard cleanly: no larger step than the sounds' own, nothing above 3 kHz, no
+// step in the fade-in that the new sound does not make, and a silent gap of the decimators' latency (the new
+// patch's, `latencies`[k] for change k) between the old sound and the new. Returns the gaps.
+inline std::vector<int> expectCleanChanges(const HeldToneRecording& r, double rate, int fadeLength,
+                                           const std::vector<int>& latencies)
+{
+    std::vector<int> gaps;
+    const int end = (int) r.left.size();
+    for (size_t k = 0; k < r.changedAt.size() && k < latencies.size(); ++k) {
+        const int changedAt = r.changedAt[k];
+        // The new sound counts as steady 0.1 s after its fade-in, up to the next change.
+        const int settled = fadeInStart(r.left.data(), end, changedAt) + fadeLength + (int) (0.1 * rate);
+        const int steadyTo = k + 1 < r.changedAt.size() ? r.changedAt[k + 1] : end;
+        const auto f =
+            patchChangeFigures(r.left, rate, changedAt, settled, steadyTo, fadeLength, 2 * latencies[k] + 16);
+        SCOPED_TRACE(testing::Message() << "change " << k << ": " << describe(f));
+        gaps.push_back(f.silentGap);
+        EXPECT_LE(f.largestStep, 1.5f * f.steadyStep);
+        EXPECT_LE(f.highPassedDb, -40.0);
+        EXPECT_LE(f.fadeInStepRatio, 1.5) << "something else than the new sound comes through the fade-in";
+        // The fade-out's last gain and the fade-in's first are 0, and the decimators' latency lies between.
+        EXPECT_GE(f.silentGap, latencies[k]);
+        EXPECT_LE(f.silentGap, latencies[k] + 2);
+    }
+    return gaps;
+}
+
+// The gaps of each change, one per block size, agree within a sample.
+inline void expectSameGapsAtEveryBlockSize(const std::vector<std::vector<int>>& gapsPerBlockSize)
+{
+    for (size_t k = 0; !gapsPerBlockSize.empty() && k < gapsPerBlockSize[0].size(); ++k) {
+        int shortest = gapsPerBlockSize[0][k], longest = shortest;
+        for (const auto& gaps : gapsPerBlockSize)
+            if (k < gaps.size()) {
+                shortest = std::min(shortest, gaps[k]);
+                longest = std::max(longest, gaps[k]);
+            }
+        EXPECT_LE(longest - shortest, 1) << "change " << k << ": gaps of " << shortest << " to " << longest;
+    }
 }
 
 inline std::string describe(const PatchChangeFigures& f)
