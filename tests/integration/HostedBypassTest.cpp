@@ -4,7 +4,6 @@
 
 #include "tests/integration/HostFixture.h"
 
-
 #include <cmath>
 
 namespace {

@@ -5,6 +5,7 @@
 #include "plugin/VantikAudioProcessor.h"
 
 #include "engine/host/Engine.h"
+#include "tests/common/AllocationCounter.h"
 #include "tests/plugin/HeldTone.h"
 #include "tests/support/HeldToneThroughChanges.h"
 
@@ -81,9 +82,10 @@ TEST(PatchChangeBlockSizes, HeldSineThroughARestoreAndAProgramChange)
     }
 }
 
-// A change still under way where a fade-out ends inside a block is not taken there: the rest of the block and the
+// Where a fade-out ends inside a block, a change still under way is not taken: the rest of the block and the
 // blocks after stay silent until it is complete, and then the new patch fades in after the decimators' latency.
-TEST(PatchChangeBlockSizes, AChangeUnderWayWhereAFadeOutEndsInsideABlock)
+// A complete change is taken right there, and the block renders in two parts without allocating.
+TEST(PatchChangeBlockSizes, AFadeOutEndingInsideALargeBlock)
 {
     constexpr int kBlock = 4096;
     VantikAudioProcessor p;
@@ -117,5 +119,18 @@ TEST(PatchChangeBlockSizes, AChangeUnderWayWhereAFadeOutEndsInsideABlock)
     for (int i = 0; i <= latency; ++i)
         ASSERT_EQ(buffer.getSample(0, i), 0.0f) << i;
     EXPECT_NE(buffer.getSample(0, latency + 1), 0.0f);
+
+    p.processBlock(buffer, midi);
+    p.applyPatch(atLevel(1, 0.25f));
+    int allocations = -1;
+    {
+        testing_alloc::Scope scope;
+        p.processBlock(buffer, midi);
+        allocations = scope.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(p.blockPatch().osc[0].level, 0.25f);
+    EXPECT_EQ(p.fadeRemaining, 0);
+    EXPECT_NE(buffer.getSample(0, kFadeLength + latency + kFadeLength), 0.0f);
 }
 }  // namespace
