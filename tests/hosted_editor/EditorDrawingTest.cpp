@@ -124,8 +124,8 @@ TEST(HostedEditorDrawing, EveryRingOfAFullyRoutedKnobIsDrawnWhole)
                     where << juce::String(degrees, 1) << " ";
                 }
             }
-            EXPECT_EQ(missing, 0) << "cell " << i << " (" << kRingColours[i].name << ") is missing at degrees "
-                                  << where << ": " << keepPicture(picture, "rings");
+            EXPECT_EQ(missing, 0) << "cell " << i << " (" << kRingColours[i].name << ") is missing at degrees " << where
+                                  << ": " << keepPicture(picture, "rings");
         }
     }
 }
