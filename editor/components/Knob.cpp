@@ -172,6 +172,9 @@ void Knob::Face::mouseDown(const juce::MouseEvent& event)
     owner.editor.setInteracting(true);
     owner.repaint();
     setDragDistance(event);
+    pressProportion = valueToProportionOfLength(getValue());
+    pressPosition = lastDragPosition = event.position;
+    dragOffset = {};
     juce::Slider::mouseDown(event);
 }
 
@@ -180,8 +183,12 @@ void Knob::Face::mouseDrag(const juce::MouseEvent& event)
     // A right-button press went to the menu; the slider must not drag from a press it never saw.
     if (!owner.dragging)
         return;
-    setDragDistance(event);
-    juce::Slider::mouseDrag(event);
+    if (event.mods.isShiftDown() != fineDrag) {
+        setDragDistance(event);
+        reanchorDrag();
+    }
+    lastDragPosition = event.position;
+    juce::Slider::mouseDrag(event.withNewPosition(event.position + dragOffset));
 }
 
 void Knob::Face::mouseUp(const juce::MouseEvent& event)
@@ -202,7 +209,19 @@ void Knob::Face::stoppedDragging() { gestureOpen = false; }
 
 void Knob::Face::setDragDistance(const juce::MouseEvent& event)
 {
-    setMouseDragSensitivity(event.mods.isShiftDown() ? kFineDragPixels : kDragPixels);
+    fineDrag = event.mods.isShiftDown();
+    setMouseDragSensitivity(fineDrag ? kFineDragPixels : kDragPixels);
+}
+
+void Knob::Face::reanchorDrag()
+{
+    // The framework's proportion is pressProportion + (right + up) / distance, both measured from the press. The
+    // offset makes it the current proportion plus the movement since the last position, at the new distance.
+    const auto along = [](juce::Point<float> a, juce::Point<float> b) { return (b.x - a.x) + (a.y - b.y); };
+    const double anchorProportion = valueToProportionOfLength(getValue());
+    const double offset =
+        (anchorProportion - pressProportion) * getMouseDragSensitivity() - along(pressPosition, lastDragPosition);
+    dragOffset = {(float) offset, 0.0f};
 }
 
 // ---- Knob -------------------------------------------------------------------------------------------------------
@@ -321,7 +340,10 @@ void Knob::menuResult(int result)
             cell = ModRoute{};
         processor.publishExtras(record);
     } else if (result == kMenuResetToDefault && parameter != nullptr) {
+        // One gesture, as the double-click makes it, so that hosts writing automation on touch record the change.
+        parameter->beginChangeGesture();
         parameter->setValueNotifyingHost(parameter->getDefaultValue());
+        parameter->endChangeGesture();
     }
     repaint();
 }

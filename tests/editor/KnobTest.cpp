@@ -360,7 +360,7 @@ TEST_F(KnobInWindow, ClearModulationEmptiesEveryCellOfTheDestinationOnly)
     EXPECT_TRUE(sameRoutes(kept, processor.readExtras()));
 }
 
-TEST_F(KnobInWindow, ResetToDefaultTellsTheHostWithoutAGesture)
+TEST_F(KnobInWindow, ResetToDefaultTellsTheHostInOneGesture)
 {
     auto* k = knob("filter.cutoff");
     ASSERT_NE(k, nullptr);
@@ -370,7 +370,9 @@ TEST_F(KnobInWindow, ResetToDefaultTellsTheHostWithoutAGesture)
     k->menuResult(2);
     EXPECT_FLOAT_EQ(p.getValue(), p.getDefaultValue());
     EXPECT_EQ(host.changes, std::vector<int>{p.getParameterIndex()});
-    EXPECT_TRUE(host.begins.empty());
+    EXPECT_EQ(host.begins, std::vector<int>{p.getParameterIndex()});
+    EXPECT_EQ(host.ends, std::vector<int>{p.getParameterIndex()});
+    EXPECT_EQ(host.changesOutsideGesture, 0);
     EXPECT_NEAR(k->face.getValue(), p.convertFrom0to1(p.getDefaultValue()), 1e-3);
 
     Knob unbound(processor, *editor, "X", "no.such.parameter", -1);
