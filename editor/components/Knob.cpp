@@ -2,6 +2,8 @@
 
 #include "editor/EditorResources.h"
 #include "editor/VantikEditor.h"
+#include "editor/components/KnobValueText.h"
+#include "patch/ParamSpec.h"
 #include "patch/Patch.h"
 #include "plugin/VantikAudioProcessor.h"
 
@@ -276,6 +278,8 @@ void Knob::bindParameter(const juce::String& parameterId, int newModDest)
     bipolar = range.start < 0.0f && range.end > 0.0f;
     face.setDoubleClickReturnValue(true, parameter->convertFrom0to1(parameter->getDefaultValue()));
     unit = unitForParameter(parameterId);
+    const int row = findParamSpec(parameterId.toStdString());
+    wholeNumber = row >= 0 && getParamSpecs()[(size_t) row].isInt != 0;
     updateTooltip();
     repaint();
 }
@@ -307,7 +311,9 @@ juce::String Knob::valueText() const
 {
     if (parameter == nullptr)
         return {};
-    const auto text = parameter->getText(parameter->getValue(), kMaxValueChars).substring(0, kMaxValueChars);
+    // The editor's own number, not the parameter's text: that stays the host's, in full precision.
+    const auto value = parameter->convertFrom0to1(parameter->getValue());
+    const auto text = knobNumberText(value, wholeNumber, unit).substring(0, kMaxValueChars);
     auto suffix = parameter->getLabel();
     if (suffix.isEmpty())
         suffix = unit;

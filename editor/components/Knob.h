@@ -93,6 +93,7 @@ public:
     juce::String unit;
     int modDest = -1;
     bool bipolar = false;
+    bool wholeNumber = false;  // an integer row of the parameter table: the value text shows whole numbers
     bool hover = false;
     bool dragging = false;
     float liveModulation = 0.0f;
