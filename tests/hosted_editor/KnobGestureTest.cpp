@@ -6,6 +6,7 @@
 #include "editor/EditorLayout.h"
 #include "patch/ParamSpec.h"
 
+#include <functional>
 #include <sstream>
 
 namespace vantik::testing_host {
@@ -89,6 +90,18 @@ protected:
     vh::x11::Screen screen;
 };
 
+// Runs the message loop until a condition holds, for at most maxMilliseconds; whether it came to hold.
+bool waitUntil(const std::function<bool()>& condition, int maxMilliseconds = 10000)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+    while (!condition()) {
+        if (juce::Time::getMillisecondCounter() - start > (juce::uint32) maxMilliseconds)
+            return false;
+        vh::pumpMessages(10);
+    }
+    return true;
+}
+
 std::string describe(const std::vector<Event>& events)
 {
     static const char* kinds[] = {"change", "begin", "end"};
@@ -153,13 +166,14 @@ TEST_F(HostedKnob, ShiftInTheMiddleOfADragChangesTheScaleFromWhereTheValueIs)
         if (step.shift != Shift::kept)
             key(kShiftKey, step.shift == Shift::pressed);
         moveBy(step.pixels, std::max(1, (int) step.pixels / 10));
-        vh::pumpMessages(50);
-        // A quarter of a fine pixel: the values on the way are whole pixels apart.
+        // Within a quarter of a fine pixel: the values on the way are whole pixels apart.
+        const auto arrived = [&] { return std::abs(parameter.getValue() - step.expected) < 0.25f / kFinePixels; };
+        waitUntil(arrived);
         EXPECT_NEAR(parameter.getValue(), step.expected, 0.25f / kFinePixels) << step.what;
     }
     button(kLeftButton, false);
     window->movePointerAway();
-    vh::pumpMessages(50);
+    waitUntil([&] { return !heard->events.empty() && heard->events.back().kind == Event::gestureEnd; });
 
     const std::vector<Event::Kind> oneGesture{Event::gestureBegin, Event::change, Event::gestureEnd};
     EXPECT_EQ(gestureShape(heard->events, res), oneGesture) << describe(heard->events);
@@ -175,12 +189,13 @@ TEST_F(HostedKnob, ResetToDefaultFromTheMenuIsOneGestureWithOneChange)
     moveTo(mainRowDial(10));
     button(kRightButton, true);
     button(kRightButton, false);
-    vh::pumpMessages(300);  // the menu opens, and takes no choice in its first 250 ms
+    vh::pumpMessages(300);  // the menu opens
     key(kDownKey, true);
     key(kDownKey, false);
     key(kReturnKey, true);
     key(kReturnKey, false);
-    vh::pumpMessages(100);
+    waitUntil([&] { return heard->events.size() >= 3; });
+    vh::pumpMessages(100);  // time for anything more the host would hear
     window->movePointerAway();
 
     EXPECT_FLOAT_EQ(parameter.getValue(), parameter.getDefaultValue());
