@@ -2,6 +2,8 @@
 
 #include "editor/EditorResources.h"
 #include "editor/VantikEditor.h"
+#include "editor/components/KnobValueText.h"
+#include "patch/ParamSpec.h"
 #include "patch/Patch.h"
 #include "plugin/VantikAudioProcessor.h"
 
@@ -181,6 +183,9 @@ void Knob::Face::mouseDown(const juce::MouseEvent& event)
     owner.editor.setInteracting(true);
     owner.repaint();
     setDragDistance(event);
+    pressProportion = valueToProportionOfLength(getValue());
+    pressPosition = lastDragPosition = event.position;
+    dragOffset = {};
     juce::Slider::mouseDown(event);
 }
 
@@ -189,8 +194,12 @@ void Knob::Face::mouseDrag(const juce::MouseEvent& event)
     // A right-button press went to the menu; the slider must not drag from a press it never saw.
     if (!owner.dragging)
         return;
-    setDragDistance(event);
-    juce::Slider::mouseDrag(event);
+    if (event.mods.isShiftDown() != fineDrag) {
+        setDragDistance(event);
+        reanchorDrag();
+    }
+    lastDragPosition = event.position;
+    juce::Slider::mouseDrag(event.withNewPosition(event.position + dragOffset));
 }
 
 void Knob::Face::mouseUp(const juce::MouseEvent& event)
@@ -211,7 +220,19 @@ void Knob::Face::stoppedDragging() { gestureOpen = false; }
 
 void Knob::Face::setDragDistance(const juce::MouseEvent& event)
 {
-    setMouseDragSensitivity(event.mods.isShiftDown() ? kFineDragPixels : kDragPixels);
+    fineDrag = event.mods.isShiftDown();
+    setMouseDragSensitivity(fineDrag ? kFineDragPixels : kDragPixels);
+}
+
+void Knob::Face::reanchorDrag()
+{
+    // The framework's proportion is pressProportion + (right + up) / distance, both measured from the press. The
+    // offset makes it the current proportion plus the movement since the last position, at the new distance.
+    const auto along = [](juce::Point<float> a, juce::Point<float> b) { return (b.x - a.x) + (a.y - b.y); };
+    const double anchorProportion = valueToProportionOfLength(getValue());
+    const double offset =
+        (anchorProportion - pressProportion) * getMouseDragSensitivity() - along(pressPosition, lastDragPosition);
+    dragOffset = {(float) offset, 0.0f};
 }
 
 // ---- Knob -------------------------------------------------------------------------------------------------------
@@ -266,6 +287,8 @@ void Knob::bindParameter(const juce::String& parameterId, int newModDest)
     bipolar = range.start < 0.0f && range.end > 0.0f;
     face.setDoubleClickReturnValue(true, parameter->convertFrom0to1(parameter->getDefaultValue()));
     unit = unitForParameter(parameterId);
+    const int row = findParamSpec(parameterId.toStdString());
+    wholeNumber = row >= 0 && getParamSpecs()[(size_t) row].isInt != 0;
     updateTooltip();
     repaint();
 }
@@ -297,7 +320,9 @@ juce::String Knob::valueText() const
 {
     if (parameter == nullptr)
         return {};
-    const auto text = parameter->getText(parameter->getValue(), kMaxValueChars).substring(0, kMaxValueChars);
+    // The editor's own number, not the parameter's text: that stays the host's, in full precision.
+    const auto value = parameter->convertFrom0to1(parameter->getValue());
+    const auto text = knobNumberText(value, wholeNumber, unit).substring(0, kMaxValueChars);
     auto suffix = parameter->getLabel();
     if (suffix.isEmpty())
         suffix = unit;
@@ -330,7 +355,10 @@ void Knob::menuResult(int result)
             cell = ModRoute{};
         processor.publishExtras(record);
     } else if (result == kMenuResetToDefault && parameter != nullptr) {
+        // One gesture, as the double-click makes it, so that hosts writing automation on touch record the change.
+        parameter->beginChangeGesture();
         parameter->setValueNotifyingHost(parameter->getDefaultValue());
+        parameter->endChangeGesture();
     }
     repaint();
 }
