@@ -4,6 +4,7 @@
 
 #include "editor/EditorImpl.h"
 #include "editor/EditorResources.h"
+#include "editor/WindowShowing.h"
 #include "editor/components/DeviceImage.h"
 #include "plugin/VantikAudioProcessor.h"
 
@@ -52,11 +53,15 @@ VantikEditor::VantikEditor(VantikAudioProcessor& p) : juce::AudioProcessorEditor
     else
         setSize(kDesignWidth, kDesignHeight);
     constructing = false;
+
+    // A host may add the editor to its window before that window is on screen, and show it later.
+    showingWatcher = std::make_unique<vantik::ui::ShowingWatcher>(*this, [this] { followShowing(); });
 }
 
 VantikEditor::~VantikEditor()
 {
     stopTimer();
+    showingWatcher.reset();
     // A knob's menu must not outlive the window it belongs to.
     juce::PopupMenu::dismissAllActiveMenus();
     impl.reset();
@@ -67,16 +72,21 @@ VantikEditor::~VantikEditor()
 
 void VantikEditor::mouseDown(const juce::MouseEvent&) { grabKeyboardFocus(); }
 
-void VantikEditor::visibilityChanged()
+void VantikEditor::visibilityChanged() { followShowing(); }
+
+void VantikEditor::followShowing()
 {
-    if (isShowing())
-        startTimer(1000 / kRefreshHz);
-    else
+    if (!isShowing())
         stopTimer();
+    else if (!isTimerRunning())
+        startTimer(1000 / kRefreshHz);
 }
 
 void VantikEditor::paint(juce::Graphics& g)
 {
+    // A window hidden by its host stops the refresh (see timerCallback); it is painted again when it shows.
+    if (!isTimerRunning() && isShowing())
+        startTimer(1000 / kRefreshHz);
     // The plate paints every pixel it covers; only the rest of the window needs the window colour.
     if (plate != nullptr) {
         const float scale = plate->getTransform().mat00;
@@ -169,6 +179,10 @@ bool VantikEditor::keyPressed(const juce::KeyPress& key)
 
 void VantikEditor::timerCallback()
 {
-    if (isShowing() && impl != nullptr)
+    if (!vantik::ui::isOnScreen(*this)) {
+        stopTimer();
+        return;
+    }
+    if (impl != nullptr)
         (void) impl->tick(false);
 }
