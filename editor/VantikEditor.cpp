@@ -17,6 +17,17 @@ const juce::Colour kTitleColour(0xffeea96f);
 constexpr double kAspectRatio = 16.0 / 9.0;
 constexpr float kMinPlateScale = 0.05f;
 
+// Nothing on the plate but the search field takes the keyboard focus: a click on a button leaves it with the
+// editor, whose keys then keep working, instead of with the button, which Return would press again.
+void keepButtonsFromFocus(juce::Component& parent)
+{
+    for (auto* child : parent.getChildren()) {
+        if (dynamic_cast<juce::Button*>(child) != nullptr)
+            child->setWantsKeyboardFocus(false);
+        keepButtonsFromFocus(*child);
+    }
+}
+
 // The height that keeps a stored width at 16:9, rounded to nearest with halves to even (1000 gives 562).
 int heightForWidth(int width)
 {
@@ -37,10 +48,13 @@ VantikEditor::VantikEditor(VantikAudioProcessor& p) : juce::AudioProcessorEditor
     setWantsKeyboardFocus(true);
 
     plate = std::make_unique<DesignPlate>(this);
+    // Clicks on the background reach the editor, which takes the keyboard focus.
+    plate->setInterceptsMouseClicks(false, true);
     addAndMakeVisible(*plate);
 
     impl = std::make_unique<Impl>(*this, processor);
     impl->build();
+    keepButtonsFromFocus(*plate);
 
     setResizable(true, true);
     constructing = true;
