@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -28,7 +29,10 @@ void hostedEditorRefresh(benchmark::State& state)
     const bool sound = state.range(1) != 0;
     const bool hidden = state.range(2) != 0;
     juce::String error;
-    auto plugin = vh::loadPlugin(VANTIK_BUNDLE_PATH, vh::PacedAudio::kRate, vh::PacedAudio::kBlock, error);
+    // Another build's bundle may be compared in the same run: VANTIK_BUNDLE names it.
+    const char* bundle = std::getenv("VANTIK_BUNDLE");
+    auto plugin = vh::loadPlugin(bundle != nullptr ? bundle : VANTIK_BUNDLE_PATH, vh::PacedAudio::kRate,
+                                 vh::PacedAudio::kBlock, error);
     if (plugin.instance == nullptr) {
         state.SkipWithError(error.toRawUTF8());
         return;
