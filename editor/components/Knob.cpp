@@ -20,6 +20,11 @@ constexpr float kLiveModulationReach = 0.35f;
 constexpr float kDropDepth = 0.35f;
 constexpr float kMinDepth = 0.001f;
 constexpr int kMaxDial = 84;
+// Modulation ring i lies kRingGap + kRingPitch x i outside the dial's edge, kRingWidth wide.
+constexpr float kRingGap = 6.0f;
+constexpr float kRingPitch = 3.0f;
+constexpr float kRingWidth = 1.8f;
+constexpr float kRingReach = kRingGap + kRingPitch * (float) (kRoutesPerDest - 1) + kRingWidth / 2.0f;
 constexpr int kSmallKnobHeight = 40;
 constexpr int kCaptionTextHeight = 20;
 constexpr int kValueTextHeight = 16;
@@ -77,7 +82,11 @@ Dial dialFor(juce::Rectangle<int> bounds)
 {
     const int hk = std::max(bounds.getHeight() - Knob::kCaptionHeight, 0);
     Dial dial;
-    dial.diameter = (float) std::min({hk, bounds.getWidth(), kMaxDial});
+    // The dial leaves room for the outermost ring inside the knob, so that no ring is cut off at the top or
+    // the sides; a knob too small for that gives the rings at most half its dial.
+    const float side = (float) std::min(hk, bounds.getWidth());
+    const float roomForRings = std::max(std::floor(side - 2.0f * kRingReach), side / 2.0f);
+    dial.diameter = std::min({side, (float) kMaxDial, roomForRings});
     dial.centre = {(float) bounds.getX() + (float) bounds.getWidth() / 2.0f, (float) bounds.getY() + (float) hk / 2.0f};
     dial.faceSize = 0.725f * dial.diameter;
     dial.captionTop = (float) hk;
@@ -386,12 +395,12 @@ void Knob::paint(juce::Graphics& g)
             g.setColour(kModulatedDotColour);
             g.fillEllipse(dial.centre.x + 0.42f * dial.diameter, dial.centre.y - 0.42f * dial.diameter, 7.0f, 7.0f);
         }
-        const juce::PathStrokeType ringStroke(1.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+        const juce::PathStrokeType ringStroke(kRingWidth, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
         for (int i = 0; i < kRoutesPerDest; ++i) {
             if (cells[i].src < 0)
                 continue;
             const float depthAngle = valueAngle + cells[i].depth * 135.0f * kRadiansPerDegree;
-            strokeArc(g, dial, dial.diameter / 2.0f + 6.0f + 3.0f * (float) i, valueAngle, depthAngle,
+            strokeArc(g, dial, dial.diameter / 2.0f + kRingGap + kRingPitch * (float) i, valueAngle, depthAngle,
                       atAlpha(sourceColour(cells[i].src), 0.9), ringStroke);
         }
     }

@@ -489,7 +489,8 @@ TEST_F(KnobInWindow, KnobsWithoutADestinationRefuseDrops)
     EXPECT_TRUE(sameRoutes(before, processor.readExtras()));
 }
 
-// A main-row knob is 104 x 120: its dial is 84 wide, centred on (52, 49); cell i's ring has radius 48 + 3 i.
+// A main-row knob is 104 x 120: its dial is 72 wide, centred on (52, 49), which leaves room for the rings inside
+// the knob; cell i's ring has radius 42 + 3 i.
 const juce::Point<float> kDialCentre(52, 49);
 juce::Point<float> dialPoint(float radius, float degrees)
 {
@@ -534,15 +535,15 @@ TEST_F(KnobInWindow, RingsShowEachRoutedCellInItsSourceColour)
         juce::Colour colour;  // transparent: nothing drawn there
     };
     const Probe routed[] = {
-        {48, 67.5f, vantik::ui::sourceColour(ModSource::Slot1)},     // depth 1 spans 135 degrees clockwise
-        {48, -67.5f, {}},                                            // nothing on the other side
-        {51, -33.75f, vantik::ui::sourceColour(ModSource::Macro5)},  // depth -0.5 spans 67.5 the other way
-        {51, 33.75f, {}},
-        {54, 33.75f, juce::Colour(0xFFE8683A)},  // a source beyond 15 draws in the fallback colour
-        {54, -33.75f, {}},
+        {42, 67.5f, vantik::ui::sourceColour(ModSource::Slot1)},     // depth 1 spans 135 degrees clockwise
+        {42, -67.5f, {}},                                            // nothing on the other side
+        {45, -33.75f, vantik::ui::sourceColour(ModSource::Macro5)},  // depth -0.5 spans 67.5 the other way
+        {45, 33.75f, {}},
+        {48, 33.75f, juce::Colour(0xFFE8683A)},  // a source beyond 15 draws in the fallback colour
+        {48, -33.75f, {}},
     };
     // The modulated dot: 7 x 7 with its top-left corner at (cx + 0.42 d, cy - 0.42 d).
-    const auto dot = centre + juce::Point<float>(0.42f * 84 + 3.5f, -0.42f * 84 + 3.5f);
+    const auto dot = centre + juce::Point<float>(0.42f * 72 + 3.5f, -0.42f * 72 + 3.5f);
     ASSERT_EQ(vantik::ui::sourceColour(ModSource::Slot1), juce::Colour(0xFF7EB0C4));
     ASSERT_EQ(vantik::ui::sourceColour(ModSource::Macro5), juce::Colour(0xFFC9A27A));
     setRoutes(ModDest::FilterCutoff, {{ModSource::Slot1, 1.0f}, {ModSource::Macro5, -0.5f}, {20, 0.5f}});
@@ -642,7 +643,7 @@ TEST_F(KnobInWindow, DraggingAMacroCaptionOntoADestinationRoutesIt)
     // The new route shows as a ring in macro 3's colour, from the value angle clockwise over 0.35 x 135 degrees.
     const auto valueDegrees = cutoff->face.valueToProportionOfLength(cutoff->face.getValue()) * 270.0 - 135.0;
     const auto ring = strongestNear(cutoff->createComponentSnapshot(cutoff->getLocalBounds(), true, 1.0f),
-                                    dialPoint(48, (float) valueDegrees + 0.5f * 0.35f * 135.0f));
+                                    dialPoint(42, (float) valueDegrees + 0.5f * 0.35f * 135.0f));
     EXPECT_GE(ring.getAlpha(), 150);
     EXPECT_TRUE(closeTo(ring, vantik::ui::sourceColour(ModSource::Macro3))) << ring.toDisplayString(true);
 }
