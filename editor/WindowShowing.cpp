@@ -29,8 +29,7 @@ bool isOnScreen(const juce::Component& component)
 
 ShowingWatcher::ShowingWatcher(juce::Component& component, std::function<void()> onChange)
     : juce::ComponentMovementWatcher(&component), changed(std::move(onChange))
-{
-}
+{}
 
 void ShowingWatcher::componentPeerChanged()
 {

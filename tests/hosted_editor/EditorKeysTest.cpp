@@ -63,8 +63,9 @@ TEST(HostedEditorKeys, AfterAClickReturnOpensAndPressesNothingWhileEscapeAndUndo
         vh::pumpMessages(kKeyGapMs);
         window.settle();
         EXPECT_TRUE(vh::imagesMatch(window.capture(), afterClick, 2))
-            << "Return after a click on " << c.what << " changed the picture: " << keepPicture(window.capture(), "return")
-            << " / " << keepPicture(afterClick, "before-return");
+            << "Return after a click on " << c.what
+            << " changed the picture: " << keepPicture(window.capture(), "return") << " / "
+            << keepPicture(afterClick, "before-return");
         EXPECT_EQ(vantik::test::textDifference(savedPatchText(*plugin.instance), soundAfterClick), "")
             << "Return after a click on " << c.what;
 

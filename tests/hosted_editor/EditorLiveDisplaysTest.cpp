@@ -149,8 +149,8 @@ TEST(HostedEditorLiveDisplays, AProgramChangeOrAutomationFromTheHostShowsTheNewW
     ASSERT_GT(program, 0);
     const int typeIndex = vantik::findParamSpec("osc1.type");
     const auto& typeSpec = vantik::getParamSpecs()[(size_t) typeIndex];
-    const float wavetable = juce::NormalisableRange<float>(typeSpec.min, typeSpec.max)
-                                .convertTo0to1((float) vantik::OscType::Wavetable);
+    const float wavetable =
+        juce::NormalisableRange<float>(typeSpec.min, typeSpec.max).convertTo0to1((float) vantik::OscType::Wavetable);
 
     struct Case {
         const char* what;
