@@ -136,3 +136,12 @@ if(VANTIK_HOSTED_EDITOR_SOURCES)
   add_dependencies(hosted_editor_tests Vantik2_VST3)
   vantik_add_window_test(hosted_editor_tests --gtest_brief=1)
 endif()
+
+# The same refresh cost with the built bundle's editor hosted through VST3, on the host's message thread.
+if(VANTIK_BENCH)
+  add_executable(hosted_editor_bench ${CMAKE_SOURCE_DIR}/bench/editor/hosted/HostedEditorBench.cpp)
+  target_link_libraries(hosted_editor_bench PRIVATE vantik_juce_host benchmark::benchmark)
+  target_compile_definitions(hosted_editor_bench PRIVATE "VANTIK_BUNDLE_PATH=\"${VANTIK_BUNDLE}\"")
+  vantik_set_warnings(hosted_editor_bench)
+  add_dependencies(hosted_editor_bench Vantik2_VST3)
+endif()

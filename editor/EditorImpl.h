@@ -61,6 +61,8 @@ public:
     void refreshOscPreview(bool force);
     void refreshOscPanel();
     bool tick(bool force);
+    // Catches up with changes made outside the editor (host programs, state, automation); true when it did.
+    bool followOutsideChanges();
     bool oscEnabled(int index) const;
     void selectOscillator(int index);
 
@@ -94,6 +96,12 @@ public:
     float ledPhase = 0.0f;
     int previewSignature = 0;
     bool previewPending = true;
+    // What the panel shows: the whole-patch change it was last refreshed after, and the selected wave.
+    int shownPatchChanges = -1;
+    int shownType = -1;
+    int shownShape = -1;
+    juce::RangedAudioParameter* shownTypeParameter = nullptr;
+    juce::RangedAudioParameter* shownShapeParameter = nullptr;
     juce::Image plateCache;
     vantik::ui::DeviceImageCache plateDeviceCache;
     std::vector<vantik::ui::PresetEntry> presetEntries;

@@ -35,6 +35,11 @@ constexpr float kModulationRepaint = 0.02f;
 constexpr int kLastAnalogShape = 6;
 constexpr int kLastWavetable = 25;
 
+int wholeValue(const juce::RangedAudioParameter* parameter)
+{
+    return parameter == nullptr ? 0 : (int) std::lround(parameter->convertFrom0to1(parameter->getValue()));
+}
+
 juce::String oscId(int n, const char* suffix) { return "osc" + juce::String(n) + "." + suffix; }
 
 // A cheap key for "the preview would look different": type, shape and position in fiftieths.
@@ -123,6 +128,11 @@ void VantikEditor::Impl::refreshOscPanel()
                                    binding.destinationBase < 0 ? -1 : binding.destinationBase + i);
     }
 
+    shownPatchChanges = processor.patchChanges();
+    shownTypeParameter = processor.getParameterById(oscId(n, "type"));
+    shownShapeParameter = processor.getParameterById(oscId(n, "shape"));
+    shownType = wholeValue(shownTypeParameter);
+    shownShape = wholeValue(shownShapeParameter);
     waveName.text = oscDisplayName();
     waveName.repaint();
 
@@ -161,9 +171,30 @@ bool VantikEditor::Impl::oscEnabled(int index) const
     return parameter != nullptr && parameter->convertFrom0to1(parameter->getValue()) > 0.5f;
 }
 
+bool VantikEditor::Impl::followOutsideChanges()
+{
+    if (processor.patchChanges() != shownPatchChanges) {
+        // A restored state brings its own selected oscillator.
+        selectedOsc = juce::jlimit(0, kOscillators - 1, processor.selectedOsc.load());
+        presetName.text = processor.getProgramName(processor.getCurrentProgram());
+        presetName.repaint();
+        refreshOscPanel();
+        return true;
+    }
+    const int type = wholeValue(shownTypeParameter), shape = wholeValue(shownShapeParameter);
+    if (type == shownType && shape == shownShape)
+        return false;
+    shownType = type;
+    shownShape = shape;
+    waveName.text = oscDisplayName();
+    waveName.repaint();
+    refreshOscPreview(true);
+    return true;
+}
+
 bool VantikEditor::Impl::tick(bool force)
 {
-    bool repainted = false;
+    bool repainted = followOutsideChanges();
 
     ledPhase += kLedStep;
     if (ledPhase > kLedTurn)

@@ -4,6 +4,7 @@
 
 #include "editor/EditorImpl.h"
 #include "editor/EditorResources.h"
+#include "editor/WindowShowing.h"
 #include "editor/components/DeviceImage.h"
 #include "plugin/VantikAudioProcessor.h"
 
@@ -15,6 +16,17 @@ const juce::Colour kWindowColour(0xff100c0a);
 const juce::Colour kTitleColour(0xffeea96f);
 constexpr double kAspectRatio = 16.0 / 9.0;
 constexpr float kMinPlateScale = 0.05f;
+
+// Nothing on the plate but the search field takes the keyboard focus: a click on a button leaves it with the
+// editor, whose keys then keep working, instead of with the button, which Return would press again.
+void keepButtonsFromFocus(juce::Component& parent)
+{
+    for (auto* child : parent.getChildren()) {
+        if (dynamic_cast<juce::Button*>(child) != nullptr)
+            child->setWantsKeyboardFocus(false);
+        keepButtonsFromFocus(*child);
+    }
+}
 
 // The height that keeps a stored width at 16:9, rounded to nearest with halves to even (1000 gives 562).
 int heightForWidth(int width)
@@ -36,10 +48,13 @@ VantikEditor::VantikEditor(VantikAudioProcessor& p) : juce::AudioProcessorEditor
     setWantsKeyboardFocus(true);
 
     plate = std::make_unique<DesignPlate>(this);
+    // Clicks on the background reach the editor, which takes the keyboard focus.
+    plate->setInterceptsMouseClicks(false, true);
     addAndMakeVisible(*plate);
 
     impl = std::make_unique<Impl>(*this, processor);
     impl->build();
+    keepButtonsFromFocus(*plate);
 
     setResizable(true, true);
     constructing = true;
@@ -52,11 +67,15 @@ VantikEditor::VantikEditor(VantikAudioProcessor& p) : juce::AudioProcessorEditor
     else
         setSize(kDesignWidth, kDesignHeight);
     constructing = false;
+
+    // A host may add the editor to its window before that window is on screen, and show it later.
+    showingWatcher = std::make_unique<vantik::ui::ShowingWatcher>(*this, [this] { followShowing(); });
 }
 
 VantikEditor::~VantikEditor()
 {
     stopTimer();
+    showingWatcher.reset();
     // A knob's menu must not outlive the window it belongs to.
     juce::PopupMenu::dismissAllActiveMenus();
     impl.reset();
@@ -67,16 +86,21 @@ VantikEditor::~VantikEditor()
 
 void VantikEditor::mouseDown(const juce::MouseEvent&) { grabKeyboardFocus(); }
 
-void VantikEditor::visibilityChanged()
+void VantikEditor::visibilityChanged() { followShowing(); }
+
+void VantikEditor::followShowing()
 {
-    if (isShowing())
-        startTimer(1000 / kRefreshHz);
-    else
+    if (!isShowing())
         stopTimer();
+    else if (!isTimerRunning())
+        startTimer(1000 / kRefreshHz);
 }
 
 void VantikEditor::paint(juce::Graphics& g)
 {
+    // A window hidden by its host stops the refresh (see timerCallback); it is painted again when it shows.
+    if (!isTimerRunning() && isShowing())
+        startTimer(1000 / kRefreshHz);
     // The plate paints every pixel it covers; only the rest of the window needs the window colour.
     if (plate != nullptr) {
         const float scale = plate->getTransform().mat00;
@@ -169,6 +193,10 @@ bool VantikEditor::keyPressed(const juce::KeyPress& key)
 
 void VantikEditor::timerCallback()
 {
-    if (isShowing() && impl != nullptr)
+    if (!vantik::ui::isOnScreen(*this)) {
+        stopTimer();
+        return;
+    }
+    if (impl != nullptr)
         (void) impl->tick(false);
 }

@@ -7,6 +7,10 @@
 class VantikAudioProcessor;
 class VantikEditor;
 
+namespace vantik::ui {
+class ShowingWatcher;
+}
+
 // Root of everything visible: always (0, 0, 1280, 720) in its own coordinates, scaled to the window by its
 // transform. It paints the editor's cached background.
 class DesignPlate : public juce::Component {
@@ -62,9 +66,13 @@ public:
     bool constructing = false;
 
 private:
+    // Runs the refresh while the window shows and stops it otherwise.
+    void followShowing();
+
     VantikAudioProcessor& processor;
     std::unique_ptr<DesignPlate> plate;
     std::unique_ptr<Impl> impl;
+    std::unique_ptr<vantik::ui::ShowingWatcher> showingWatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VantikEditor)
 };

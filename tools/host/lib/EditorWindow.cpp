@@ -1,5 +1,6 @@
 #include "tools/host/lib/EditorWindow.h"
 
+#include "tools/host/lib/HostDisplay.h"
 #include "tools/host/lib/HostedPlugin.h"
 
 #include <cstdlib>
@@ -30,6 +31,16 @@ void EditorWindow::close()
 {
     editor.reset();
     pumpMessages(5);
+}
+
+void EditorWindow::setShown(bool shown)
+{
+    if (editor == nullptr)
+        return;
+    editor->setVisible(shown);
+    // The framework leaves the request in its connection's buffer until something else goes out.
+    flushDisplay();
+    pumpMessages(50);
 }
 
 void EditorWindow::resize(int w, int h)

@@ -35,6 +35,8 @@ public:
     void resize(int w, int h);
     // The host's content scale factor.
     void setScale(float scale);
+    // Hides or shows the window as a host does, without closing the editor; sent to the display at once.
+    void setShown(bool shown);
     // Closes the window now, in the middle of whatever else is going on.
     void close();
 
