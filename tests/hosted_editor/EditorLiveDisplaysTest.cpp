@@ -1,5 +1,5 @@
 // The hosted editor's refresh as a host meets it: the live displays move on their own once the window opens with
-// notes sounding, and stop costing anything while the host hides the window; a program change or automation from
+// notes sounding, and move again after the host hides and shows the window; a program change or automation from
 // the host shows on the oscillator panel's name and preview.
 
 #include "tests/hosted_editor/HostedEditorFixture.h"
@@ -45,15 +45,6 @@ bool waitForPart(vh::EditorWindow& window, const juce::Rectangle<int>& plateArea
     return false;
 }
 
-// The processor time the message thread spends over a stretch of wall time, the loop asleep between events as a
-// host's is: what the events cost, the plug-in's among them.
-double messageThreadSeconds(int milliseconds)
-{
-    const double start = vh::threadSeconds();
-    vh::runMessageLoopAsleep(milliseconds);
-    return vh::threadSeconds() - start;
-}
-
 TEST(HostedEditorLiveDisplays, OpenedWithNotesSoundingThePictureKeepsChangingUntouched)
 {
     auto plugin = load();
@@ -80,34 +71,27 @@ TEST(HostedEditorLiveDisplays, OpenedWithNotesSoundingThePictureKeepsChangingUnt
     EXPECT_GT(audio.peak(), 0.001f) << "the notes sounded";
 }
 
-// While the host's window is hidden the refresh stops: the message thread then spends a small part of what it
-// spends while the window shows (the refresh running hidden costs as much as shown). Shown and hidden take turns
-// so that a busy machine slows both alike; the refresh runs again once the window shows.
-TEST(HostedEditorLiveDisplays, AHiddenHostWindowStopsTheRefreshAndShowingStartsItAgain)
+// The host hides and shows its window again and again; once it shows, the refresh runs again. (That the refresh
+// stops while hidden shows only as time not spent, which hosted_editor_bench measures; a test asserts no timing.)
+TEST(HostedEditorLiveDisplays, AfterTheHostHidesAndShowsItsWindowThePictureKeepsChanging)
 {
     constexpr int kTurns = 3;
-    constexpr int kTurnMs = 600;
+    constexpr int kTurnMs = 300;
     auto plugin = load();
     ASSERT_NE(plugin.instance, nullptr);
     vh::PacedAudio audio(*plugin.instance, true);
     vh::EditorWindow window(*plugin.instance);
     ASSERT_TRUE(window.isOpen());
-    // The largest window: its refresh costs several times what the host's idle loop does.
-    window.resize(2560, 1440);
     window.movePointerAway();
     juce::Image frame = window.capture(), next;
     ASSERT_TRUE(waitForAnyChange(window, frame, next));
 
-    double shown = 0.0, hidden = 0.0;
     for (int turn = 0; turn < kTurns; ++turn) {
         window.setShown(false);
-        vh::pumpMessages(100);
-        hidden += messageThreadSeconds(kTurnMs);
+        vh::pumpMessages(kTurnMs);
         window.setShown(true);
-        vh::pumpMessages(100);
-        shown += messageThreadSeconds(kTurnMs);
+        vh::pumpMessages(kTurnMs);
     }
-    EXPECT_LT(hidden, 0.5 * shown) << "hidden " << hidden * 1000.0 << " ms, shown " << shown * 1000.0 << " ms";
 
     frame = window.capture();
     for (int change = 0; change < kChangesToSee; ++change) {
