@@ -11,6 +11,7 @@
 #include "editor/components/Meter.h"
 #include "editor/components/OscButton.h"
 #include "editor/components/Overlay.h"
+#include "editor/components/ScaledTooltipLook.h"
 #include "editor/components/SearchBox.h"
 #include "editor/components/TextButtonSkin.h"
 #include "editor/components/VoiceLed.h"
@@ -78,7 +79,9 @@ void VantikEditor::Impl::build()
 {
     auto& plate = *editor.getPlate();
     rebuildPresetEntries();
+    tooltipLook = std::make_unique<ScaledTooltipLook>([this] { return editor.getPlate()->getTransform().mat00; });
     tooltipWindow = std::make_unique<juce::TooltipWindow>(&editor, kTooltipDelayMs);
+    tooltipWindow->setLookAndFeel(tooltipLook.get());
 
     waveformView = std::make_unique<WaveformView>(processor);
     meter = std::make_unique<Meter>();

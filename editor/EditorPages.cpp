@@ -15,6 +15,7 @@
 #include "plugin/VantikAudioProcessor.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace vantik::ui;
 namespace L = vantik::ui::layout;
@@ -108,8 +109,12 @@ void VantikEditor::Impl::showPage(int page)
             dimmer->toFront(false);
         }
     };
-    const auto open = [&showDimmer](Overlay& overlay, juce::Rectangle<int> bounds) {
+    // Controls given here stay in reach: raised above the dimmer, beneath the page.
+    const auto open = [&showDimmer](Overlay& overlay, juce::Rectangle<int> bounds,
+                                    const std::vector<Knob*>& aboveDimmer = {}) {
         showDimmer();
+        for (auto* control : aboveDimmer)
+            control->toFront(false);
         overlay.setVisible(true);
         overlay.setBounds(bounds);
         overlay.toFront(false);
@@ -120,12 +125,18 @@ void VantikEditor::Impl::showPage(int page)
         layoutPanelGrid(gearPage->content);
     } else if (page == EditorPage::Presets && presetsPage != nullptr) {
         open(*presetsPage, L::kPageRects[EditorPage::Presets]);
+        // The preset arrows step the program with the page open; its rows follow.
+        presetPrev.toFront(false);
+        presetNext.toFront(false);
         presetsPage->resized();
         rebuildPresetRows();
         if (searchBox != nullptr && searchBox->isShowing())
             searchBox->grabKeyboardFocus();
     } else if (page == EditorPage::Shapes && shapesPage != nullptr) {
         open(*shapesPage, L::kPageRects[EditorPage::Shapes]);
+        // So do the wave arrows, which lie within the page's rectangle.
+        wavePrev.toFront(false);
+        waveNext.toFront(false);
         shapesPage->resized();
         rebuildWaveRows();
     } else if (page == EditorPage::Randomize && randomizePage != nullptr) {
@@ -136,10 +147,51 @@ void VantikEditor::Impl::showPage(int page)
         const size_t index = (size_t) (page - EditorPage::Filter2);
         if (index < subPanels.size() && subPanels[index] != nullptr) {
             auto& panel = *subPanels[index];
-            open(panel, &panel == fxPanel ? L::kFxPanelRect : L::kSubPanelRect);
+            // Over a panel with destinations the macro row stays usable, so routes can be dragged onto them.
+            open(panel, &panel == fxPanel ? L::kFxPanelRect : L::kSubPanelRect,
+                 holdsDestinations(panel) ? mainRowMacros() : std::vector<Knob*>{});
             panel.resized();
         }
     }
+}
+
+std::vector<Knob*> VantikEditor::Impl::mainRowMacros() const
+{
+    std::vector<Knob*> macros;
+    for (const auto& knob : knobs)
+        if (knob->dragSource >= 0 && knob->getParentComponent() == editor.getPlate())
+            macros.push_back(knob.get());
+    return macros;
+}
+
+bool VantikEditor::Impl::holdsDestinations(const Overlay& panel) const
+{
+    return std::any_of(knobs.begin(), knobs.end(), [&panel](const auto& knob) {
+        return knob->modDest >= 0 && knob->getParentComponent() == &panel.content;
+    });
+}
+
+void VantikEditor::Impl::modulationDragStarted(const juce::DragAndDropTarget::SourceDetails& details)
+{
+    auto* page = pageOverlay(currentPage);
+    auto* source = details.sourceComponent.get();
+    if (page == nullptr || source == nullptr || !page->isParentOf(source))
+        return;
+    // The dragged knob stays the mouse's target while hidden, so the drag goes on with the page away.
+    pageAsideForDrag = currentPage;
+    pageAsideScroll = page->viewport.getViewPosition();
+    hidePages();
+}
+
+void VantikEditor::Impl::modulationDragEnded()
+{
+    const int page = std::exchange(pageAsideForDrag, EditorPage::None);
+    if (page == EditorPage::None || currentPage != EditorPage::None)
+        return;
+    showPage(page);
+    editor.resized();
+    if (auto* overlay = pageOverlay(page))
+        overlay->viewport.setViewPosition(pageAsideScroll);
 }
 
 void VantikEditor::Impl::openSubPanel(int index)
