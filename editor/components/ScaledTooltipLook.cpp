@@ -18,9 +18,9 @@ juce::Rectangle<int> ScaledTooltipLook::getTooltipBounds(const juce::String& tip
 {
     const float s = currentScale();
     const auto toDesign = juce::AffineTransform::scale(1.0f / s);
-    const auto designBounds =
-        juce::LookAndFeel_V4::getTooltipBounds(tipText, screenPos.toFloat().transformedBy(toDesign).roundToInt(),
-                                               parentArea.toFloat().transformedBy(toDesign).getSmallestIntegerContainer());
+    const auto designBounds = juce::LookAndFeel_V4::getTooltipBounds(
+        tipText, screenPos.toFloat().transformedBy(toDesign).roundToInt(),
+        parentArea.toFloat().transformedBy(toDesign).getSmallestIntegerContainer());
     return designBounds.toFloat().transformedBy(juce::AffineTransform::scale(s)).getSmallestIntegerContainer();
 }
 
@@ -28,7 +28,8 @@ void ScaledTooltipLook::drawTooltip(juce::Graphics& g, const juce::String& text,
 {
     const float s = currentScale();
     g.addTransform(juce::AffineTransform::scale(s));
-    juce::LookAndFeel_V4::drawTooltip(g, text, juce::roundToInt((float) width / s), juce::roundToInt((float) height / s));
+    juce::LookAndFeel_V4::drawTooltip(g, text, juce::roundToInt((float) width / s),
+                                      juce::roundToInt((float) height / s));
 }
 
 }  // namespace vantik::ui
