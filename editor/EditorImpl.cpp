@@ -222,6 +222,15 @@ void VantikEditor::Impl::build()
     plate.addAndMakeVisible(*dimmer);
     dimmer->setVisible(false);
 
+    dragPageOpener = std::make_unique<DragPageOpener>(
+        plate, [this](juce::Point<float> at) { return pageOpenedFrom(at); },
+        [this](int page) {
+            if (page == EditorPage::Gear)
+                togglePage(page);
+            else
+                openSubPanel(page - EditorPage::Filter2);
+        });
+
     presetName.text = processor.getProgramName(processor.getCurrentProgram());
     selectedOsc = juce::jlimit(0, kOscillatorCount - 1, processor.selectedOsc.load());
     refreshOscPanel();

@@ -3,6 +3,7 @@
 // The editor's private implementation: owns every component the user sees and the little state the editor
 // keeps between events. Built once; afterwards only visibility, bounds, bindings and texts change.
 
+#include "editor/DragPageOpener.h"
 #include "editor/EditorPage.h"
 #include "editor/VantikEditor.h"
 #include "editor/components/Chevron.h"
@@ -63,6 +64,9 @@ public:
     // main surface can take the drop; the page comes back, scrolled as it was, unless another page opened.
     void modulationDragStarted(const juce::DragAndDropTarget::SourceDetails& details);
     void modulationDragEnded();
+    // The page whose button lies at a plate point, for a drag resting there: GEAR from its button, a sub-panel
+    // from its item while GEAR is open; none elsewhere.
+    int pageOpenedFrom(juce::Point<float> platePoint) const;
 
     // ---- Oscillator panel and live displays ----
     juce::String oscDisplayName() const;
@@ -145,6 +149,7 @@ public:
     // The page a modulation drag stepped aside, and where its list was scrolled.
     int pageAsideForDrag = vantik::ui::EditorPage::None;
     juce::Point<int> pageAsideScroll;
+    std::unique_ptr<DragPageOpener> dragPageOpener;
 };
 
 namespace vantik::ui {

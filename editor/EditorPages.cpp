@@ -10,6 +10,7 @@
 #include "editor/components/OscButton.h"
 #include "editor/components/Overlay.h"
 #include "editor/components/SearchBox.h"
+#include "editor/components/TextButtonSkin.h"
 #include "editor/components/VoiceLed.h"
 #include "editor/components/WaveformView.h"
 #include "plugin/VantikAudioProcessor.h"
@@ -173,6 +174,8 @@ bool VantikEditor::Impl::holdsDestinations(const Overlay& panel) const
 
 void VantikEditor::Impl::modulationDragStarted(const juce::DragAndDropTarget::SourceDetails& details)
 {
+    if (dragPageOpener != nullptr)
+        dragPageOpener->dragStarted();
     auto* page = pageOverlay(currentPage);
     auto* source = details.sourceComponent.get();
     if (page == nullptr || source == nullptr || !page->isParentOf(source))
@@ -185,6 +188,8 @@ void VantikEditor::Impl::modulationDragStarted(const juce::DragAndDropTarget::So
 
 void VantikEditor::Impl::modulationDragEnded()
 {
+    if (dragPageOpener != nullptr)
+        dragPageOpener->dragEnded();
     const int page = std::exchange(pageAsideForDrag, EditorPage::None);
     if (page == EditorPage::None || currentPage != EditorPage::None)
         return;
@@ -192,6 +197,19 @@ void VantikEditor::Impl::modulationDragEnded()
     editor.resized();
     if (auto* overlay = pageOverlay(page))
         overlay->viewport.setViewPosition(pageAsideScroll);
+}
+
+int VantikEditor::Impl::pageOpenedFrom(juce::Point<float> platePoint) const
+{
+    if (currentPage != EditorPage::Gear)
+        return gearButton.getBounds().toFloat().contains(platePoint) ? EditorPage::Gear : EditorPage::None;
+    auto* plate = editor.getPlate();
+    for (size_t j = 0; j < gearItems.size(); ++j) {
+        auto& item = *gearItems[j];
+        if (item.isShowing() && plate->getLocalArea(&item, item.getLocalBounds()).toFloat().contains(platePoint))
+            return EditorPage::Filter2 + (int) j;
+    }
+    return EditorPage::None;
 }
 
 void VantikEditor::Impl::openSubPanel(int index)

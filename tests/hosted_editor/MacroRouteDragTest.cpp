@@ -10,6 +10,7 @@
 #include "tools/host/lib/EditorPageClicks.h"
 
 #include <sstream>
+#include <vector>
 
 namespace vantik::testing_host {
 namespace {
@@ -20,7 +21,7 @@ namespace Page = vantik::ui::EditorPage;
 constexpr int kMainRowKnobs = 11;
 constexpr int kCutoff = 0, kM1 = 6;
 // In the panels: MODULATION's M5 and FILTER 2's CUT 2, by their place in the panel's grid.
-constexpr int kModulationM5 = 16, kFilter2Cut2 = 6;
+constexpr int kModulationM5 = 16, kFilter2Drive = 1, kFilter2Cut2 = 6, kFxMix1 = 1;
 // A sub-panel's viewport lies this far inside the panel; MODULATION's four rows are 58 units taller than it.
 const juce::Point<int> kViewportOffset{14, 48};
 constexpr int kModulationScrolledToEnd = 58;
@@ -56,23 +57,74 @@ vantik::ModRoute savedRoute(juce::AudioPluginInstance& instance, int dest, int c
     return route;
 }
 
+// A point the drag passes, where it rests until the page its button opens shows (in that page's rectangle).
+struct Stop {
+    juce::Point<float> at;
+    juce::Rectangle<int> opens;
+};
+
 TEST(HostedMacroDrags, EveryMacroRouteLandsAsTheDragFromM1OntoCutoffDoes)
 {
+    const Stop restOnGear{L::kGearButton.toFloat().getCentre(), L::kPageRects[Page::Gear]};
+    const auto restOnGearItem = [](int page, juce::Rectangle<int> panel) {
+        return Stop{vh::menuItemCentre(Page::Gear, page - Page::Filter2), panel};
+    };
+    // FX keeps its knobs below the equaliser strip: its viewport starts 306 units down.
+    const auto fxKnob = [](int k) {
+        return (L::gridCell(k, L::kGridColumns, L::kGridMargin) + L::kFxPanelRect.getTopLeft()
+                + juce::Point<int>(14, 306))
+            .toFloat();
+    };
     struct Case {
         const char* what;
         int page;
-        juce::Point<float> from, to;
+        juce::Point<float> from;
+        std::vector<Stop> stops;
+        juce::Point<float> to;
         int dest, source;
         bool fromInsidePage;
     };
     const Case cases[] = {
-        {"M1 onto CUTOFF", Page::None, caption(mainRowKnob(kM1)), dial(mainRowKnob(kCutoff)),
-         vantik::ModDest::FilterCutoff, vantik::ModSource::Macro1, false},
-        {"M5 from the MODULATION panel onto CUTOFF", Page::Modulation,
-         caption(subPanelKnob(kModulationM5, kModulationScrolledToEnd)), dial(mainRowKnob(kCutoff)),
-         vantik::ModDest::FilterCutoff, vantik::ModSource::Macro5, true},
-        {"M1 onto CUT 2 with FILTER 2 open", Page::Filter2, caption(mainRowKnob(kM1)),
-         dial(subPanelKnob(kFilter2Cut2, 0)), vantik::ModDest::Filter2Cutoff, vantik::ModSource::Macro1, false},
+        {"M1 onto CUTOFF",
+         Page::None,
+         caption(mainRowKnob(kM1)),
+         {},
+         dial(mainRowKnob(kCutoff)),
+         vantik::ModDest::FilterCutoff,
+         vantik::ModSource::Macro1,
+         false},
+        {"M5 from the MODULATION panel onto CUTOFF",
+         Page::Modulation,
+         caption(subPanelKnob(kModulationM5, kModulationScrolledToEnd)),
+         {},
+         dial(mainRowKnob(kCutoff)),
+         vantik::ModDest::FilterCutoff,
+         vantik::ModSource::Macro5,
+         true},
+        {"M1 onto CUT 2 with FILTER 2 open",
+         Page::Filter2,
+         caption(mainRowKnob(kM1)),
+         {},
+         dial(subPanelKnob(kFilter2Cut2, 0)),
+         vantik::ModDest::Filter2Cutoff,
+         vantik::ModSource::Macro1,
+         false},
+        {"M5 onto DRIVE, resting on GEAR and on its FILTER 2 item",
+         Page::Modulation,
+         caption(subPanelKnob(kModulationM5, kModulationScrolledToEnd)),
+         {restOnGear, restOnGearItem(Page::Filter2, L::kSubPanelRect)},
+         dial(subPanelKnob(kFilter2Drive, 0)),
+         vantik::ModDest::FilterDrive,
+         vantik::ModSource::Macro5,
+         true},
+        {"M1 onto MIX 1, resting on GEAR and on its FX item",
+         Page::None,
+         caption(mainRowKnob(kM1)),
+         {restOnGear, restOnGearItem(Page::Fx, L::kFxPanelRect)},
+         dial(fxKnob(kFxMix1)),
+         vantik::ModDest::Fx1Mix,
+         vantik::ModSource::Macro1,
+         false},
     };
     auto plugin = load();
     ASSERT_NE(plugin.instance, nullptr);
@@ -99,15 +151,27 @@ TEST(HostedMacroDrags, EveryMacroRouteLandsAsTheDragFromM1OntoCutoffDoes)
         }
         pointer.away();
         const auto page = L::kSubPanelRect.toFloat();
-        const auto pageBefore = c.fromInsidePage ? steadyPicture(window, page) : juce::Image();
+        const auto pageBefore = c.stops.empty() && c.fromInsidePage ? steadyPicture(window, page) : juce::Image();
 
         pointer.moveTo(c.from);
         pointer.press();
         // A hand starts slowly: the drag begins after the first few units, while the pointer is still on the
         // caption strip.
-        const auto start = c.from + (c.to - c.from) * (8.0f / c.from.getDistanceFrom(c.to));
-        pointer.glide(c.from, start, 4);
-        pointer.glide(start, c.to);
+        const auto first = c.stops.empty() ? c.to : c.stops[0].at;
+        auto at = c.from + (first - c.from) * (8.0f / c.from.getDistanceFrom(first));
+        pointer.glide(c.from, at, 4);
+        for (const auto& stop : c.stops) {
+            pointer.glide(at, stop.at);
+            at = stop.at;
+            const auto arrived = window.capture().getClippedImage(stop.opens);
+            bool opened = false;
+            for (int waited = 0; waited < 10000 && !opened; waited += 100) {
+                vh::pumpMessages(100);
+                opened = differingShare(window.capture().getClippedImage(stop.opens), arrived, 16) > 0.05;
+            }
+            ASSERT_TRUE(opened) << "resting there opened nothing: " << keepPicture(window.capture(), "rest");
+        }
+        pointer.glide(at, c.to);
         pointer.release();
         pointer.away();
 
@@ -120,7 +184,7 @@ TEST(HostedMacroDrags, EveryMacroRouteLandsAsTheDragFromM1OntoCutoffDoes)
         EXPECT_FLOAT_EQ(route.depth, 0.35f);
         EXPECT_EQ(savedRoute(*plugin.instance, c.dest, 1).src, -1);
 
-        if (c.fromInsidePage) {
+        if (pageBefore.isValid()) {
             // The page that stepped aside for the drag is back, scrolled as it was.
             bool back = false;
             for (int waited = 0; waited < 5000 && !back; waited += 100) {

@@ -65,25 +65,32 @@ TEST(HostedPopups, MenusTooltipsAndTheDragImageScaleWithTheEditor)
         std::optional<juce::Colour> background;
     };
     const Case cases[] = {
-        {"the knob's menu", {380, 400, 300, 180},
+        {"the knob's menu",
+         {380, 400, 300, 180},
          [&](HostedPointer& p) {
              p.moveTo(levelDial);
              p.press(HostedPointer::kRight);
              p.release(HostedPointer::kRight);
              p.moveTo(besideMenu);
          },
-         [](HostedPointer&) {}, look.findColour(juce::PopupMenu::backgroundColourId)},
+         [](HostedPointer&) {},
+         look.findColour(juce::PopupMenu::backgroundColourId)},
         // Not where the last press was: the framework shows no tip at the point of the last press.
-        {"a knob's tooltip", {380, 400, 300, 180}, [&](HostedPointer& p) { p.moveTo(levelDial + juce::Point<float>(6, 6)); },
-         [](HostedPointer&) {}, look.findColour(juce::TooltipWindow::backgroundColourId)},
-        {"the macro drag's image", {100, 400, 260, 160},
+        {"a knob's tooltip",
+         {380, 400, 300, 180},
+         [&](HostedPointer& p) { p.moveTo(levelDial + juce::Point<float>(6, 6)); },
+         [](HostedPointer&) {},
+         look.findColour(juce::TooltipWindow::backgroundColourId)},
+        {"the macro drag's image",
+         {100, 400, 260, 160},
          [&](HostedPointer& p) {
              p.moveTo(m1Caption);
              p.press();
              p.glide(m1Caption, m1Caption + juce::Point<float>(-8.0f, 0.0f), 4);
              p.glide(m1Caption + juce::Point<float>(-8.0f, 0.0f), overEmptyBackground);
          },
-         [](HostedPointer& p) { p.release(); }, std::nullopt},
+         [](HostedPointer& p) { p.release(); },
+         std::nullopt},
     };
 
     auto plugin = load();
@@ -108,9 +115,9 @@ TEST(HostedPopups, MenusTooltipsAndTheDragImageScaleWithTheEditor)
             c.open(pointer);
             (width == 1280 ? at1280 : at2560) = pictureShowing(window, c.area, c.background);
             if (auto* dir = std::getenv("VANTIK_SHOT_DIR"); dir != nullptr && width == 2560)
-                vh::writePng(window.capture(), juce::File(dir).getChildFile(juce::String(c.what).replace(" ", "-")
-                                                                           .removeCharacters("'")
-                                                                           + "-2560.png"));
+                vh::writePng(window.capture(),
+                             juce::File(dir).getChildFile(juce::String(c.what).replace(" ", "-").removeCharacters("'")
+                                                          + "-2560.png"));
             c.close(pointer);
             pointer.away();
             vh::pumpMessages(300);
