@@ -1,9 +1,10 @@
 #include "editor/DragPageOpener.h"
 
+namespace vantik::ui {
+
 DragPageOpener::DragPageOpener(juce::Component& p, PageAt at, Open o)
     : plate(p), pageAt(std::move(at)), open(std::move(o))
-{
-}
+{}
 
 DragPageOpener::~DragPageOpener() { stopTimer(); }
 
@@ -18,7 +19,8 @@ void DragPageOpener::dragEnded() { stopTimer(); }
 
 void DragPageOpener::timerCallback()
 {
-    const auto pointer = plate.getLocalPoint(nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
+    const auto pointer =
+        plate.getLocalPoint(nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
     const int page = pageAt(pointer);
     if (page != restingOn) {
         restingOn = page;
@@ -32,3 +34,5 @@ void DragPageOpener::timerCallback()
     if (restedMs >= kRestMs)
         open(page);
 }
+
+}  // namespace vantik::ui

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace vantik::ui {
+
 class DragPageOpener : private juce::Timer {
 public:
     // The page whose button lies at a plate point (0 for none), and what opens it.
@@ -32,3 +34,5 @@ private:
     int restingOn = 0;
     int restedMs = 0;
 };
+
+}  // namespace vantik::ui

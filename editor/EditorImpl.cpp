@@ -2,6 +2,7 @@
 
 #include "editor/EditorImpl.h"
 
+#include "editor/DragPageOpener.h"
 #include "editor/EditorResources.h"
 #include "editor/KnobTables.h"
 #include "editor/components/DeviceImage.h"

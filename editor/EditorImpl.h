@@ -3,7 +3,6 @@
 // The editor's private implementation: owns every component the user sees and the little state the editor
 // keeps between events. Built once; afterwards only visibility, bounds, bindings and texts change.
 
-#include "editor/DragPageOpener.h"
 #include "editor/EditorPage.h"
 #include "editor/VantikEditor.h"
 #include "editor/components/Chevron.h"
@@ -20,6 +19,7 @@
 
 namespace vantik::ui {
 class Dimmer;
+class DragPageOpener;
 class EqStrip;
 class Knob;
 class Meter;
@@ -149,7 +149,7 @@ public:
     // The page a modulation drag stepped aside, and where its list was scrolled.
     int pageAsideForDrag = vantik::ui::EditorPage::None;
     juce::Point<int> pageAsideScroll;
-    std::unique_ptr<DragPageOpener> dragPageOpener;
+    std::unique_ptr<vantik::ui::DragPageOpener> dragPageOpener;
 };
 
 namespace vantik::ui {

@@ -2,6 +2,7 @@
 
 #include "editor/EditorImpl.h"
 
+#include "editor/DragPageOpener.h"
 #include "editor/EditorLayout.h"
 #include "editor/components/Dimmer.h"
 #include "editor/components/EqStrip.h"
