@@ -89,6 +89,10 @@ void VantikAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer
         buffer.clear();
         return;
     }
+    // A channel with no input bus behind it carries whatever the host's buffer last held (often this plug-in's
+    // own last output): it passes silence, or bypass would loop that block for ever.
+    for (int j = std::max(0, getTotalNumInputChannels()); j < ch; ++j)
+        buffer.clear(j, 0, n);
     // The line is interleaved by frame; each exchange outputs the sample stored `latency` frames ago.
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < ch; ++j) {
@@ -225,17 +229,19 @@ void VantikAudioProcessor::renderRange(float* left, float* right, int numSamples
         engineHost.setSampleRate(sr);
     // The fades follow the rate the engine takes (absurd host rates are capped there too).
     const double fadeRate = sr > kLowestSampleRate ? vantik::validSampleRate(sr) : std::max(0.0, sr);
-    followWholePatchChanges(std::max(1, (int) std::lround(fadeRate * kFadeSeconds)));
+    const int fadeSamples = std::max(1, (int) std::lround(fadeRate * kFadeSeconds));
+    followWholePatchChanges(fadeSamples);
 
-    engineHost.render(left, right, numSamples, blockPatch(), events.data(), (int) events.size());
-
-    for (int i = 0; i < numSamples; ++i) {
-        if (!std::isfinite(left[i]))
-            left[i] = 0.0f;
-        if (!std::isfinite(right[i]))
-            right[i] = 0.0f;
+    // A fade-out that ends inside the block ends a part of it: the rest renders on the new patch, which fades
+    // in right away if its change is complete, so the gap between the two sounds never depends on the block.
+    size_t nextEvent = 0;
+    for (int done = 0; done < numSamples;) {
+        if (silentUntilChange)
+            startChangedPatch(fadeSamples);
+        const int part = fadeOutRemaining > 0 ? std::min(fadeOutRemaining, numSamples - done) : numSamples - done;
+        renderPart(left + done, right + done, part, done, nextEvent);
+        done += part;
     }
-    applyPatchChangeGain(left, right, numSamples);
 
     const auto& meters = engineHost.meters;
     meterValues[0].exchange(meters[0]);
@@ -244,28 +250,56 @@ void VantikAudioProcessor::renderRange(float* left, float* right, int numSamples
         meterValues[(size_t) k].exchange(meters[k]);
 }
 
+// Samples [offset, offset + count) of the block on the patch held now, with the events that fall in them.
+void VantikAudioProcessor::renderPart(float* left, float* right, int count, int offset, size_t& nextEvent) noexcept
+{
+    const size_t first = nextEvent;
+    size_t last = first;
+    for (; last < events.size() && events[last].samplePos < offset + count; ++last)
+        events[last].samplePos -= offset;
+    engineHost.render(left, right, count, blockPatch(), events.data() + first, (int) (last - first));
+    for (size_t k = first; k < last; ++k)
+        events[k].samplePos += offset;
+    nextEvent = last;
+
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(left[i]))
+            left[i] = 0.0f;
+        if (!std::isfinite(right[i]))
+            right[i] = 0.0f;
+    }
+    applyPatchChangeGain(left, right, count);
+}
+
 // A whole-patch change writes hundreds of values one by one, so no snapshot is taken while one is under way:
 // the sound playing fades out on the last whole patch, the output stays silent until the change is complete,
 // and the complete new patch fades in. A change that only completed since the last block is faded out the
 // same way, since the last block still played the old sound.
 void VantikAudioProcessor::followWholePatchChanges(int fadeSamples) noexcept
 {
+    if (silentUntilChange || fadeOutRemaining > 0)
+        return;  // waiting for the change, or a fade-out running to its end on the patch it started on
     const int completed = patchChangeCount.load(std::memory_order_acquire);
     const int begun = patchChangesBegun.load(std::memory_order_acquire);
-    const bool underWay = begun != completed;
-    if (silentUntilChange) {
-        if (!underWay && takeWholeSnapshot(begun)) {
-            patchChangeSeen = completed;
-            silentUntilChange = false;
-            fadeLength = fadeSamples;
-            fadeRemaining = fadeLength;
-        }
-        return;
-    }
-    if (fadeOutRemaining > 0)
-        return;  // a fade-out runs to its end on the patch it started on
-    if (underWay || completed != patchChangeSeen || !takeWholeSnapshot(begun))
+    if (begun != completed || completed != patchChangeSeen || !takeWholeSnapshot(begun))
         beginFadeOut(fadeSamples);
+}
+
+// Once the output is silent: takes the new patch if its change is complete. The decimators still hold the
+// last samples rendered on the old patch, so the fade-in waits until they have come out; the smoothed
+// controls start at the new patch's values, since nothing of the old sound is left to glide from.
+void VantikAudioProcessor::startChangedPatch(int fadeSamples) noexcept
+{
+    const int completed = patchChangeCount.load(std::memory_order_acquire);
+    const int begun = patchChangesBegun.load(std::memory_order_acquire);
+    if (begun != completed || !takeWholeSnapshot(begun))
+        return;
+    patchChangeSeen = completed;
+    silentUntilChange = false;
+    engineHost.snapControls(blockPatch());
+    fadeInDelay = engineHost.measuredLatencyFor(blockPatch());
+    fadeLength = fadeSamples;
+    fadeRemaining = fadeLength;
 }
 
 // Takes the current parameters and extras into the spare slot; they become the block's patch only if no
@@ -284,7 +318,10 @@ bool VantikAudioProcessor::takeWholeSnapshot(int changesBegun) noexcept
 // Fades out from the gain reached, at the slope of a whole fade: from full gain over fadeSamples samples.
 void VantikAudioProcessor::beginFadeOut(int fadeSamples) noexcept
 {
-    const float from = fadeRemaining > 0 ? 1.0f - (float) fadeRemaining / (float) fadeLength : 1.0f;
+    const float from = fadeInDelay > 0     ? 0.0f
+                       : fadeRemaining > 0 ? 1.0f - (float) fadeRemaining / (float) fadeLength
+                                           : 1.0f;
+    fadeInDelay = 0;
     fadeRemaining = 0;
     fadeOutFrom = from;
     fadeOutLength = (int) std::lround(from * (float) fadeSamples);
@@ -307,7 +344,13 @@ void VantikAudioProcessor::applyPatchChangeGain(float* left, float* right, int n
         std::fill(right + i, right + numSamples, 0.0f);
         return;
     }
-    // The fade-in: gains 0, 1/N ... (N - 1)/N over N samples, possibly across blocks.
+    // Silent while the decimators give out what they held of the old patch, then the fade-in: gains 0, 1/N ...
+    // (N - 1)/N over N samples, possibly across blocks.
+    for (; i < numSamples && fadeInDelay > 0; ++i) {
+        --fadeInDelay;
+        left[i] = 0.0f;
+        right[i] = 0.0f;
+    }
     for (; i < numSamples && fadeRemaining > 0; ++i) {
         const float g = 1.0f - (float) fadeRemaining / (float) fadeLength;
         --fadeRemaining;

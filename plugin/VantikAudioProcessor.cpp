@@ -145,6 +145,7 @@ void VantikAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize
         blockPatches[heldPatch] = snapshotPatch();
         patchChangeSeen = patchChangeCount.load(std::memory_order_acquire);
     }
+    fadeInDelay = 0;
     fadeRemaining = 0;
     fadeOutRemaining = 0;
     silentUntilChange = false;
@@ -178,6 +179,7 @@ void VantikAudioProcessor::reset()
     std::fill(bypassLine.begin(), bypassLine.end(), 0.0f);
     bypassWrite = 0;
     // The engine is silent now, so the output opens at once; a change still pending fades out this silence.
+    fadeInDelay = 0;
     fadeRemaining = 0;
     fadeOutRemaining = 0;
     silentUntilChange = false;

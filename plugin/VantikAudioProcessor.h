@@ -119,7 +119,8 @@ public:
     std::atomic<int> patchChangesBegun{0};
     std::atomic<int> patchChangeCount{0};
     int patchChangeSeen = 0;
-    // Fade-in of a new patch: samples still to apply and its length.
+    // Fade-in of a new patch: silent samples before it starts, samples still to apply and its length.
+    int fadeInDelay = 0;
     int fadeRemaining = 0;
     int fadeLength = 1;
     // Fade-out of the sound playing when a change begins: samples still to apply, its length and the gain it
@@ -147,7 +148,9 @@ private:
     void processDoubleInChunks(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, Callback&& floatCallback);
     void fillChunkMidi(const juce::MidiBuffer& midi, int start, int length) noexcept;
     void collectEvents(const juce::MidiBuffer& midi, int offset, int numSamples) noexcept;
+    void renderPart(float* left, float* right, int count, int offset, size_t& nextEvent) noexcept;
     void followWholePatchChanges(int fadeSamples) noexcept;
+    void startChangedPatch(int fadeSamples) noexcept;
     bool takeWholeSnapshot(int changesBegun) noexcept;
     void beginFadeOut(int fadeSamples) noexcept;
     void applyPatchChangeGain(float* left, float* right, int numSamples) noexcept;

@@ -82,9 +82,13 @@ void EqFader::paint(juce::Graphics& g)
     const bool lit = std::abs(v) > kLitDb;
     const auto b = getLocalBounds().toFloat();
     const float lab = juce::jmin(b.getHeight(), 16.0f);
-    const float th = b.getHeight() - lab - 12.0f;
     const float trackX = b.getX() + (juce::jmax(b.getWidth(), 0.0f) - 8.0f) / 2.0f;
-    const float trackY = b.getY() + 6.0f;
+
+    // The track spans the thumb's travel, which the look and feel insets from the slider's ends by the thumb's
+    // radius, so that the thumb sits where the bar ends.
+    const auto thumbY = [this](double gain) { return (float) slider.getY() + slider.getPositionOfValue(gain); };
+    const float trackY = thumbY(kMaxGainDb);
+    const float th = juce::jmax(thumbY(kMinGainDb) - trackY, 0.0f);
 
     g.setColour(kTrack);
     g.fillRoundedRectangle(trackX, trackY, 8.0f, th, 3.0f);

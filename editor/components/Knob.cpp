@@ -2,6 +2,8 @@
 
 #include "editor/EditorResources.h"
 #include "editor/VantikEditor.h"
+#include "editor/components/KnobValueText.h"
+#include "patch/ParamSpec.h"
 #include "patch/Patch.h"
 #include "plugin/VantikAudioProcessor.h"
 
@@ -20,6 +22,11 @@ constexpr float kLiveModulationReach = 0.35f;
 constexpr float kDropDepth = 0.35f;
 constexpr float kMinDepth = 0.001f;
 constexpr int kMaxDial = 84;
+// Modulation ring i lies kRingGap + kRingPitch x i outside the dial's edge, kRingWidth wide.
+constexpr float kRingGap = 6.0f;
+constexpr float kRingPitch = 3.0f;
+constexpr float kRingWidth = 1.8f;
+constexpr float kRingReach = kRingGap + kRingPitch * (float) (kRoutesPerDest - 1) + kRingWidth / 2.0f;
 constexpr int kSmallKnobHeight = 40;
 constexpr int kCaptionTextHeight = 20;
 constexpr int kValueTextHeight = 16;
@@ -77,7 +84,11 @@ Dial dialFor(juce::Rectangle<int> bounds)
 {
     const int hk = std::max(bounds.getHeight() - Knob::kCaptionHeight, 0);
     Dial dial;
-    dial.diameter = (float) std::min({hk, bounds.getWidth(), kMaxDial});
+    // The dial leaves room for the outermost ring inside the knob, so that no ring is cut off at the top or
+    // the sides; a knob too small for that gives the rings at most half its dial.
+    const float side = (float) std::min(hk, bounds.getWidth());
+    const float roomForRings = std::max(std::floor(side - 2.0f * kRingReach), side / 2.0f);
+    dial.diameter = std::min({side, (float) kMaxDial, roomForRings});
     dial.centre = {(float) bounds.getX() + (float) bounds.getWidth() / 2.0f, (float) bounds.getY() + (float) hk / 2.0f};
     dial.faceSize = 0.725f * dial.diameter;
     dial.captionTop = (float) hk;
@@ -172,6 +183,9 @@ void Knob::Face::mouseDown(const juce::MouseEvent& event)
     owner.editor.setInteracting(true);
     owner.repaint();
     setDragDistance(event);
+    pressProportion = valueToProportionOfLength(getValue());
+    pressPosition = lastDragPosition = event.position;
+    dragOffset = {};
     juce::Slider::mouseDown(event);
 }
 
@@ -180,8 +194,12 @@ void Knob::Face::mouseDrag(const juce::MouseEvent& event)
     // A right-button press went to the menu; the slider must not drag from a press it never saw.
     if (!owner.dragging)
         return;
-    setDragDistance(event);
-    juce::Slider::mouseDrag(event);
+    if (event.mods.isShiftDown() != fineDrag) {
+        setDragDistance(event);
+        reanchorDrag();
+    }
+    lastDragPosition = event.position;
+    juce::Slider::mouseDrag(event.withNewPosition(event.position + dragOffset));
 }
 
 void Knob::Face::mouseUp(const juce::MouseEvent& event)
@@ -202,7 +220,19 @@ void Knob::Face::stoppedDragging() { gestureOpen = false; }
 
 void Knob::Face::setDragDistance(const juce::MouseEvent& event)
 {
-    setMouseDragSensitivity(event.mods.isShiftDown() ? kFineDragPixels : kDragPixels);
+    fineDrag = event.mods.isShiftDown();
+    setMouseDragSensitivity(fineDrag ? kFineDragPixels : kDragPixels);
+}
+
+void Knob::Face::reanchorDrag()
+{
+    // The framework's proportion is pressProportion + (right + up) / distance, both measured from the press. The
+    // offset makes it the current proportion plus the movement since the last position, at the new distance.
+    const auto along = [](juce::Point<float> a, juce::Point<float> b) { return (b.x - a.x) + (a.y - b.y); };
+    const double anchorProportion = valueToProportionOfLength(getValue());
+    const double offset =
+        (anchorProportion - pressProportion) * getMouseDragSensitivity() - along(pressPosition, lastDragPosition);
+    dragOffset = {(float) offset, 0.0f};
 }
 
 // ---- Knob -------------------------------------------------------------------------------------------------------
@@ -257,6 +287,8 @@ void Knob::bindParameter(const juce::String& parameterId, int newModDest)
     bipolar = range.start < 0.0f && range.end > 0.0f;
     face.setDoubleClickReturnValue(true, parameter->convertFrom0to1(parameter->getDefaultValue()));
     unit = unitForParameter(parameterId);
+    const int row = findParamSpec(parameterId.toStdString());
+    wholeNumber = row >= 0 && getParamSpecs()[(size_t) row].isInt != 0;
     updateTooltip();
     repaint();
 }
@@ -288,7 +320,9 @@ juce::String Knob::valueText() const
 {
     if (parameter == nullptr)
         return {};
-    const auto text = parameter->getText(parameter->getValue(), kMaxValueChars).substring(0, kMaxValueChars);
+    // The editor's own number, not the parameter's text: that stays the host's, in full precision.
+    const auto value = parameter->convertFrom0to1(parameter->getValue());
+    const auto text = knobNumberText(value, wholeNumber, unit).substring(0, kMaxValueChars);
     auto suffix = parameter->getLabel();
     if (suffix.isEmpty())
         suffix = unit;
@@ -322,7 +356,10 @@ void Knob::menuResult(int result)
             cell = ModRoute{};
         processor.publishExtras(record);
     } else if (result == kMenuResetToDefault && parameter != nullptr) {
+        // One gesture, as the double-click makes it, so that hosts writing automation on touch record the change.
+        parameter->beginChangeGesture();
         parameter->setValueNotifyingHost(parameter->getDefaultValue());
+        parameter->endChangeGesture();
     }
     repaint();
 }
@@ -387,12 +424,12 @@ void Knob::paint(juce::Graphics& g)
             g.setColour(kModulatedDotColour);
             g.fillEllipse(dial.centre.x + 0.42f * dial.diameter, dial.centre.y - 0.42f * dial.diameter, 7.0f, 7.0f);
         }
-        const juce::PathStrokeType ringStroke(1.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+        const juce::PathStrokeType ringStroke(kRingWidth, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
         for (int i = 0; i < kRoutesPerDest; ++i) {
             if (cells[i].src < 0)
                 continue;
             const float depthAngle = valueAngle + cells[i].depth * 135.0f * kRadiansPerDegree;
-            strokeArc(g, dial, dial.diameter / 2.0f + 6.0f + 3.0f * (float) i, valueAngle, depthAngle,
+            strokeArc(g, dial, dial.diameter / 2.0f + kRingGap + kRingPitch * (float) i, valueAngle, depthAngle,
                       atAlpha(sourceColour(cells[i].src), 0.9), ringStroke);
         }
     }

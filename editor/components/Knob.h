@@ -45,6 +45,14 @@ public:
         void startedDragging() override;
         void stoppedDragging() override;
         void setDragDistance(const juce::MouseEvent& event);
+        void reanchorDrag();
+
+        // The framework measures a drag from its press, at the drag distance of the moment. A change of the drag
+        // distance applies from where the value is: the face shifts the positions it hands on by dragOffset so
+        // that the drag runs on from the last position at the new scale.
+        bool fineDrag = false;
+        double pressProportion = 0.0;
+        juce::Point<float> pressPosition, lastDragPosition, dragOffset;
     };
 
     static constexpr int kCaptionHeight = 22;
@@ -85,6 +93,7 @@ public:
     juce::String unit;
     int modDest = -1;
     bool bipolar = false;
+    bool wholeNumber = false;  // an integer row of the parameter table: the value text shows whole numbers
     bool hover = false;
     bool dragging = false;
     float liveModulation = 0.0f;

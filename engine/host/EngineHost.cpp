@@ -48,6 +48,13 @@ int EngineHost::latencyFor(const Patch& patch) const
     return oversamplingLatency(oversamplingFactor(patch.global.quality));
 }
 
+int EngineHost::measuredLatencyFor(const Patch& patch) const noexcept
+{
+    return std::max(0, cachedOversamplingLatency(oversamplingFactor(patch.global.quality)));
+}
+
+void EngineHost::snapControls(const Patch& patch) noexcept { engine->snapSmoothedControls(patch); }
+
 void EngineHost::render(float* left, float* right, int count, const Patch& patch, const EngineEvent* events,
                         int eventCount) noexcept
 {

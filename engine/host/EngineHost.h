@@ -34,6 +34,11 @@ struct EngineHost {
     void release() noexcept;
     // Decimator latency in host samples for the patch's "quality" (0, 46 or 69). Message thread.
     int latencyFor(const Patch& patch) const;
+    // The same latency read from the process-wide cache only (0 while not measured). Audio thread.
+    int measuredLatencyFor(const Patch& patch) const noexcept;
+    // Every smoothed control takes the patch's value at once, as when the patch starts from silence: for a
+    // whole new patch that fades in, so nothing of the previous one glides on under the fade. Audio thread.
+    void snapControls(const Patch& patch) noexcept;
     // Renders one host block of count samples into left and right, applying the block's events
     // (in time order) sample-accurately. Audio thread; allocates nothing.
     void render(float* left, float* right, int count, const Patch& patch, const EngineEvent* events,

@@ -145,7 +145,7 @@ protected:
     }
 };
 
-TEST_F(KnobInWindow, ValueTextIsTheParameterTextWithTheUnitOfItsIdentifier)
+TEST_F(KnobInWindow, ValueTextCarriesTheUnitOfItsIdentifier)
 {
     struct Case {
         const char* id;
@@ -168,13 +168,62 @@ TEST_F(KnobInWindow, ValueTextIsTheParameterTextWithTheUnitOfItsIdentifier)
             EXPECT_TRUE(k.attachment == nullptr);
             continue;
         }
-        const auto text = p->getText(p->getValue(), 8);
-        ASSERT_LE(text.length(), 8) << c.id;
-        const auto expected = juce::String(c.unit).isEmpty() ? text : text + " " + c.unit;
-        EXPECT_EQ(k.valueText(), expected) << c.id;
-        EXPECT_EQ(k.getTooltip(), "CAP: " + expected) << c.id;
+        const auto text = k.valueText();
+        EXPECT_EQ(text.fromFirstOccurrenceOf(" ", false, false), c.unit) << c.id << ": " << text;
+        EXPECT_LE(text.upToFirstOccurrenceOf(" ", false, false).length(), 8) << c.id;
+        EXPECT_EQ(k.getTooltip(), "CAP: " + text) << c.id;
         EXPECT_EQ(k.face.getTooltip(), k.getTooltip()) << c.id;
     }
+}
+
+// Whole-number and on/off parameters show the whole number the sound uses; continuous ones the digits their unit
+// needs, so a default reads as it was set.
+TEST_F(KnobInWindow, ValueTextsShowWholeNumbersAndOnlyTheDigitsTheUnitNeeds)
+{
+    constexpr float kDefault = -1000.0f;
+    struct Case {
+        const char* id;
+        float value;  // plain value, or kDefault
+        const char* text;
+    };
+    const Case cases[] = {
+        {"filter.type", 3.0f, "3"},
+        {"filter2.on", 0.0f, "0"},
+        {"filter2.on", 1.0f, "1"},
+        {"arp.mode", 1.428571f, "1"},
+        {"arp.mode", 3.6f, "4"},
+        {"osc1.octave", -2.0f, "-2"},
+        {"polyphony", kDefault, "8"},
+        {"filter2.cutoff", kDefault, "180 Hz"},
+        {"filter.cutoff", kDefault, "12000 Hz"},
+        {"filter.cutoff", 440.4f, "440 Hz"},
+        {"master", kDefault, "-6 dB"},
+        {"eq.g3", -4.26f, "-4.3 dB"},
+        {"env1.a", kDefault, "0.005 s"},
+        {"env1.r", 12.0f, "12 s"},
+        {"osc1.pitch", 7.25f, "7.25 st"},
+        {"osc1.fine", -3.14159f, "-3.1 cents"},
+        {"bpm", kDefault, "110 bpm"},
+        {"osc1.level", kDefault, "0.72"},
+        {"filter.res", kDefault, "0.1"},
+        {"osc1.pan", -0.0001f, "0"},
+        {"unison.voices", 2.6f, "2.6"},  // a float row, even with whole-number bounds
+        {"filter.env", -63.98765f, "-63.988"},
+    };
+    for (const auto& c : cases) {
+        auto& p = parameter(c.id);
+        setNormalised(c.id, c.value == kDefault ? p.getDefaultValue() : p.convertTo0to1(c.value));
+        Knob k(processor, *editor, "CAP", c.id, -1);
+        EXPECT_EQ(k.valueText(), juce::String(c.text)) << c.id << " at " << c.value;
+        EXPECT_EQ(k.getTooltip(), juce::String("CAP: ") + c.text) << c.id;
+    }
+    // The knobs the editor shows, as they are.
+    setNormalised("filter2.cutoff", parameter("filter2.cutoff").getDefaultValue());
+    const auto& knobs = impl().knobs;
+    const auto shown =
+        std::find_if(knobs.begin(), knobs.end(), [](const auto& k) { return k->getName() == "filter2.cutoff"; });
+    ASSERT_NE(shown, knobs.end());
+    EXPECT_EQ((*shown)->valueText(), "180 Hz");
 }
 
 TEST_F(KnobInWindow, ADragOf140PixelsCoversTheRangeAnd900WithShift)
@@ -360,7 +409,7 @@ TEST_F(KnobInWindow, ClearModulationEmptiesEveryCellOfTheDestinationOnly)
     EXPECT_TRUE(sameRoutes(kept, processor.readExtras()));
 }
 
-TEST_F(KnobInWindow, ResetToDefaultTellsTheHostWithoutAGesture)
+TEST_F(KnobInWindow, ResetToDefaultTellsTheHostInOneGesture)
 {
     auto* k = knob("filter.cutoff");
     ASSERT_NE(k, nullptr);
@@ -370,7 +419,9 @@ TEST_F(KnobInWindow, ResetToDefaultTellsTheHostWithoutAGesture)
     k->menuResult(2);
     EXPECT_FLOAT_EQ(p.getValue(), p.getDefaultValue());
     EXPECT_EQ(host.changes, std::vector<int>{p.getParameterIndex()});
-    EXPECT_TRUE(host.begins.empty());
+    EXPECT_EQ(host.begins, std::vector<int>{p.getParameterIndex()});
+    EXPECT_EQ(host.ends, std::vector<int>{p.getParameterIndex()});
+    EXPECT_EQ(host.changesOutsideGesture, 0);
     EXPECT_NEAR(k->face.getValue(), p.convertFrom0to1(p.getDefaultValue()), 1e-3);
 
     Knob unbound(processor, *editor, "X", "no.such.parameter", -1);
@@ -489,7 +540,8 @@ TEST_F(KnobInWindow, KnobsWithoutADestinationRefuseDrops)
     EXPECT_TRUE(sameRoutes(before, processor.readExtras()));
 }
 
-// A main-row knob is 104 x 120: its dial is 84 wide, centred on (52, 49); cell i's ring has radius 48 + 3 i.
+// A main-row knob is 104 x 120: its dial is 72 wide, centred on (52, 49), which leaves room for the rings inside
+// the knob; cell i's ring has radius 42 + 3 i.
 const juce::Point<float> kDialCentre(52, 49);
 juce::Point<float> dialPoint(float radius, float degrees)
 {
@@ -534,15 +586,15 @@ TEST_F(KnobInWindow, RingsShowEachRoutedCellInItsSourceColour)
         juce::Colour colour;  // transparent: nothing drawn there
     };
     const Probe routed[] = {
-        {48, 67.5f, vantik::ui::sourceColour(ModSource::Slot1)},     // depth 1 spans 135 degrees clockwise
-        {48, -67.5f, {}},                                            // nothing on the other side
-        {51, -33.75f, vantik::ui::sourceColour(ModSource::Macro5)},  // depth -0.5 spans 67.5 the other way
-        {51, 33.75f, {}},
-        {54, 33.75f, juce::Colour(0xFFE8683A)},  // a source beyond 15 draws in the fallback colour
-        {54, -33.75f, {}},
+        {42, 67.5f, vantik::ui::sourceColour(ModSource::Slot1)},     // depth 1 spans 135 degrees clockwise
+        {42, -67.5f, {}},                                            // nothing on the other side
+        {45, -33.75f, vantik::ui::sourceColour(ModSource::Macro5)},  // depth -0.5 spans 67.5 the other way
+        {45, 33.75f, {}},
+        {48, 33.75f, juce::Colour(0xFFE8683A)},  // a source beyond 15 draws in the fallback colour
+        {48, -33.75f, {}},
     };
     // The modulated dot: 7 x 7 with its top-left corner at (cx + 0.42 d, cy - 0.42 d).
-    const auto dot = centre + juce::Point<float>(0.42f * 84 + 3.5f, -0.42f * 84 + 3.5f);
+    const auto dot = centre + juce::Point<float>(0.42f * 72 + 3.5f, -0.42f * 72 + 3.5f);
     ASSERT_EQ(vantik::ui::sourceColour(ModSource::Slot1), juce::Colour(0xFF7EB0C4));
     ASSERT_EQ(vantik::ui::sourceColour(ModSource::Macro5), juce::Colour(0xFFC9A27A));
     setRoutes(ModDest::FilterCutoff, {{ModSource::Slot1, 1.0f}, {ModSource::Macro5, -0.5f}, {20, 0.5f}});
@@ -642,7 +694,7 @@ TEST_F(KnobInWindow, DraggingAMacroCaptionOntoADestinationRoutesIt)
     // The new route shows as a ring in macro 3's colour, from the value angle clockwise over 0.35 x 135 degrees.
     const auto valueDegrees = cutoff->face.valueToProportionOfLength(cutoff->face.getValue()) * 270.0 - 135.0;
     const auto ring = strongestNear(cutoff->createComponentSnapshot(cutoff->getLocalBounds(), true, 1.0f),
-                                    dialPoint(48, (float) valueDegrees + 0.5f * 0.35f * 135.0f));
+                                    dialPoint(42, (float) valueDegrees + 0.5f * 0.35f * 135.0f));
     EXPECT_GE(ring.getAlpha(), 150);
     EXPECT_TRUE(closeTo(ring, vantik::ui::sourceColour(ModSource::Macro3))) << ring.toDisplayString(true);
 }

@@ -142,6 +142,35 @@ TEST(NinePatch, DrawsEachBlockIntoItsCell)
                 << "row " << row << " column " << col;
 }
 
+// A window between the design's sizes scales every cell edge onto a fraction of a pixel. Cells of one flat
+// colour over black must still cover every pixel inside the rectangle fully: a pixel shared by two cells and
+// covered partly by each lets the black through as a seam.
+TEST(NinePatch, CellsMeetWithoutSeamsUnderAnyScale)
+{
+    const juce::Colour flat(200, 120, 60);
+    juce::Image frame(juce::Image::ARGB, 160, 78, true);
+    frame.clear(frame.getBounds(), flat);
+    const juce::Rectangle<float> pill(180, 392, 72, 28);
+
+    for (const float scale : {1.0f, 980.0f / 1280.0f, 1102.0f / 1280.0f, 1.25f, 1102.0f / 1280.0f * 1.25f}) {
+        SCOPED_TRACE(scale);
+        juce::Image target(juce::Image::RGB, 400, 600, true);
+        {
+            juce::Graphics g(target);
+            g.fillAll(juce::Colours::black);
+            g.addTransform(juce::AffineTransform::scale(scale));
+            drawNinePatch(g, frame, pill, 16, 16, 16, 16);
+        }
+        // Every pixel wholly inside the scaled rectangle.
+        const auto inside = (pill * scale).getSmallestIntegerContainer().reduced(1);
+        int seams = 0;
+        for (int y = inside.getY(); y < inside.getBottom(); ++y)
+            for (int x = inside.getX(); x < inside.getRight(); ++x)
+                seams += vantik::test::near(target.getPixelAt(x, y), flat, 1) ? 0 : 1;
+        EXPECT_EQ(seams, 0);
+    }
+}
+
 TEST(NinePatch, InvalidImageDrawsNothing)
 {
     juce::Image target(juce::Image::ARGB, 40, 40, true);

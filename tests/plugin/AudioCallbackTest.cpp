@@ -95,22 +95,28 @@ TEST(BlockRenderFade, WholePatchChangesFadeOutAndInAndEditsDoNot)
         auto& p = fixture.p;
         juce::MidiBuffer midi;
         p.applyPatch(vantik::makeInitPatch());
-        // What played fades out first, over one fade length; then the output is silent until the next block.
+        // What played fades out first, over one fade length; inside the same block the new patch follows, silent
+        // while the decimators give out what they held of the old one (the Init patch renders at 2x), then
+        // fading in.
+        const int delay = p.getLatencySamples();
+        ASSERT_EQ(delay, 46);
         renderStereo(p, midi, 100);
         EXPECT_EQ(p.fadeOutRemaining, c.fadeLength - 100) << c.rate;
         EXPECT_EQ(p.fadeRemaining, 0) << c.rate;
         renderStereo(p, midi, c.fadeLength);
-        EXPECT_TRUE(p.silentUntilChange) << c.rate;
-        // The new patch fades in from the first sample of the next block.
-        renderStereo(p, midi, 100);
+        EXPECT_EQ(p.fadeOutRemaining, 0) << c.rate;
+        EXPECT_FALSE(p.silentUntilChange) << c.rate;
+        EXPECT_EQ(p.fadeInDelay, 0) << c.rate;
         EXPECT_EQ(p.fadeLength, c.fadeLength) << c.rate;
-        EXPECT_EQ(p.fadeRemaining, c.fadeLength - 100) << c.rate;
-        // Changes during the fade-in fade out from the gain reached, 100 of the fade length.
+        EXPECT_EQ(p.fadeRemaining, c.fadeLength - (100 - delay)) << c.rate;
+        renderStereo(p, midi, 100);
+        EXPECT_EQ(p.fadeRemaining, c.fadeLength - (200 - delay)) << c.rate;
+        // Changes during the fade-in fade out from the gain reached.
         p.applyPatch(vantik::makeInitPatch());
         p.applyPatch(vantik::makeInitPatch());
         renderStereo(p, midi, 10);
-        EXPECT_EQ(p.fadeOutLength, 100) << c.rate;
-        EXPECT_EQ(p.fadeOutRemaining, 90) << c.rate;
+        EXPECT_EQ(p.fadeOutLength, 200 - delay) << c.rate;
+        EXPECT_EQ(p.fadeOutRemaining, 200 - delay - 10) << c.rate;
         EXPECT_EQ(p.fadeRemaining, 0) << c.rate;
         renderStereo(p, midi, 1000);
         renderStereo(p, midi, 1000);
@@ -133,18 +139,19 @@ TEST(BlockRenderFade, WholePatchChangesFadeOutAndInAndEditsDoNot)
     }
 }
 
-TEST(BlockRenderFade, WithoutASampleRateTheFadeIsOneSilentSample)
+TEST(BlockRenderFade, WithoutASampleRateTheFadesAreOneSilentSampleEach)
 {
     VantikAudioProcessor p;  // never given a rate by a host
     p.applyPatch(vantik::makeInitPatch());
     juce::MidiBuffer midi;
-    renderStereo(p, midi, 16);
+    renderStereo(p, midi, 64);  // the fade-out's one sample, 46 while the decimators empty, the fade-in's one
     EXPECT_EQ(p.fadeOutLength, 1);
-    EXPECT_TRUE(p.silentUntilChange);
-    renderStereo(p, midi, 16);
-    EXPECT_EQ(p.fadeLength, 1);
-    EXPECT_EQ(p.fadeRemaining, 0);
+    EXPECT_EQ(p.fadeOutRemaining, 0);
     EXPECT_FALSE(p.silentUntilChange);
+    EXPECT_EQ(p.fadeLength, 1);
+    EXPECT_EQ(p.fadeInDelay, 0);
+    EXPECT_EQ(p.fadeRemaining, 0);
+    EXPECT_EQ(p.patchChangeSeen, p.patchChanges());
 }
 
 // Two processors fed the same MIDI render the same sound; one of them through a one-channel buffer.

@@ -17,11 +17,11 @@ namespace {
 using testing_tone::heldSine;
 
 struct Prepared {
-    explicit Prepared(double rate, int block)
+    explicit Prepared(double rate, int block, int quality = 0)
     {
         p.setRateAndBufferSizeDetails(rate, block);
         p.prepareToPlay(rate, block);
-        p.applyPatch(heldSine());
+        p.applyPatch(heldSine(quality));
         p.prepareToPlay(rate, block);  // no fade follows a prepare
     }
     VantikAudioProcessor p;
@@ -79,7 +79,8 @@ std::vector<float> gainsOf(const std::vector<Stretch>& stretches, int total)
 }
 
 // The same patch applied again changes nothing in the sound, so the processor that gets the changes plays
-// exactly the reference's output times the fade gains.
+// exactly the reference's output times the fade gains. The new patch fades in right after the fade-out, also
+// inside a block, once the decimators have given out what they held of the old one (46 samples at 2x, 69 at 4x).
 TEST(PatchChangeFade, GainsAroundWholePatchChanges)
 {
     using S = Stretch;
@@ -87,6 +88,7 @@ TEST(PatchChangeFade, GainsAroundWholePatchChanges)
         const char* what;
         double rate;
         int block;
+        int quality;
         std::vector<int> changesBeforeBlocks;
         std::vector<Stretch> gains;
     };
@@ -94,44 +96,56 @@ TEST(PatchChangeFade, GainsAroundWholePatchChanges)
         {"a change between blocks of 512",
          48000.0,
          512,
+         0,
          {4},
-         {{S::Hold, 2048}, {S::Out, 240}, {S::Hold, 272, 0.0f}, {S::In, 240, 0.0f, 240}}},
-        {"fades that span blocks of 64",
-         48000.0,
-         64,
-         {4},
-         {{S::Hold, 256}, {S::Out, 240}, {S::Hold, 16, 0.0f}, {S::In, 240, 0.0f, 240}}},
-        {"44.1 kHz in blocks of 100",
-         44100.0,
-         100,
-         {3},
-         {{S::Hold, 300}, {S::Out, 221}, {S::Hold, 79, 0.0f}, {S::In, 221, 0.0f, 221}}},
+         {{S::Hold, 2048}, {S::Out, 240}, {S::In, 240, 0.0f, 240}}},
+        {"fades that span blocks of 64", 48000.0, 64, 0, {4}, {{S::Hold, 256}, {S::Out, 240}, {S::In, 240, 0.0f, 240}}},
+        {"44.1 kHz in blocks of 100", 44100.0, 100, 0, {3}, {{S::Hold, 300}, {S::Out, 221}, {S::In, 221, 0.0f, 221}}},
         {"a change during the fade-out continues it",
          48000.0,
          64,
+         0,
          {4, 5, 6},
-         {{S::Hold, 256}, {S::Out, 240}, {S::Hold, 16, 0.0f}, {S::In, 240, 0.0f, 240}}},
+         {{S::Hold, 256}, {S::Out, 240}, {S::In, 240, 0.0f, 240}}},
         {"a change during the fade-in fades out from the gain reached",
          48000.0,
          64,
+         0,
          {2, 8},
          {{S::Hold, 128},
           {S::Out, 240},
-          {S::Hold, 16, 0.0f},
-          {S::In, 128, 0.0f, 240},
-          {S::Out, 128, 128.0f / 240.0f},
+          {S::In, 144, 0.0f, 240},
+          {S::Out, 144, 144.0f / 240.0f},
           {S::In, 240, 0.0f, 240}}},
+        {"at 2x in blocks of 512",
+         48000.0,
+         512,
+         1,
+         {4},
+         {{S::Hold, 2048}, {S::Out, 240}, {S::Hold, 46, 0.0f}, {S::In, 240, 0.0f, 240}}},
+        {"at 4x in blocks of 4096",
+         48000.0,
+         4096,
+         2,
+         {1},
+         {{S::Hold, 4096}, {S::Out, 240}, {S::Hold, 69, 0.0f}, {S::In, 240, 0.0f, 240}}},
+        {"a change while the decimators empty fades out nothing and waits again",
+         48000.0,
+         64,
+         1,
+         {4, 8},
+         {{S::Hold, 256}, {S::Out, 240}, {S::Hold, 16 + 46, 0.0f}, {S::In, 240, 0.0f, 240}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Prepared changed(c.rate, c.block), reference(c.rate, c.block);
+        Prepared changed(c.rate, c.block, c.quality), reference(c.rate, c.block, c.quality);
         constexpr int kBlocks = 24;
         const auto gains = gainsOf(c.gains, kBlocks * c.block);
         int wrong = 0;
         for (int b = 0; b < kBlocks; ++b) {
             for (int k : c.changesBeforeBlocks)
                 if (k == b)
-                    changed.p.applyPatch(heldSine());
+                    changed.p.applyPatch(heldSine(c.quality));
             const auto x = renderBlock(changed.p, c.block, b == 0);
             const auto r = renderBlock(reference.p, c.block, b == 0);
             for (int i = 0; i < c.block; ++i) {

@@ -111,4 +111,16 @@ void Screen::button(int number, bool down) const
     XTestFakeButtonEvent(asDisplay(display), (unsigned) number, down ? True : False, CurrentTime);
     XSync(asDisplay(display), False);
 }
+
+void Screen::key(unsigned long keySymbol, bool down) const
+{
+    if (!hasTestExtension)
+        return;
+    auto* d = asDisplay(display);
+    const KeyCode code = XKeysymToKeycode(d, (KeySym) keySymbol);
+    if (code == 0)
+        return;
+    XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+    XSync(d, False);
+}
 }  // namespace vantik::host::x11

@@ -39,6 +39,8 @@ public:
     // Pointer events at screen positions; each is flushed to the server at once.
     void moveTo(int x, int y) const;
     void button(int number, bool down) const;
+    // A key event for an X key symbol, sent to whichever window has the input focus.
+    void key(unsigned long keySymbol, bool down) const;
 
 private:
     void* display = nullptr;
