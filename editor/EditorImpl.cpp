@@ -2,6 +2,7 @@
 
 #include "editor/EditorImpl.h"
 
+#include "editor/DragPageOpener.h"
 #include "editor/EditorResources.h"
 #include "editor/KnobTables.h"
 #include "editor/components/DeviceImage.h"
@@ -11,6 +12,7 @@
 #include "editor/components/Meter.h"
 #include "editor/components/OscButton.h"
 #include "editor/components/Overlay.h"
+#include "editor/components/ScaledTooltipLook.h"
 #include "editor/components/SearchBox.h"
 #include "editor/components/TextButtonSkin.h"
 #include "editor/components/VoiceLed.h"
@@ -78,7 +80,9 @@ void VantikEditor::Impl::build()
 {
     auto& plate = *editor.getPlate();
     rebuildPresetEntries();
+    tooltipLook = std::make_unique<ScaledTooltipLook>([this] { return editor.getPlate()->getTransform().mat00; });
     tooltipWindow = std::make_unique<juce::TooltipWindow>(&editor, kTooltipDelayMs);
+    tooltipWindow->setLookAndFeel(tooltipLook.get());
 
     waveformView = std::make_unique<WaveformView>(processor);
     meter = std::make_unique<Meter>();
@@ -218,6 +222,15 @@ void VantikEditor::Impl::build()
     };
     plate.addAndMakeVisible(*dimmer);
     dimmer->setVisible(false);
+
+    dragPageOpener = std::make_unique<DragPageOpener>(
+        plate, [this](juce::Point<float> at) { return pageOpenedFrom(at); },
+        [this](int page) {
+            if (page == EditorPage::Gear)
+                togglePage(page);
+            else
+                openSubPanel(page - EditorPage::Filter2);
+        });
 
     presetName.text = processor.getProgramName(processor.getCurrentProgram());
     selectedOsc = juce::jlimit(0, kOscillatorCount - 1, processor.selectedOsc.load());

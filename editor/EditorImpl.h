@@ -19,11 +19,13 @@
 
 namespace vantik::ui {
 class Dimmer;
+class DragPageOpener;
 class EqStrip;
 class Knob;
 class Meter;
 class OscButton;
 class Overlay;
+class ScaledTooltipLook;
 class SearchBox;
 class TextButtonSkin;
 class VoiceLed;
@@ -54,6 +56,17 @@ public:
     void refreshAfterUndo();
     void layout();
     vantik::ui::Overlay* pageOverlay(int page) const;
+    // The macro knobs of the main row, the drag sources that stay in reach above an open sub-panel's dimmer.
+    std::vector<vantik::ui::Knob*> mainRowMacros() const;
+    // Whether a page holds knobs that take modulation drops.
+    bool holdsDestinations(const vantik::ui::Overlay& panel) const;
+    // A modulation drag from a knob inside a page steps the page aside until the drag ends, so the knobs of the
+    // main surface can take the drop; the page comes back, scrolled as it was, unless another page opened.
+    void modulationDragStarted(const juce::DragAndDropTarget::SourceDetails& details);
+    void modulationDragEnded();
+    // The page whose button lies at a plate point, for a drag resting there: GEAR from its button, a sub-panel
+    // from its item while GEAR is open; none elsewhere.
+    int pageOpenedFrom(juce::Point<float> platePoint) const;
 
     // ---- Oscillator panel and live displays ----
     juce::String oscDisplayName() const;
@@ -138,8 +151,13 @@ public:
     std::unique_ptr<vantik::ui::Overlay> presetsPage;
     std::unique_ptr<vantik::ui::Overlay> shapesPage;
     std::unique_ptr<vantik::ui::Overlay> randomizePage;
+    std::unique_ptr<vantik::ui::ScaledTooltipLook> tooltipLook;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     int selectedPresetRow = 0;
+    // The page a modulation drag stepped aside, and where its list was scrolled.
+    int pageAsideForDrag = vantik::ui::EditorPage::None;
+    juce::Point<int> pageAsideScroll;
+    std::unique_ptr<vantik::ui::DragPageOpener> dragPageOpener;
 };
 
 namespace vantik::ui {

@@ -2,6 +2,7 @@
 
 #include "editor/EditorImpl.h"
 
+#include "editor/DragPageOpener.h"
 #include "editor/EditorLayout.h"
 #include "editor/components/Dimmer.h"
 #include "editor/components/EqStrip.h"
@@ -10,11 +11,13 @@
 #include "editor/components/OscButton.h"
 #include "editor/components/Overlay.h"
 #include "editor/components/SearchBox.h"
+#include "editor/components/TextButtonSkin.h"
 #include "editor/components/VoiceLed.h"
 #include "editor/components/WaveformView.h"
 #include "plugin/VantikAudioProcessor.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace vantik::ui;
 namespace L = vantik::ui::layout;
@@ -108,8 +111,12 @@ void VantikEditor::Impl::showPage(int page)
             dimmer->toFront(false);
         }
     };
-    const auto open = [&showDimmer](Overlay& overlay, juce::Rectangle<int> bounds) {
+    // Controls given here stay in reach: raised above the dimmer, beneath the page.
+    const auto open = [&showDimmer](Overlay& overlay, juce::Rectangle<int> bounds,
+                                    const std::vector<Knob*>& aboveDimmer = {}) {
         showDimmer();
+        for (auto* control : aboveDimmer)
+            control->toFront(false);
         overlay.setVisible(true);
         overlay.setBounds(bounds);
         overlay.toFront(false);
@@ -120,12 +127,18 @@ void VantikEditor::Impl::showPage(int page)
         layoutPanelGrid(gearPage->content);
     } else if (page == EditorPage::Presets && presetsPage != nullptr) {
         open(*presetsPage, L::kPageRects[EditorPage::Presets]);
+        // The preset arrows step the program with the page open; its rows follow.
+        presetPrev.toFront(false);
+        presetNext.toFront(false);
         presetsPage->resized();
         rebuildPresetRows();
         if (searchBox != nullptr && searchBox->isShowing())
             searchBox->grabKeyboardFocus();
     } else if (page == EditorPage::Shapes && shapesPage != nullptr) {
         open(*shapesPage, L::kPageRects[EditorPage::Shapes]);
+        // So do the wave arrows, which lie within the page's rectangle.
+        wavePrev.toFront(false);
+        waveNext.toFront(false);
         shapesPage->resized();
         rebuildWaveRows();
     } else if (page == EditorPage::Randomize && randomizePage != nullptr) {
@@ -136,10 +149,68 @@ void VantikEditor::Impl::showPage(int page)
         const size_t index = (size_t) (page - EditorPage::Filter2);
         if (index < subPanels.size() && subPanels[index] != nullptr) {
             auto& panel = *subPanels[index];
-            open(panel, &panel == fxPanel ? L::kFxPanelRect : L::kSubPanelRect);
+            // Over a panel with destinations the macro row stays usable, so routes can be dragged onto them.
+            open(panel, &panel == fxPanel ? L::kFxPanelRect : L::kSubPanelRect,
+                 holdsDestinations(panel) ? mainRowMacros() : std::vector<Knob*>{});
             panel.resized();
         }
     }
+}
+
+std::vector<Knob*> VantikEditor::Impl::mainRowMacros() const
+{
+    std::vector<Knob*> macros;
+    for (const auto& knob : knobs)
+        if (knob->dragSource >= 0 && knob->getParentComponent() == editor.getPlate())
+            macros.push_back(knob.get());
+    return macros;
+}
+
+bool VantikEditor::Impl::holdsDestinations(const Overlay& panel) const
+{
+    return std::any_of(knobs.begin(), knobs.end(), [&panel](const auto& knob) {
+        return knob->modDest >= 0 && knob->getParentComponent() == &panel.content;
+    });
+}
+
+void VantikEditor::Impl::modulationDragStarted(const juce::DragAndDropTarget::SourceDetails& details)
+{
+    if (dragPageOpener != nullptr)
+        dragPageOpener->dragStarted();
+    auto* page = pageOverlay(currentPage);
+    auto* source = details.sourceComponent.get();
+    if (page == nullptr || source == nullptr || !page->isParentOf(source))
+        return;
+    // The dragged knob stays the mouse's target while hidden, so the drag goes on with the page away.
+    pageAsideForDrag = currentPage;
+    pageAsideScroll = page->viewport.getViewPosition();
+    hidePages();
+}
+
+void VantikEditor::Impl::modulationDragEnded()
+{
+    if (dragPageOpener != nullptr)
+        dragPageOpener->dragEnded();
+    const int page = std::exchange(pageAsideForDrag, EditorPage::None);
+    if (page == EditorPage::None || currentPage != EditorPage::None)
+        return;
+    showPage(page);
+    editor.resized();
+    if (auto* overlay = pageOverlay(page))
+        overlay->viewport.setViewPosition(pageAsideScroll);
+}
+
+int VantikEditor::Impl::pageOpenedFrom(juce::Point<float> platePoint) const
+{
+    if (currentPage != EditorPage::Gear)
+        return gearButton.getBounds().toFloat().contains(platePoint) ? EditorPage::Gear : EditorPage::None;
+    auto* plate = editor.getPlate();
+    for (size_t j = 0; j < gearItems.size(); ++j) {
+        auto& item = *gearItems[j];
+        if (item.isShowing() && plate->getLocalArea(&item, item.getLocalBounds()).toFloat().contains(platePoint))
+            return EditorPage::Filter2 + (int) j;
+    }
+    return EditorPage::None;
 }
 
 void VantikEditor::Impl::openSubPanel(int index)

@@ -42,6 +42,18 @@ void DesignPlate::paint(juce::Graphics& g)
         editor->paintPlate(g);
 }
 
+void DesignPlate::dragOperationStarted(const juce::DragAndDropTarget::SourceDetails& details)
+{
+    if (editor != nullptr && editor->getImpl() != nullptr)
+        editor->getImpl()->modulationDragStarted(details);
+}
+
+void DesignPlate::dragOperationEnded(const juce::DragAndDropTarget::SourceDetails&)
+{
+    if (editor != nullptr && editor->getImpl() != nullptr)
+        editor->getImpl()->modulationDragEnded();
+}
+
 VantikEditor::VantikEditor(VantikAudioProcessor& p) : juce::AudioProcessorEditor(p), processor(p)
 {
     setOpaque(true);

@@ -12,18 +12,21 @@ class ShowingWatcher;
 }
 
 // Root of everything visible: always (0, 0, 1280, 720) in its own coordinates, scaled to the window by its
-// transform. It paints the editor's cached background.
-class DesignPlate : public juce::Component {
+// transform. It paints the editor's cached background. The knobs' modulation drags run through it, so the
+// framework's drag image is made, sized and placed in design units like everything else on the plate.
+class DesignPlate : public juce::Component, public juce::DragAndDropContainer {
 public:
     explicit DesignPlate(VantikEditor* owner) : editor(owner) {}
     void paint(juce::Graphics& g) override;
+    void dragOperationStarted(const juce::DragAndDropTarget::SourceDetails& details) override;
+    void dragOperationEnded(const juce::DragAndDropTarget::SourceDetails& details) override;
 
     VantikEditor* editor = nullptr;
 };
 
 // The plug-in's window: a 1280 x 720 design scaled uniformly to the window's width, resizable from
 // 768 x 432 to 2560 x 1440 at 16:9.
-class VantikEditor : public juce::AudioProcessorEditor, public juce::DragAndDropContainer, public juce::Timer {
+class VantikEditor : public juce::AudioProcessorEditor, public juce::Timer {
 public:
     static constexpr int kDesignWidth = 1280;
     static constexpr int kDesignHeight = 720;

@@ -340,7 +340,8 @@ juce::PopupMenu Knob::buildMenu() const
 
 void Knob::popupMenu()
 {
-    buildMenu().showMenuAsync(juce::PopupMenu::Options(),
+    // At the pointer, and at the knob's scale on screen, as the rest of the editor is drawn.
+    buildMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withMousePosition(),
                               [knob = juce::Component::SafePointer<Knob>(this)](int result) {
                                   if (knob != nullptr)
                                       knob->menuResult(result);

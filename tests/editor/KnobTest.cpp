@@ -107,7 +107,7 @@ protected:
         processor.publishExtras(e);
     }
 
-    bool dragRunning() { return editor->isDragAndDropActive(); }
+    bool dragRunning() { return editor->getPlate()->isDragAndDropActive(); }
 
     static bool sameRoutes(const PatchExtras& a, const PatchExtras& b)
     {

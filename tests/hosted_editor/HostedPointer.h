@@ -1,0 +1,75 @@
+#pragma once
+
+// The pointer as a user works it over a hosted editor, step by step (real X events through XTEST): a button
+// held while the test looks at the screen, the right button, wheel notches. Positions are plate positions.
+
+#include "tools/host/lib/EditorWindow.h"
+#include "tools/host/lib/HostedPlugin.h"
+
+namespace vantik::testing_host {
+
+class HostedPointer {
+public:
+    static constexpr int kLeft = 1;
+    static constexpr int kRight = 3;
+    static constexpr int kWheelDown = 5;
+
+    explicit HostedPointer(const vantik::host::EditorWindow& w) : window(w) {}
+
+    bool usable() const { return screen.isOpen() && screen.canSendInput(); }
+
+    void moveTo(juce::Point<float> platePoint)
+    {
+        const auto at = window.screenPoint(platePoint);
+        screen.moveTo(at.x, at.y);
+        vantik::host::pumpMessages(kEventGapMs);
+    }
+    // Moves in steps, letting the editor see each one, as a hand does.
+    void glide(juce::Point<float> from, juce::Point<float> to, int steps = 16)
+    {
+        for (int i = 1; i <= steps; ++i)
+            moveTo(from + (to - from) * ((float) i / (float) steps));
+    }
+    void press(int button = kLeft)
+    {
+        screen.button(button, true);
+        vantik::host::pumpMessages(kEventGapMs);
+    }
+    void release(int button = kLeft)
+    {
+        screen.button(button, false);
+        vantik::host::pumpMessages(kEventGapMs);
+    }
+    void wheelNotches(int notches)
+    {
+        for (int i = 0; i < notches; ++i) {
+            press(kWheelDown);
+            release(kWheelDown);
+        }
+    }
+    void away() { screen.moveTo(screen.width() - 1, screen.height() - 1); }
+
+private:
+    static constexpr int kEventGapMs = 20;
+    const vantik::host::EditorWindow& window;
+    vantik::host::x11::Screen screen;
+};
+
+// What the window shows in a plate rectangle once that part has stopped changing (the live displays elsewhere
+// may go on moving while notes play); gives up after about ten seconds.
+inline juce::Image steadyPicture(const vantik::host::EditorWindow& window, juce::Rectangle<float> plateArea)
+{
+    const float scale = (float) window.width() / (float) vantik::host::kPlateWidth;
+    const auto area = plateArea.transformedBy(juce::AffineTransform::scale(scale)).getSmallestIntegerContainer();
+    auto before = window.capture().getClippedImage(area);
+    for (int waited = 0; waited < 10000; waited += 100) {
+        vantik::host::pumpMessages(100);
+        auto now = window.capture().getClippedImage(area);
+        if (vantik::host::imagesMatch(before, now, 2))
+            return now;
+        before = now;
+    }
+    return before;
+}
+
+}  // namespace vantik::testing_host

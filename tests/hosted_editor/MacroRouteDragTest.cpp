@@ -1,0 +1,200 @@
+// Routes dragged from the macro knobs onto destination knobs, in a hosted window with real pointer events:
+// from the main row and from the MODULATION panel, onto the main surface and into an open sub-panel.
+
+#include "tests/hosted_editor/HostedEditorFixture.h"
+#include "tests/hosted_editor/HostedPointer.h"
+
+#include "editor/EditorLayout.h"
+#include "editor/EditorPage.h"
+#include "patch/Patch.h"
+#include "tools/host/lib/EditorPageClicks.h"
+
+#include <sstream>
+#include <vector>
+
+namespace vantik::testing_host {
+namespace {
+namespace vh = vantik::host;
+namespace L = vantik::ui::layout;
+namespace Page = vantik::ui::EditorPage;
+
+constexpr int kMainRowKnobs = 11;
+constexpr int kCutoff = 0, kM1 = 6;
+// In the panels: MODULATION's M5 and FILTER 2's CUT 2, by their place in the panel's grid.
+constexpr int kModulationM5 = 16, kFilter2Drive = 1, kFilter2Cut2 = 6, kFxMix1 = 1;
+// A sub-panel's viewport lies this far inside the panel; MODULATION's four rows are 58 units taller than it.
+const juce::Point<int> kViewportOffset{14, 48};
+constexpr int kModulationScrolledToEnd = 58;
+
+juce::Rectangle<float> mainRowKnob(int i)
+{
+    const int x0 = (L::kKnobRowSpan - L::kKnobPitchX * kMainRowKnobs) / 2;
+    return juce::Rectangle<int>(x0 + L::kKnobPitchX * i, L::kMainKnobRowY, L::kKnobWidth, L::kKnobHeight).toFloat();
+}
+
+juce::Rectangle<float> subPanelKnob(int k, int scrolledBy)
+{
+    const auto origin = L::kSubPanelRect.getTopLeft() + kViewportOffset - juce::Point<int>(0, scrolledBy);
+    return (L::gridCell(k, L::kGridColumns, L::kGridMargin) + origin).toFloat();
+}
+
+// A macro drag starts from the caption strip under the dial; a drop lands anywhere on the knob.
+juce::Point<float> caption(juce::Rectangle<float> knob) { return {knob.getCentreX(), knob.getBottom() - 11.0f}; }
+juce::Point<float> dial(juce::Rectangle<float> knob) { return {knob.getCentreX(), knob.getY() + 49.0f}; }
+
+// One routing cell as the saved patch text holds it; src -1 when the text has no such line.
+vantik::ModRoute savedRoute(juce::AudioPluginInstance& instance, int dest, int cell)
+{
+    vantik::ModRoute route;
+    std::istringstream text(savedPatchText(instance));
+    const std::string prefix = "mod." + std::to_string(dest) + "." + std::to_string(cell) + ".";
+    for (std::string line; std::getline(text, line);) {
+        if (line.rfind(prefix + "src ", 0) == 0)
+            route.src = std::stoi(line.substr(prefix.size() + 4));
+        else if (line.rfind(prefix + "depth ", 0) == 0)
+            route.depth = std::stof(line.substr(prefix.size() + 6));
+    }
+    return route;
+}
+
+// A point the drag passes, where it rests until the page its button opens shows (in that page's rectangle).
+struct Stop {
+    juce::Point<float> at;
+    juce::Rectangle<int> opens;
+};
+
+TEST(HostedMacroDrags, EveryMacroRouteLandsAsTheDragFromM1OntoCutoffDoes)
+{
+    const Stop restOnGear{L::kGearButton.toFloat().getCentre(), L::kPageRects[Page::Gear]};
+    const auto restOnGearItem = [](int page, juce::Rectangle<int> panel) {
+        return Stop{vh::menuItemCentre(Page::Gear, page - Page::Filter2), panel};
+    };
+    // FX keeps its knobs below the equaliser strip: its viewport starts 306 units down.
+    const auto fxKnob = [](int k) {
+        return (L::gridCell(k, L::kGridColumns, L::kGridMargin) + L::kFxPanelRect.getTopLeft()
+                + juce::Point<int>(14, 306))
+            .toFloat();
+    };
+    struct Case {
+        const char* what;
+        int page;
+        juce::Point<float> from;
+        std::vector<Stop> stops;
+        juce::Point<float> to;
+        int dest, source;
+        bool fromInsidePage;
+    };
+    const Case cases[] = {
+        {"M1 onto CUTOFF",
+         Page::None,
+         caption(mainRowKnob(kM1)),
+         {},
+         dial(mainRowKnob(kCutoff)),
+         vantik::ModDest::FilterCutoff,
+         vantik::ModSource::Macro1,
+         false},
+        {"M5 from the MODULATION panel onto CUTOFF",
+         Page::Modulation,
+         caption(subPanelKnob(kModulationM5, kModulationScrolledToEnd)),
+         {},
+         dial(mainRowKnob(kCutoff)),
+         vantik::ModDest::FilterCutoff,
+         vantik::ModSource::Macro5,
+         true},
+        {"M1 onto CUT 2 with FILTER 2 open",
+         Page::Filter2,
+         caption(mainRowKnob(kM1)),
+         {},
+         dial(subPanelKnob(kFilter2Cut2, 0)),
+         vantik::ModDest::Filter2Cutoff,
+         vantik::ModSource::Macro1,
+         false},
+        {"M5 onto DRIVE, resting on GEAR and on its FILTER 2 item",
+         Page::Modulation,
+         caption(subPanelKnob(kModulationM5, kModulationScrolledToEnd)),
+         {restOnGear, restOnGearItem(Page::Filter2, L::kSubPanelRect)},
+         dial(subPanelKnob(kFilter2Drive, 0)),
+         vantik::ModDest::FilterDrive,
+         vantik::ModSource::Macro5,
+         true},
+        {"M1 onto MIX 1, resting on GEAR and on its FX item",
+         Page::None,
+         caption(mainRowKnob(kM1)),
+         {restOnGear, restOnGearItem(Page::Fx, L::kFxPanelRect)},
+         dial(fxKnob(kFxMix1)),
+         vantik::ModDest::Fx1Mix,
+         vantik::ModSource::Macro1,
+         false},
+    };
+    auto plugin = load();
+    ASSERT_NE(plugin.instance, nullptr);
+    const auto withoutRoutes = pluginChunk(*plugin.instance);
+    AudioThread audio(*plugin.instance);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        restorePluginChunk(*plugin.instance, withoutRoutes);
+        ASSERT_EQ(savedRoute(*plugin.instance, c.dest, 0).src, -1);
+        vh::EditorWindow window(*plugin.instance);
+        ASSERT_TRUE(window.isOpen());
+        HostedPointer pointer(window);
+        ASSERT_TRUE(pointer.usable());
+        // The live displays move while the notes play, so the window never settles: a few frames' time instead.
+        vh::pumpMessages(300);
+        for (const auto& at : vh::clicksForPage(c.page))
+            window.click(at);
+        if (c.fromInsidePage) {
+            // The panel's last row shows its caption strips only when the panel is scrolled to its end. The
+            // wheel turns over the gap between the first two columns, where no knob takes it.
+            const auto gap = subPanelKnob(0, 0).getTopRight() + juce::Point<float>(5.0f, 200.0f);
+            pointer.moveTo(gap);
+            pointer.wheelNotches(10);
+        }
+        pointer.away();
+        const auto page = L::kSubPanelRect.toFloat();
+        const auto pageBefore = c.stops.empty() && c.fromInsidePage ? steadyPicture(window, page) : juce::Image();
+
+        pointer.moveTo(c.from);
+        pointer.press();
+        // A hand starts slowly: the drag begins after the first few units, while the pointer is still on the
+        // caption strip.
+        const auto first = c.stops.empty() ? c.to : c.stops[0].at;
+        auto at = c.from + (first - c.from) * (8.0f / c.from.getDistanceFrom(first));
+        pointer.glide(c.from, at, 4);
+        for (const auto& stop : c.stops) {
+            pointer.glide(at, stop.at);
+            at = stop.at;
+            const auto arrived = window.capture().getClippedImage(stop.opens);
+            bool opened = false;
+            for (int waited = 0; waited < 10000 && !opened; waited += 100) {
+                vh::pumpMessages(100);
+                opened = differingShare(window.capture().getClippedImage(stop.opens), arrived, 16) > 0.05;
+            }
+            ASSERT_TRUE(opened) << "resting there opened nothing: " << keepPicture(window.capture(), "rest");
+        }
+        pointer.glide(at, c.to);
+        pointer.release();
+        pointer.away();
+
+        vantik::ModRoute route;
+        for (int waited = 0; waited < 5000 && route.src < 0; waited += 50) {
+            vh::pumpMessages(50);
+            route = savedRoute(*plugin.instance, c.dest, 0);
+        }
+        EXPECT_EQ(route.src, c.source);
+        EXPECT_FLOAT_EQ(route.depth, 0.35f);
+        EXPECT_EQ(savedRoute(*plugin.instance, c.dest, 1).src, -1);
+
+        if (pageBefore.isValid()) {
+            // The page that stepped aside for the drag is back, scrolled as it was.
+            bool back = false;
+            for (int waited = 0; waited < 5000 && !back; waited += 100) {
+                vh::pumpMessages(100);
+                back = differingShare(steadyPicture(window, page), pageBefore, 16) < 0.001;
+            }
+            EXPECT_TRUE(back) << keepPicture(window.capture(), "page-after-drag");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantik::testing_host
