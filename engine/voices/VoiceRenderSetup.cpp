@@ -116,6 +116,7 @@ VoiceRenderSetup makeVoiceRenderSetup(const Patch& patch, const float (&oscPitch
         s.panR[n] = static_cast<float>(pan.right);
     }
     s.chunksPossible = anyAudible && !anyGeneral;
+    s.listChunksPossible = s.anyList && anyGeneral;
 
     if (s.copies > 1)
         for (int n = 0; n < kOscCount; ++n) {

@@ -74,7 +74,10 @@ struct VoiceRenderSetup {
     double copyGainR[kOscCount][kUnisonCopies];
 
     bool chunksPossible = false;  // something audible and nothing on the general road
-    bool fastPossible = false;    // an unmodulated state-variable low-pass alone
+    // A list beside oscillators on the general road: chunks render the list alone, and the ticked
+    // oscillators follow sample by sample.
+    bool listChunksPossible = false;
+    bool fastPossible = false;  // an unmodulated state-variable low-pass alone
 };
 
 // The voice frequency fv in Hz for a smoothed bend and a glided pitch (semitones).
