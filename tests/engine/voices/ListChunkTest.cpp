@@ -137,13 +137,11 @@ TEST(ListChunks, GiveTheBitsOfTheSampleBySampleRender)
         {"noise with unison 3", General::NoiseUnison, 5, 3.0f, 0, FilterType::SvfLowPass, 0.3f, true},
         {"routed wavetable, unison 1", General::RoutedWavetable, 4, 1.0f, 0, FilterType::SvfLowPass, 0.3f, true},
         {"synced analog, cubic reads", General::SyncedAnalog, 4, 1.0f, 1, FilterType::SvfLowPass, 0.3f, true},
-        {"distorted wavetable, unison 4", General::DistortedWavetable, 3, 4.0f, 0, FilterType::SvfBandPass, 0.3f,
-         true},
+        {"distorted wavetable, unison 4", General::DistortedWavetable, 3, 4.0f, 0, FilterType::SvfBandPass, 0.3f, true},
         {"one list oscillator", General::FmUnison, 1, 2.0f, 0, FilterType::SvfLowPass, 0.3f, true},
         {"voices ending inside chunks", General::NoiseUnison, 6, 2.0f, 0, FilterType::LadderLowPass, 0.0005f, true},
         {"without entry lanes", General::FmUnison, 6, 2.0f, 0, FilterType::SvfLowPass, 0.3f, false},
-        {"without entry lanes, unison 1", General::RoutedWavetable, 5, 1.0f, 0, FilterType::SvfLowPass, 0.3f,
-         false},
+        {"without entry lanes, unison 1", General::RoutedWavetable, 5, 1.0f, 0, FilterType::SvfLowPass, 0.3f, false},
     };
     const WideKernelSwitch restore;
     for (const bool wide : {false, true})
