@@ -62,10 +62,7 @@ int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in)
     return count;
 }
 
-namespace {
-
-// True when every oscillator's entries form one run, as the list build lays them out.
-bool runsByOscillator(const RenderEntry* entries, int count)
+bool runsByOscillator(const RenderEntry* entries, int count) noexcept
 {
     std::uint32_t seen = 0;
     for (int k = 0; k < count; ++k) {
@@ -78,8 +75,6 @@ bool runsByOscillator(const RenderEntry* entries, int count)
     }
     return true;
 }
-
-}  // namespace
 
 void renderEntriesScalarSample(const RenderEntry* entries, int count, bool hires, float& outL, float& outR, float* sumL,
                                float* sumR)

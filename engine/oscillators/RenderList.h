@@ -79,6 +79,9 @@ int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in);
 inline void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float& right, float* oscLeft,
                               float* oscRight);
 
+// True when every oscillator's entries form one run, as the list build lays them out.
+bool runsByOscillator(const RenderEntry* entries, int count) noexcept;
+
 // One sample of a whole list: adds to outL/outR and to the per-oscillator sums sumL/sumR
 // (32 each, cleared by the caller before the sample).
 void renderEntriesScalarSample(const RenderEntry* entries, int count, bool hires, float& outL, float& outR, float* sumL,

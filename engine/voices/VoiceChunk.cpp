@@ -9,6 +9,7 @@
 #include "engine/oscillators/FmOscillator.h"
 #include "engine/oscillators/Noise.h"
 #include "engine/oscillators/Oscillator.h"
+#include "engine/oscillators/SequentialListLanes.h"
 #include "engine/oscillators/VoiceOscillators.h"
 #include "engine/kernels/WideKernels.h"
 
@@ -69,7 +70,9 @@ float beginVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
 void renderListSpan(const RenderEntry* list, int count, int n, bool hires, bool sequential, float* left, float* right,
                     float* peakL, float* peakR)
 {
-    if (sequential)
+    if (sequential && listFitsSequentialLanes(list, count, hires))
+        renderListSequentialLanes(list, count, n, left, right, peakL, peakR);
+    else if (sequential)
         renderEntriesScalar(list, count, n, hires, left, right, peakL, peakR);
     else
         renderListChunk(list, count, n, hires, left, right, peakL, peakR);
