@@ -74,6 +74,11 @@ struct RenderListInputs {
 // The entries point at the voice's oscillator phases.
 int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in);
 
+// Makes a list fillRenderList filled give what it would fill for `in`, when `in` differs from the
+// inputs it was filled from in the voice frequency and the detune alone: the frames' mip levels
+// and the increments follow the pitch; the entries, gains and phases stay.
+void retuneRenderList(RenderEntry* list, int count, const RenderListInputs& in);
+
 // One sample of one entry, added to the voice sums and to the entry's oscillator slot. Inline
 // (below), as it runs per entry and sample wherever a list is rendered one sample at a time.
 inline void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float& right, float* oscLeft,
