@@ -1,14 +1,15 @@
 // The cost of one oscillator-sample of each oscillator type, at unison 1 and 8: 16 held notes of a patch
 // with one oscillator into a state-variable low-pass at 880 Hz at quality 1, less the same patch holding
 // no notes (so it includes each voice's envelopes, filter and amplifier). Both engines render alternate blocks in one loop so load from elsewhere falls
-// on both alike. Counters:
+// on both alike, and each is timed by the thread's CPU clock, so time spent preempted counts for
+// neither. Counters:
 //   ns/osc-sample  extra nanoseconds per oscillator-sample (notes x unison x oversampled samples)
 //   realtime       the oscillator patch's seconds of audio per second of CPU time
 // Run pinned: taskset -c 3 vantik_bench --benchmark_filter=OscillatorType
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
 
 #include "bench/PlayingEngine.h"
 #include "patch/Patch.h"
@@ -22,6 +23,13 @@ using bench::PlayingEngine;
 
 constexpr int kNotes = 16;
 constexpr int kFactor = 2;  // quality 1
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 Patch oneOscillator(int type, int unison)
 {
@@ -45,20 +53,19 @@ Patch oneOscillator(int type, int unison)
 
 void BM_OscillatorType(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     const int type = static_cast<int>(state.range(0));
     const int unison = static_cast<int>(state.range(1));
     const Patch patch = oneOscillator(type, unison);
     PlayingEngine sounding(patch, kNotes), empty(patch, 0);
     double soundingSeconds = 0, emptySeconds = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
+        const double t0 = threadSeconds();
         sounding.block();
-        const auto t1 = Clock::now();
+        const double t1 = threadSeconds();
         empty.block();
-        const auto t2 = Clock::now();
-        soundingSeconds += std::chrono::duration<double>(t1 - t0).count();
-        emptySeconds += std::chrono::duration<double>(t2 - t1).count();
+        const double t2 = threadSeconds();
+        soundingSeconds += t1 - t0;
+        emptySeconds += t2 - t1;
     }
     const double samples = static_cast<double>(state.iterations()) * kBlock;
     const double oscSamples = samples * kFactor * kNotes * unison;

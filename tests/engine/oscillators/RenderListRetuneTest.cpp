@@ -19,8 +19,8 @@ namespace {
 bool sameEntry(const RenderEntry& a, const RenderEntry& b)
 {
     return a.frameA == b.frameA && a.frameB == b.frameB && std::memcmp(&a.crossfade, &b.crossfade, 4) == 0
-           && std::memcmp(&a.gainL, &b.gainL, 4) == 0 && std::memcmp(&a.gainR, &b.gainR, 4) == 0
-           && a.phase == b.phase && std::memcmp(&a.increment, &b.increment, 8) == 0 && a.oscillator == b.oscillator;
+           && std::memcmp(&a.gainL, &b.gainL, 4) == 0 && std::memcmp(&a.gainR, &b.gainR, 4) == 0 && a.phase == b.phase
+           && std::memcmp(&a.increment, &b.increment, 8) == 0 && a.oscillator == b.oscillator;
 }
 
 struct Case {
@@ -47,7 +47,7 @@ struct Rig {
             o.shape = (5 * n) % 9;
             o.position = 0.13f * static_cast<float>(n % 8);
             o.pan = -0.9f + 0.3f * static_cast<float>(n % 7);
-            flags[n] = n % 5 != 3;                            // some oscillators are not on the list
+            flags[n] = n % 5 != 3;  // some oscillators are not on the list
             level[n] = n % 6 == 4 ? 0.00001f : 0.2f + 0.1f * static_cast<float>(n % 4);  // some are silent
             ratio[n] = std::exp2(static_cast<double>(n % 5 * 7 - 12) / 12.0);
         }
@@ -108,8 +108,7 @@ TEST(RenderListRetune, GivesTheListAFreshFillGives)
             const int mip = wt::Bank::mipLevel(std::max(copy.frequency, 1.0), to.bandLimit);
             EXPECT_EQ(e.frameA, table.level(chooseFrames(table.frames, osc.position).frame0, mip)) << k;
             const float level = std::min(rig.level[e.oscillator], 1.0f);
-            const float gainL =
-                static_cast<float>(copy.gainL * level * (1.0 / std::sqrt(static_cast<double>(copies))));
+            const float gainL = static_cast<float>(copy.gainL * level * (1.0 / std::sqrt(static_cast<double>(copies))));
             EXPECT_EQ(std::memcmp(&e.gainL, &gainL, 4), 0) << k;
         }
     }
