@@ -48,15 +48,27 @@ FrameChoice chooseFrames(int frameCount, float position) noexcept
     return {i, i + 1, x - static_cast<float>(i)};
 }
 
+TableChoice chooseTable(const OscSettings& settings) noexcept
+{
+    const wt::BankTable& table = wt::Bank::instance().table(oscTableSlot(settings.type, settings.shape));
+    return {&table, chooseFrames(table.frames, settings.position)};
+}
+
 float readTable(const OscSettings& settings, double phase, double frequency, double bandLimit, bool cubic) noexcept
+{
+    return readChosenTable(chooseTable(settings), settings, phase, frequency, bandLimit, cubic);
+}
+
+float readChosenTable(const TableChoice& choice, const OscSettings& settings, double phase, double frequency,
+                      double bandLimit, bool cubic) noexcept
 {
     if (settings.pd > kPdThreshold)
         phase = fracPhase(phase + kPdDepth * settings.pd * std::sin(kTwoPi * phase));
 
     // mipLevel answers 0..10 for every input, NaN included.
     const int level = wt::Bank::mipLevel(frequency > 1.0 ? frequency : 1.0, bandLimit);
-    const wt::BankTable& table = wt::Bank::instance().table(oscTableSlot(settings.type, settings.shape));
-    const FrameChoice frames = chooseFrames(table.frames, settings.position);
+    const wt::BankTable& table = *choice.table;
+    const FrameChoice& frames = choice.frames;
 
     const float a = wt::Bank::readLevel(table.level(frames.frame0, level), phase, cubic);
     if (frames.crossfade == 0.0f)

@@ -10,6 +10,10 @@
 
 namespace vantik {
 
+namespace wt {
+struct BankTable;
+}
+
 // The largest phase increment per sample an oscillator runs at (frequency over sample rate).
 inline constexpr double kMaxPhaseIncrement = 0.47;
 
@@ -40,5 +44,17 @@ struct FrameChoice {
     float crossfade = 0.0f;
 };
 FrameChoice chooseFrames(int frameCount, float position) noexcept;
+
+// The bank table and frames readTable reads for the settings' type, shape and position; the same
+// for every unison copy of one sample.
+struct TableChoice {
+    const wt::BankTable* table = nullptr;
+    FrameChoice frames;
+};
+TableChoice chooseTable(const OscSettings& settings) noexcept;
+
+// readTable with the table and frames already chosen: the same bits.
+float readChosenTable(const TableChoice& choice, const OscSettings& settings, double phase, double frequency,
+                      double bandLimit, bool cubic) noexcept;
 
 }  // namespace vantik

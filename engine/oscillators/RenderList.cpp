@@ -22,12 +22,45 @@ int renderListCopies(int unisonCount, float blend)
     return unisonCount >= 2 && blend > kUnisonAudibleBlend ? std::min(unisonCount, kUnisonCopies) : 1;
 }
 
+namespace {
+
+// What an entry's pitch decides: the detuned frequency of copy j (unisonCopyFrequency, with the
+// copies' ratios worked out once per list), and from it the mip level and the increment.
+struct EntryTuning {
+    const RenderListInputs& in;
+    int copies;
+    double ratio[kUnisonCopies];
+
+    EntryTuning(const RenderListInputs& inputs, int copyCount) : in(inputs), copies(copyCount)
+    {
+        for (int j = 0; j < copies; ++j)
+            ratio[j] = unisonCopyRatio(j, copies, in.detune, in.patch->unison);
+    }
+
+    double frequency(int osc, int j) const
+    {
+        const double base = in.pitchRatio[osc] * static_cast<double>(in.voiceFrequency);
+        return copies <= 1 ? base : base * ratio[j];
+    }
+
+    void tune(RenderEntry& e, const wt::BankTable& table, const FrameChoice& frames, double frequency) const
+    {
+        const int mip = wt::Bank::mipLevel(std::max(frequency, 1.0), in.bandLimit);
+        e.frameA = table.level(frames.frame0, mip);
+        e.frameB = table.level(frames.frame1, mip);
+        e.increment = frequency / in.sampleRate;
+    }
+};
+
+}  // namespace
+
 int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in)
 {
     const Patch& patch = *in.patch;
     const int copies = renderListCopies(in.unisonCount, patch.unison.blend);
     const double copyNorm = 1.0 / std::sqrt(static_cast<double>(copies));
     const wt::Bank& bank = wt::Bank::instance();
+    const EntryTuning tuning(in, copies);
 
     int count = 0;
     for (int i = 0; i < kOscCount && count < kRenderListCapacity; ++i) {
@@ -42,30 +75,45 @@ int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in)
         const wt::BankTable& table = bank.table(oscTableSlot(osc.type, osc.shape));
         const FrameChoice frames = chooseFrames(table.frames, osc.position);
 
-        const double base = in.pitchRatio[i] * static_cast<double>(in.voiceFrequency);
         OscState& state = voice.osc[i];
         for (int j = 0; j < copies && count < kRenderListCapacity; ++j) {
-            const UnisonCopy copy = unisonCopy(j, copies, base, in.detune, osc.pan, patch.unison);
-            const int mip = wt::Bank::mipLevel(std::max(copy.frequency, 1.0), in.bandLimit);
-
+            const PanGains gains = unisonCopyPan(j, copies, osc.pan, patch.unison);
             RenderEntry& e = list[count++];
-            e.frameA = table.level(frames.frame0, mip);
-            e.frameB = table.level(frames.frame1, mip);
+            tuning.tune(e, table, frames, tuning.frequency(i, j));
             e.crossfade = frames.crossfade;
-            e.gainL = static_cast<float>(copy.gainL * level * copyNorm);
-            e.gainR = static_cast<float>(copy.gainR * level * copyNorm);
+            e.gainL = static_cast<float>(gains.left * level * copyNorm);
+            e.gainR = static_cast<float>(gains.right * level * copyNorm);
             e.phase = j == 0 ? &state.phase : &state.unisonPhase[j];
-            e.increment = copy.frequency / in.sampleRate;
             e.oscillator = i;
         }
     }
     return count;
 }
 
-namespace {
+void retuneRenderList(RenderEntry* list, int count, const RenderListInputs& in)
+{
+    const Patch& patch = *in.patch;
+    const EntryTuning tuning(in, renderListCopies(in.unisonCount, patch.unison.blend));
+    const wt::Bank& bank = wt::Bank::instance();
+    const wt::BankTable* table = nullptr;
+    FrameChoice frames;
+    int j = 0;
+    for (int k = 0; k < count; ++k) {
+        RenderEntry& e = list[k];
+        const int i = e.oscillator;
+        if (k > 0 && list[k - 1].oscillator == i) {
+            ++j;
+        } else {
+            j = 0;
+            const OscSettings& osc = patch.osc[i];
+            table = &bank.table(oscTableSlot(osc.type, osc.shape));
+            frames = chooseFrames(table->frames, osc.position);
+        }
+        tuning.tune(e, *table, frames, tuning.frequency(i, j));
+    }
+}
 
-// True when every oscillator's entries form one run, as the list build lays them out.
-bool runsByOscillator(const RenderEntry* entries, int count)
+bool runsByOscillator(const RenderEntry* entries, int count) noexcept
 {
     std::uint32_t seen = 0;
     for (int k = 0; k < count; ++k) {
@@ -78,8 +126,6 @@ bool runsByOscillator(const RenderEntry* entries, int count)
     }
     return true;
 }
-
-}  // namespace
 
 void renderEntriesScalarSample(const RenderEntry* entries, int count, bool hires, float& outL, float& outR, float* sumL,
                                float* sumR)
@@ -170,7 +216,12 @@ void Engine::buildRenderList(int voice, const Patch& patch, float voiceFrequency
     in.bandLimit = bandLimit;
     in.unisonCount = unisonCount;
     Voice& v = voices[static_cast<std::size_t>(voice)];
-    renderListCount[voice] = fillRenderList(renderLists[voice], v, in);
+    // Within one render call only the pitch and the detune move a list's inputs: the rest are the
+    // call's own. A list built earlier in the call is then only retuned.
+    if (renderListKey[voice].counter == renderCounter)
+        retuneRenderList(renderLists[voice], renderListCount[voice], in);
+    else
+        renderListCount[voice] = fillRenderList(renderLists[voice], v, in);
 
     // The key holds exactly what the render's check compares against: with a single copy the
     // detune is stored as 0, as the check takes it.

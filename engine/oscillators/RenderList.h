@@ -74,10 +74,18 @@ struct RenderListInputs {
 // The entries point at the voice's oscillator phases.
 int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in);
 
+// Makes a list fillRenderList filled give what it would fill for `in`, when `in` differs from the
+// inputs it was filled from in the voice frequency and the detune alone: the frames' mip levels
+// and the increments follow the pitch; the entries, gains and phases stay.
+void retuneRenderList(RenderEntry* list, int count, const RenderListInputs& in);
+
 // One sample of one entry, added to the voice sums and to the entry's oscillator slot. Inline
 // (below), as it runs per entry and sample wherever a list is rendered one sample at a time.
 inline void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float& right, float* oscLeft,
                               float* oscRight);
+
+// True when every oscillator's entries form one run, as the list build lays them out.
+bool runsByOscillator(const RenderEntry* entries, int count) noexcept;
 
 // One sample of a whole list: adds to outL/outR and to the per-oscillator sums sumL/sumR
 // (32 each, cleared by the caller before the sample).

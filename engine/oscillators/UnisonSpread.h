@@ -40,13 +40,18 @@ struct UnisonCopy {
 };
 
 // The frequency of copy j of `copies` of an oscillator at `base` Hz: detuned by
-// offset x detune x blend cents.
-inline double unisonCopyFrequency(int j, int copies, double base, float detuneCents, const UnisonSettings& unison)
+// offset x detune x blend cents, base times this ratio when there are copies.
+inline double unisonCopyRatio(int j, int copies, float detuneCents, const UnisonSettings& unison)
 {
     const double o = unisonOffset(j, copies);
     const double blend = unison.blend;
     const double cents = o * static_cast<double>(detuneCents) * blend;
-    return copies <= 1 ? base : base * std::exp2(cents / 1200.0);
+    return std::exp2(cents / 1200.0);
+}
+
+inline double unisonCopyFrequency(int j, int copies, double base, float detuneCents, const UnisonSettings& unison)
+{
+    return copies <= 1 ? base : base * unisonCopyRatio(j, copies, detuneCents, unison);
 }
 
 // The pan gains of copy j of `copies` of an oscillator at `pan`: panned by offset x spread x

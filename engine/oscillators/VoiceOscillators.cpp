@@ -43,6 +43,15 @@ float tickCopy(const OscSettings& s, OscState& state, double& phase, double freq
     return y;
 }
 
+// tickCopy of a table-reading copy, from the table chosen once for the sample's copies.
+float readCopy(const TableChoice& choice, const OscSettings& s, double& phase, double frequency,
+               const VoiceRenderSetup& setup)
+{
+    const float y = readChosenTable(choice, s, phase, frequency, setup.bandLimit, setup.hires);
+    advancePhase(phase, frequency / setup.sampleRate);
+    return y;
+}
+
 }  // namespace
 
 OscSettings plainOscSettings(const OscSettings& osc)
@@ -67,8 +76,10 @@ bool renderGeneralOscillator(const Patch& patch, int osc, OscState& state, float
     float pan = clampSetting(patch.osc[osc].pan, -1.0f, 1.0f);
     if (routed) {
         s.position = oscPositionModulated(patch, osc, sources);
-        s.index = oscFmIndexModulated(patch, osc, sources);
-        pan = oscPanModulated(patch, osc, sources);
+        if (s.type == OscType::Fm)
+            s.index = oscFmIndexModulated(patch, osc, sources);
+        if (!setup.fixedPan[osc])
+            pan = oscPanModulated(patch, osc, sources);
         frequency = base * std::exp2(static_cast<double>(oscPitchMod(patch, osc, sources)) / 12.0);
     }
 
@@ -76,7 +87,7 @@ bool renderGeneralOscillator(const Patch& patch, int osc, OscState& state, float
     if (copies == 1) {
         float gainL = setup.panL[osc];
         float gainR = setup.panR[osc];
-        if (routed) {
+        if (!setup.fixedPan[osc]) {
             const PanGains g = panGains(pan);
             gainL = static_cast<float>(g.left);
             gainR = static_cast<float>(g.right);
@@ -89,15 +100,22 @@ bool renderGeneralOscillator(const Patch& patch, int osc, OscState& state, float
 
     const bool noise = s.type == OscType::Noise;
     const bool table = readsTable(s);
+    const TableChoice choice = table ? chooseTable(s) : TableChoice{};
     float sumL = 0.0f;
     float sumR = 0.0f;
     float y0 = 0.0f;
     OscState after0;
+    VoiceRenderSetup::CopyRatios& ratios = setup.copyRatios;
+    if (!(ratios.detune == detune)) {
+        for (int j = 0; j < copies; ++j)
+            ratios.ratio[j] = unisonCopyRatio(j, copies, detune, patch.unison);
+        ratios.detune = detune;
+    }
     for (int j = 0; j < copies; ++j) {
         // An unmodulated pan is the same for the whole call: its copies' gains come from the setup.
         UnisonCopy copy;
-        copy.frequency = unisonCopyFrequency(j, copies, frequency, detune, patch.unison);
-        if (routed) {
+        copy.frequency = frequency * ratios.ratio[j];  // unisonCopyFrequency
+        if (!setup.fixedPan[osc]) {
             const PanGains g = unisonCopyPan(j, copies, pan, patch.unison);
             copy.gainL = g.left;
             copy.gainR = g.right;
@@ -106,11 +124,11 @@ bool renderGeneralOscillator(const Patch& patch, int osc, OscState& state, float
             copy.gainR = setup.copyGainR[osc][j];
         }
         float y = 0.0f;
-        if (j == 0) {
+        if (table) {
+            y = readCopy(choice, s, j == 0 ? state.phase : state.unisonPhase[j], copy.frequency, setup);
+        } else if (j == 0) {
             y = y0 = tickCopy(s, state, state.phase, copy.frequency, setup);
             after0 = state;
-        } else if (table) {
-            y = tickCopy(s, state, state.unisonPhase[j], copy.frequency, setup);
         } else if (noise) {
             // Unison noise copies alternate the first copy's sample and its negation.
             y = (j % 2 == 0) ? y0 : -y0;

@@ -19,7 +19,8 @@ OscSettings plainOscSettings(const OscSettings& osc);
 
 // One sample of oscillator `osc` on the general road into l / r (its contribution after level,
 // pan and unison normalisation). base is the oscillator's base frequency in Hz; detune the
-// modulated unison detune in cents. Returns false when the oscillator is silent this sample.
+// modulated unison detune in cents; setup is the call's, made from patch (it keeps the copies' detune
+// ratios). Returns false when the oscillator is silent this sample.
 bool renderGeneralOscillator(const Patch& patch, int osc, OscState& state, float levelSmoothed, const float* sources,
                              const VoiceRenderSetup& setup, double base, float detune, float& l, float& r);
 

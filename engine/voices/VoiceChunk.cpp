@@ -9,6 +9,7 @@
 #include "engine/oscillators/FmOscillator.h"
 #include "engine/oscillators/Noise.h"
 #include "engine/oscillators/Oscillator.h"
+#include "engine/oscillators/SequentialListLanes.h"
 #include "engine/oscillators/VoiceOscillators.h"
 #include "engine/kernels/WideKernels.h"
 
@@ -64,16 +65,29 @@ float beginVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
     return fv;
 }
 
+// A list over a chunk: the list render, or with `sequential` the scalar one, whose bits are those
+// of the sample-by-sample render on either road.
+void renderListSpan(const RenderEntry* list, int count, int n, bool hires, bool sequential, float* left, float* right,
+                    float* peakL, float* peakR)
+{
+    if (sequential && listFitsSequentialLanes(list, count, hires))
+        renderListSequentialLanes(list, count, n, left, right, peakL, peakR);
+    else if (sequential)
+        renderEntriesScalar(list, count, n, hires, left, right, peakL, peakR);
+    else
+        renderListChunk(list, count, n, hires, left, right, peakL, peakR);
+}
+
 // The voice's list into its chunk: entry lanes where they give the list render's bits, in groups
-// of four entries in list order, else the list render.
+// of four entries in list order, else the list render (see renderListSpan).
 void renderVoiceList(Engine& engine, int voice, const VoiceRenderSetup& setup, int n, VoiceChunk& chunk, float* peakL,
-                     float* peakR)
+                     float* peakR, bool sequential)
 {
     const RenderEntry* list = engine.renderLists[voice];
     const int count = engine.renderListCount[voice];
     if (count < 2 || !engine.renderOptions.entryLanes
-        || !listFitsEntryLanes(list, count, setup.hires, wideKernelsEnabled())) {
-        renderListChunk(list, count, n, setup.hires, chunk.left, chunk.right, peakL, peakR);
+        || !listFitsEntryLanes(list, count, setup.hires, wideKernelsEnabled() && !sequential)) {
+        renderListSpan(list, count, n, setup.hires, sequential, chunk.left, chunk.right, peakL, peakR);
         return;
     }
     for (int first = 0; first < count; first += kEntryLanes) {
@@ -87,11 +101,11 @@ void renderVoiceList(Engine& engine, int voice, const VoiceRenderSetup& setup, i
     }
 }
 
-// Everything after the list render: the list's peaks, the plain noise and FM oscillators and the
-// filter key tracking.
+// Everything after the list render: the list's peaks, the plain noise and FM oscillators (unless
+// the chunk holds the list only) and the filter key tracking.
 void finishVoiceChunk(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup, int n,
-                      VoiceChunk& chunk, float fv, const float* peakL, const float* peakR, int fmOsc = -1,
-                      const float* fmRun = nullptr, int noiseOsc = -1, const float* noiseRun = nullptr)
+                      VoiceChunk& chunk, float fv, const float* peakL, const float* peakR, bool listOnly,
+                      int fmOsc = -1, const float* fmRun = nullptr, int noiseOsc = -1, const float* noiseRun = nullptr)
 {
     Voice& v = engine.voices[static_cast<std::size_t>(voice)];
     if (setup.anyList)
@@ -99,8 +113,8 @@ void finishVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
             const int o = setup.listOsc[k];
             chunk.peak[o] = std::max(peakL[o], peakR[o]);
         }
-    // In a chunk every ticked oscillator is a plain noise or FM one.
-    for (int k = 0; k < setup.tickedCount; ++k) {
+    // In a full chunk every ticked oscillator is a plain noise or FM one.
+    for (int k = 0; k < setup.tickedCount && !listOnly; ++k) {
         const int o = setup.tickedOsc[k];
         if (o == fmOsc)
             mixPlainRun(engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o], fmRun, n, chunk.left, chunk.right,
@@ -129,23 +143,25 @@ void finishVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
 }  // namespace
 
 void renderVoiceChunk(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup, int n,
-                      VoiceChunk& chunk)
+                      VoiceChunk& chunk, bool listOnly)
 {
     const float fv = beginVoiceChunk(engine, voice, patch, setup, chunk);
     float peakL[kOscCount] = {};
     float peakR[kOscCount] = {};
     if (setup.anyList)
-        renderVoiceList(engine, voice, setup, n, chunk, peakL, peakR);
-    finishVoiceChunk(engine, voice, patch, setup, n, chunk, fv, peakL, peakR);
+        renderVoiceList(engine, voice, setup, n, chunk, peakL, peakR, listOnly);
+    finishVoiceChunk(engine, voice, patch, setup, n, chunk, fv, peakL, peakR, listOnly);
 }
 
 void renderVoiceChunks(Engine& engine, const Patch& patch, const VoiceRenderSetup& setup, int n,
-                       VoiceChunk (&chunk)[kVoiceCount])
+                       VoiceChunk (&chunk)[kVoiceCount], bool listOnly)
 {
     float fv[kVoiceCount];
     float peakL[kVoiceCount][kOscCount] = {};
     float peakR[kVoiceCount][kOscCount] = {};
-    const bool wide = wideKernelsEnabled();
+    // A list-only chunk takes the bits of the sample-by-sample render, which the wide chunk kernel
+    // does not give.
+    const bool wide = wideKernelsEnabled() && !listOnly;
     EntryLane singles[kEntryLanes];
     int singleCount = 0;
     int singleVoice = 0;  // the voice of the last single
@@ -167,19 +183,19 @@ void renderVoiceChunks(Engine& engine, const Patch& patch, const VoiceRenderSetu
                 singleCount = 0;
             }
         } else {
-            renderVoiceList(engine, vi, setup, n, chunk[vi], peakL[vi], peakR[vi]);
+            renderVoiceList(engine, vi, setup, n, chunk[vi], peakL[vi], peakR[vi], listOnly);
         }
     }
     if (singleCount == 1)
-        renderListChunk(singles[0].entry, 1, n, setup.hires, singles[0].left, singles[0].right, peakL[singleVoice],
-                        peakR[singleVoice]);
+        renderListSpan(singles[0].entry, 1, n, setup.hires, listOnly, singles[0].left, singles[0].right,
+                       peakL[singleVoice], peakR[singleVoice]);
     else if (singleCount > 1)
         renderEntryLanes(singles, singleCount, n);
 
     // The first audible FM oscillator of every voice side by side; its runs are mixed below in
     // the voice's own oscillator order.
     int fmOsc = -1;
-    for (int k = 0; k < setup.tickedCount && fmOsc < 0; ++k) {
+    for (int k = 0; k < setup.tickedCount && fmOsc < 0 && !listOnly; ++k) {
         const int o = setup.tickedOsc[k];
         if (patch.osc[o].type == OscType::Fm && engine.oscLevelSmoothed[o] >= kOscSilentLevel)
             fmOsc = o;
@@ -208,7 +224,7 @@ void renderVoiceChunks(Engine& engine, const Patch& patch, const VoiceRenderSetu
     }
     // Likewise the first audible noise oscillator.
     int noiseOsc = -1;
-    for (int k = 0; k < setup.tickedCount && noiseOsc < 0; ++k) {
+    for (int k = 0; k < setup.tickedCount && noiseOsc < 0 && !listOnly; ++k) {
         const int o = setup.tickedOsc[k];
         if (patch.osc[o].type == OscType::Noise && engine.oscLevelSmoothed[o] >= kOscSilentLevel)
             noiseOsc = o;
@@ -237,8 +253,8 @@ void renderVoiceChunks(Engine& engine, const Patch& patch, const VoiceRenderSetu
     }
     for (int vi = 0; vi < kVoiceCount; ++vi)
         if (engine.voices[static_cast<std::size_t>(vi)].active)
-            finishVoiceChunk(engine, vi, patch, setup, n, chunk[vi], fv[vi], peakL[vi], peakR[vi], fmOsc, fmRun[vi],
-                             noiseOsc, noiseRun[vi]);
+            finishVoiceChunk(engine, vi, patch, setup, n, chunk[vi], fv[vi], peakL[vi], peakR[vi], listOnly, fmOsc,
+                             fmRun[vi], noiseOsc, noiseRun[vi]);
 }
 
 }  // namespace vantik

@@ -30,14 +30,16 @@ struct VoiceChunk {
 };
 
 // Fills chunk with n samples (1..32) of voice `voice`'s oscillators; rebuilds its render list
-// and, without a glide, puts its pitch on its note first.
+// and, without a glide, puts its pitch on its note first. With listOnly the chunk holds the list
+// alone, with the bits its sample-by-sample render gives, and the ticked oscillators are left to
+// the caller (and their peaks at 0).
 void renderVoiceChunk(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup, int n,
-                      VoiceChunk& chunk);
+                      VoiceChunk& chunk, bool listOnly = false);
 
 // renderVoiceChunk for every active voice at once (chunk is indexed by voice): the same results,
 // with the table reads of several voices side by side where that gives the same bits.
 void renderVoiceChunks(Engine& engine, const Patch& patch, const VoiceRenderSetup& setup, int n,
-                       VoiceChunk (&chunk)[kVoiceCount]);
+                       VoiceChunk (&chunk)[kVoiceCount], bool listOnly = false);
 
 // A list over a chunk and for one sample: the wide kernels where the processor has them, else the
 // scalar entry render.

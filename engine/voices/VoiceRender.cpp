@@ -69,6 +69,32 @@ FilterInputs filterInputs(const SampleContext& ctx, const Voice& v, const float*
     return fi;
 }
 
+// The voice's ticked oscillators for one sample, in index order, added to the sums.
+void tickedSample(SampleContext& ctx, int vi, const float* src, float& sumL, float& sumR)
+{
+    Engine& e = ctx.engine;
+    const VoiceRenderSetup& setup = ctx.setup;
+    Voice& v = e.voices[static_cast<std::size_t>(vi)];
+    const float env1c = src[ModSource::Env1];
+    if (setup.tickedCount == 0)
+        return;
+    const float fv = voiceFrequency(e.bendSmoothed, v.pitch, setup.tuneCents);
+    const float detune = unisonDetuneMod(ctx.patch, src) + e.detuneSmoothed;
+    for (int k = 0; k < setup.tickedCount; ++k) {
+        const int o = setup.tickedOsc[k];
+        float l = 0.0f;
+        float r = 0.0f;
+        if (!renderGeneralOscillator(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src, setup,
+                                     setup.pitchRatio[o] * static_cast<double>(fv), detune, l, r))
+            continue;
+        sumL += l;
+        sumR += r;
+        const float peak = std::max(std::fabs(l), std::fabs(r));
+        if (peak > 0.0f)
+            raiseOscMeter(ctx.meters, o, env1c * peak);
+    }
+}
+
 // The voice's oscillators for one sample outside chunks: its render list, then the ticked
 // oscillators in index order.
 void oscillatorSample(SampleContext& ctx, int vi, const float* src, float& sumL, float& sumR)
@@ -97,24 +123,7 @@ void oscillatorSample(SampleContext& ctx, int vi, const float* src, float& sumL,
             }
         }
     }
-
-    if (setup.tickedCount == 0)
-        return;
-    const float fv = voiceFrequency(e.bendSmoothed, v.pitch, setup.tuneCents);
-    const float detune = unisonDetuneMod(ctx.patch, src) + e.detuneSmoothed;
-    for (int k = 0; k < setup.tickedCount; ++k) {
-        const int o = setup.tickedOsc[k];
-        float l = 0.0f;
-        float r = 0.0f;
-        if (!renderGeneralOscillator(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src, setup,
-                                     setup.pitchRatio[o] * static_cast<double>(fv), detune, l, r))
-            continue;
-        sumL += l;
-        sumR += r;
-        const float peak = std::max(std::fabs(l), std::fabs(r));
-        if (peak > 0.0f)
-            raiseOscMeter(ctx.meters, o, env1c * peak);
-    }
+    tickedSample(ctx, vi, src, sumL, sumR);
 }
 
 // Inside a chunk, an unmodulated state-variable low-pass alone: single-precision filter on the
@@ -183,8 +192,10 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
     for (int vi = 0; vi < kVoiceCount; ++vi)
         velGain[vi] = velocityGain(voices[vi].velocity, patch.global.velSens);
 
-    const bool chunksAllowed = setup.chunksPossible && renderOptions.chunks;
-    const bool fastAllowed = setup.fastPossible && renderOptions.fastLowPass;
+    // With oscillators on the general road a chunk renders only the list; the rest stays per sample.
+    const bool listOnly = !setup.chunksPossible;
+    const bool chunksAllowed = (setup.chunksPossible || setup.listChunksPossible) && renderOptions.chunks;
+    const bool fastAllowed = setup.fastPossible && renderOptions.fastLowPass && !listOnly;
 
     SampleContext ctx{*this, patch, setup, meters};
     VoiceChunk chunk[kVoiceCount];
@@ -210,11 +221,11 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                 chunkEnd = s + n;
                 ++renderStats.chunks;
                 if (renderOptions.entryLanes)
-                    renderVoiceChunks(*this, patch, setup, n, chunk);
+                    renderVoiceChunks(*this, patch, setup, n, chunk, listOnly);
                 else
                     for (int vi = 0; vi < kVoiceCount; ++vi)
                         if (voices[vi].active)
-                            renderVoiceChunk(*this, vi, patch, setup, n, chunk[vi]);
+                            renderVoiceChunk(*this, vi, patch, setup, n, chunk[vi], listOnly);
                 if (fastAllowed && renderOptions.voiceLanes
                     && renderFastChunk(ctx, chunk, velGain, mixL + s, mixR + s, n)) {
                     s = chunkEnd - 1;
@@ -261,6 +272,8 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                 if (inChunk) {
                     sumL = chunk[vi].left[k];
                     sumR = chunk[vi].right[k];
+                    if (listOnly)
+                        tickedSample(ctx, vi, src, sumL, sumR);
                 } else {
                     oscillatorSample(ctx, vi, src, sumL, sumR);
                 }

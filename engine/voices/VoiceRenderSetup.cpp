@@ -116,10 +116,14 @@ VoiceRenderSetup makeVoiceRenderSetup(const Patch& patch, const float (&oscPitch
         s.panR[n] = static_cast<float>(pan.right);
     }
     s.chunksPossible = anyAudible && !anyGeneral;
+    s.listChunksPossible = s.anyList && anyGeneral;
 
+    // A pan row without cells adds exactly 0 to the pan, and a zero's sign cannot change a gain.
+    for (int n = 0; n < kOscCount; ++n)
+        s.fixedPan[n] = s.road[n] != OscRoad::Off && s.road[n] != OscRoad::List && !rowSet(patch, ModDest::OscPan + n);
     if (s.copies > 1)
         for (int n = 0; n < kOscCount; ++n) {
-            if (s.road[n] == OscRoad::Off || s.road[n] == OscRoad::List || s.routed[n])
+            if (!s.fixedPan[n])
                 continue;
             const float pan = clampSetting(patch.osc[n].pan, -1.0f, 1.0f);
             for (int j = 0; j < s.copies; ++j) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "engine/filters/FilterResponse.h"
 #include "engine/oscillators/OscState.h"
@@ -68,13 +69,26 @@ struct VoiceRenderSetup {
     double pitchRatio[kOscCount] = {};
     float panL[kOscCount] = {};
     float panR[kOscCount] = {};
-    // Pan gains of each unison copy (unisonCopyPan) of the ticked oscillators that no cell
-    // modulates: their pan is fixed for the call. Only those entries are filled.
+    // The ticked oscillators whose pan no cell modulates: their pan is fixed for the call.
+    bool fixedPan[kOscCount] = {};
+    // Pan gains of each unison copy (unisonCopyPan) of the fixedPan oscillators. Only those
+    // entries are filled.
     double copyGainL[kOscCount][kUnisonCopies];
     double copyGainR[kOscCount][kUnisonCopies];
 
+    // The copies' detune ratios (unisonCopyRatio) for the detune last asked for: within a call the
+    // detune mostly stands still, and the same detune gives the same ratios.
+    struct CopyRatios {
+        float detune = std::numeric_limits<float>::quiet_NaN();  // never equal: nothing kept yet
+        double ratio[kUnisonCopies] = {};
+    };
+    mutable CopyRatios copyRatios;
+
     bool chunksPossible = false;  // something audible and nothing on the general road
-    bool fastPossible = false;    // an unmodulated state-variable low-pass alone
+    // A list beside oscillators on the general road: chunks render the list alone, and the ticked
+    // oscillators follow sample by sample.
+    bool listChunksPossible = false;
+    bool fastPossible = false;  // an unmodulated state-variable low-pass alone
 };
 
 // The voice frequency fv in Hz for a smoothed bend and a glided pitch (semitones).
