@@ -4,6 +4,7 @@
 
 #include "tests/hosted_editor/HostedEditorFixture.h"
 
+#include "editor/EditorLayout.h"
 #include "editor/EditorPage.h"
 #include "patch/FactoryPreset.h"
 #include "patch/ParamSpec.h"
@@ -308,7 +309,9 @@ TEST(HostedPresetBrowser, EachWheelNotchScrollsTheListsByARow)
     for (const auto& at : vh::clicksForPage(Page::Shapes))
         page.window->click(at);
     ASSERT_TRUE(page.waitForChange(before, kWaveViewport).isValid());
-    scrollsByRows("waves", kWaveViewport);
+    // The wave arrows stay above the page and do not scroll: compare the list left of them.
+    const auto waveListLeftOfArrows = kWaveViewport.withRight(vantik::ui::layout::kWavePrev.getX());
+    scrollsByRows("waves", waveListLeftOfArrows);
 }
 
 }  // namespace
