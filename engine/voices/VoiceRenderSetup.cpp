@@ -56,6 +56,8 @@ void classifyOscillators(const Patch& patch, OscRoad (&road)[kOscCount], bool (&
             road[n] = OscRoad::List;
         else if (!readsTable(osc.type) && plain && !stacked)
             road[n] = OscRoad::Simple;
+        else if (!readsTable(osc.type) && plain && !detuneRouted)
+            road[n] = OscRoad::Stacked;
         else
             road[n] = OscRoad::General;
     }

@@ -513,7 +513,7 @@ TEST(VoiceRender, UnisonNoiseCopiesAlternateSign)
         const float pan0 = 0.0f;
         float zeros[kOscCount] = {};
         VoiceRenderSetup setup = makeVoiceRenderSetup(p, zeros, 0, 48000.0, 48000.0);
-        ASSERT_EQ(setup.road[0], OscRoad::General);
+        ASSERT_EQ(setup.road[0], OscRoad::Stacked);
         ASSERT_EQ(setup.copies, c.copies);
         OscState stacked, single;
         float sources[kModSourceCount] = {};
