@@ -16,8 +16,7 @@ namespace vantik {
 class RunMix {
 public:
     RunMix(float* left, float* right, float peak) : left_(left), right_(right), high_(peak), lanes_(_mm_set1_ps(peak))
-    {
-    }
+    {}
 
     // Samples k .. k+3, before any single sample.
     void four(int k, __m128 l, __m128 r) noexcept

@@ -53,8 +53,8 @@ void mixStackedRun(const VoiceRenderSetup& setup, int osc, float levelSmoothed, 
     peak = mix.peak();
 }
 
-void mixStackedNoiseRun(const VoiceRenderSetup& setup, int osc, float levelSmoothed, const float* y, int n,
-                        float* left, float* right, float& peak)
+void mixStackedNoiseRun(const VoiceRenderSetup& setup, int osc, float levelSmoothed, const float* y, int n, float* left,
+                        float* right, float& peak)
 {
     float negated[kStackedSpan];
     for (int k = 0; k < n; ++k)

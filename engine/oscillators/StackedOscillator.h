@@ -27,7 +27,7 @@ void mixStackedRun(const VoiceRenderSetup& setup, int osc, float levelSmoothed, 
                    float* left, float* right, float& peak);
 
 // mixStackedRun for noise: copy j plays the first copy's run y for even j and its negation for odd j.
-void mixStackedNoiseRun(const VoiceRenderSetup& setup, int osc, float levelSmoothed, const float* y, int n,
-                        float* left, float* right, float& peak);
+void mixStackedNoiseRun(const VoiceRenderSetup& setup, int osc, float levelSmoothed, const float* y, int n, float* left,
+                        float* right, float& peak);
 
 }  // namespace vantik

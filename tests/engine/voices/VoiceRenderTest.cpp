@@ -249,7 +249,8 @@ TEST(VoiceRender, ChunkedRenderMatchesSampleBySample)
         int filterType;
         int hires;
         float resonance;
-        float tolerance;  // of the peak: only the single-precision low-pass rounds differently
+        float tolerance;       // of the peak: only the single-precision low-pass rounds differently
+        bool stacked = false;  // FM and noise oscillators with the unison beside the tables
     };
     const Case cases[] = {
         {"Init patch", true, 1.0f, FilterType::SvfLowPass, 0, 0.1f, 2e-6f},
@@ -258,6 +259,10 @@ TEST(VoiceRender, ChunkedRenderMatchesSampleBySample)
         {"unison 4 wavetables", false, 4.0f, FilterType::SvfLowPass, 0, 0.2f, 2e-6f},
         {"ladder: chunks without the fast path", true, 1.0f, FilterType::LadderLowPass, 0, 0.5f, 0.0f},
         {"band-pass", false, 3.0f, FilterType::SvfBandPass, 0, 0.5f, 0.0f},
+        {"unison 4 FM and noise beside tables", false, 4.0f, FilterType::SvfLowPass, 0, 0.2f, 2e-6f, true},
+        {"unison 8 FM and noise, resonant", false, 8.0f, FilterType::SvfLowPass, 1, 0.9f, 3e-6f, true},
+        {"unison 3 FM and noise, ladder: chunks without the fast path", false, 3.0f, FilterType::LadderLowPass, 0, 0.5f,
+         0.0f, true},
     };
     const WideKernelSwitch restore;
     for (bool wide : {false, true})
@@ -280,6 +285,18 @@ TEST(VoiceRender, ChunkedRenderMatchesSampleBySample)
                     p.osc[1].type = OscType::Analog;
                     p.osc[1].pitch = 7.0f;
                     p.osc[1].pan = 0.5f;
+                }
+                if (c.stacked) {
+                    p.osc[2] = p.osc[0];
+                    p.osc[2].type = OscType::Fm;
+                    p.osc[2].ratio = 2.0f;
+                    p.osc[2].index = 3.0f;
+                    p.osc[3] = p.osc[2];
+                    p.osc[3].type = OscType::Noise;
+                    p.osc[3].shape = NoiseColour::Pink;
+                    p.osc[3].level = 0.3f;
+                    p.unison.blend = 1.0f;
+                    p.unison.detune = 18.0f;
                 }
                 p.unison.voices = c.unisonVoices;
                 p.filter.type = c.filterType;
