@@ -6,7 +6,9 @@
 
 #include "engine/common/Clamp.h"
 #include "engine/oscillators/FmLaneMath.h"
+#include "engine/kernels/WideKernels.h"
 #include "engine/oscillators/FmOscillator.h"
+#include "engine/oscillators/FmUnisonLanes.h"
 #include "engine/oscillators/LaneSamples.h"
 
 namespace vantik {
@@ -39,7 +41,7 @@ constexpr int kMaxPairs = kUnisonCopies / 2;
 // Up to eight copies in four register pairs. Every copy's modulator starts each sample from copy
 // 0's new modulator phase (`lead`, in both halves of a register), so copy 0 itself takes a step of
 // +0 from it; steps and phases are in the ranges of the FM lanes (FmOscillator.cpp).
-struct FmUnisonLanes {
+struct FmUnisonPairs {
     static constexpr int kStretch = 32;
 
     __m128d phase[kMaxPairs], inc[kMaxPairs], modInc[kMaxPairs];
@@ -102,51 +104,62 @@ struct FmUnisonLanes {
 
 }  // namespace
 
+void fmUnisonLanesSse2(FmUnisonStart& lanes, int n, float* const* out) noexcept
+{
+    FmUnisonPairs v;
+    v.pairs = (lanes.copies + 1) / 2;
+    for (int h = 0; h < v.pairs; ++h) {
+        v.phase[h] = _mm_load_pd(&lanes.carrier[2 * h]);
+        v.inc[h] = _mm_load_pd(&lanes.step[2 * h]);
+        v.modInc[h] = _mm_load_pd(&lanes.modulatorStep[2 * h]);
+    }
+    v.lead = _mm_set1_pd(lanes.lead);
+    v.leadInc = _mm_set1_pd(lanes.leadStep);
+    v.depth = _mm_set1_pd(lanes.depth);
+    v.table = fmSineTable();
+    if (lanes.wideModulator)
+        v.run<true>(lanes.copies, n, out);
+    else
+        v.run<false>(lanes.copies, n, out);
+    for (int h = 0; h < v.pairs; ++h)
+        _mm_store_pd(&lanes.carrier[2 * h], v.phase[h]);
+    lanes.lead = _mm_cvtsd_f64(v.lead);
+}
+
 void fmUnisonRun(const OscSettings& settings, OscState& state, const double* f, int copies, int n,
                  float* const* out) noexcept
 {
     const double ratio = settings.ratio > kFmMaxRatio ? kFmMaxRatio : atLeast(settings.ratio, kFmMinRatio);
-    const double index = atLeast(settings.index, 0.0f);
-    // Lanes beyond `copies` run at phase 0.5 with no increment and are never read back.
-    alignas(16) double carrier[kUnisonCopies], step[kUnisonCopies], modulatorStep[kUnisonCopies];
-    const double leadStep = ratio * f[0];
-    bool inRange = settings.grit == 0 && copies >= 1 && copies <= kUnisonCopies && index <= 1048576.0
-                   && state.fmPhase >= 0.0 && state.fmPhase <= 1.0;
-    bool wideModulator = leadStep > 0.5;
+    FmUnisonStart lanes;
+    lanes.copies = copies;
+    lanes.depth = atLeast(settings.index, 0.0f);
+    lanes.lead = state.fmPhase;
+    lanes.leadStep = ratio * f[0];
+    bool inRange = settings.grit == 0 && copies >= 1 && copies <= kUnisonCopies && lanes.depth <= 1048576.0
+                   && lanes.lead >= 0.0 && lanes.lead <= 1.0;
+    lanes.wideModulator = lanes.leadStep > 0.5;
     for (int j = 0; j < kUnisonCopies; ++j) {
         const bool used = j < copies;
-        carrier[j] = !used ? 0.5 : (j == 0 ? state.phase : state.unisonPhase[j]);
-        step[j] = used ? f[j] : 0.0;
-        modulatorStep[j] = used && j > 0 ? ratio * f[j] : 0.0;
+        lanes.carrier[j] = !used ? 0.5 : (j == 0 ? state.phase : state.unisonPhase[j]);
+        lanes.step[j] = used ? f[j] : 0.0;
+        lanes.modulatorStep[j] = used && j > 0 ? ratio * f[j] : 0.0;
         // A negative step or -0 has the sign bit.
-        inRange = inRange && carrier[j] >= 0.0 && carrier[j] <= 1.0 && !std::signbit(step[j]) && step[j] <= 0.5;
-        wideModulator = wideModulator || modulatorStep[j] > 0.5;
+        inRange = inRange && lanes.carrier[j] >= 0.0 && lanes.carrier[j] <= 1.0 && !std::signbit(lanes.step[j])
+                  && lanes.step[j] <= 0.5;
+        lanes.wideModulator = lanes.wideModulator || lanes.modulatorStep[j] > 0.5;
     }
     if (!inRange) {  // grit, not a number, out of range or a huge index: copy by copy
         fmUnisonRunEach(settings, state, f, copies, n, out);
         return;
     }
-    FmUnisonLanes v;
-    v.pairs = (copies + 1) / 2;
-    for (int h = 0; h < v.pairs; ++h) {
-        v.phase[h] = _mm_load_pd(&carrier[2 * h]);
-        v.inc[h] = _mm_load_pd(&step[2 * h]);
-        v.modInc[h] = _mm_load_pd(&modulatorStep[2 * h]);
-    }
-    v.lead = _mm_set1_pd(state.fmPhase);
-    v.leadInc = _mm_set1_pd(leadStep);
-    v.depth = _mm_set1_pd(index);
-    v.table = fmSineTable();
-    if (wideModulator)
-        v.run<true>(copies, n, out);
+    if (wideKernelsEnabled())
+        fmUnisonLanesAvx2(lanes, n, out);
     else
-        v.run<false>(copies, n, out);
-    for (int h = 0; h < v.pairs; ++h)
-        _mm_store_pd(&carrier[2 * h], v.phase[h]);
-    state.phase = carrier[0];
+        fmUnisonLanesSse2(lanes, n, out);
+    state.phase = lanes.carrier[0];
     for (int j = 1; j < copies; ++j)
-        state.unisonPhase[j] = carrier[j];
-    state.fmPhase = _mm_cvtsd_f64(v.lead);
+        state.unisonPhase[j] = lanes.carrier[j];
+    state.fmPhase = lanes.lead;
 }
 
 }  // namespace vantik

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/kernels/WideKernels.h"
 #include "engine/oscillators/FmOscillator.h"
 #include "engine/oscillators/FmUnison.h"
 #include "engine/oscillators/StackedOscillator.h"
@@ -23,6 +24,12 @@ bool sameBits(const T& a, const T& b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
+
+// Puts the process-wide wide-kernel switch back as it was.
+struct WideSwitch {
+    const bool before = wideKernelsEnabled();
+    ~WideSwitch() { setWideKernelsEnabled(before); }
+};
 
 // Every field of the state the FM and noise ticks move.
 void expectSameState(const OscState& a, const OscState& b)
@@ -67,41 +74,44 @@ TEST(FmUnison, LanesGiveEachCopyTheBitsOfTheCopyByCopyTicks)
         {"index past the lanes' range", 2.0f, 3e12f, 0, 0.1, 0.2, 0.003},
         {"bent a hair below zero reads the table's end", 1.0f, 1e-15f, 0, 0.0, 0.75, 0.0},
     };
-    for (const Case& c : cases)
-        for (int copies = 1; copies <= kUnisonCopies; ++copies) {
-            SCOPED_TRACE(testing::Message() << c.what << ", " << copies << " copies");
-            OscSettings s;
-            s.type = OscType::Fm;
-            s.ratio = c.ratio;
-            s.index = c.index;
-            s.grit = c.grit;
-            OscState each, lanes;
-            each.phase = lanes.phase = c.phase;
-            each.fmPhase = lanes.fmPhase = c.fmPhase;
-            double f[kUnisonCopies];
-            for (int j = 0; j < copies; ++j) {
-                // Copy 0 keeps the values as they are, a negative zero included.
-                f[j] = j == 0 ? c.f : c.f * (1.0 + 0.01 * j);
-                if (j > 0)
-                    each.unisonPhase[j] = lanes.unisonPhase[j] = c.phase + 0.11 * j;
+    const WideSwitch restore;
+    for (const bool wide : {false, true})
+        for (const Case& c : cases)
+            for (int copies = 1; copies <= kUnisonCopies; ++copies) {
+                SCOPED_TRACE(testing::Message() << c.what << ", " << copies << " copies" << (wide ? ", wide" : ""));
+                setWideKernelsEnabled(wide);
+                OscSettings s;
+                s.type = OscType::Fm;
+                s.ratio = c.ratio;
+                s.index = c.index;
+                s.grit = c.grit;
+                OscState each, lanes;
+                each.phase = lanes.phase = c.phase;
+                each.fmPhase = lanes.fmPhase = c.fmPhase;
+                double f[kUnisonCopies];
+                for (int j = 0; j < copies; ++j) {
+                    // Copy 0 keeps the values as they are, a negative zero included.
+                    f[j] = j == 0 ? c.f : c.f * (1.0 + 0.01 * j);
+                    if (j > 0)
+                        each.unisonPhase[j] = lanes.unisonPhase[j] = c.phase + 0.11 * j;
+                }
+                float expected[kUnisonCopies][45], got[kUnisonCopies][45];
+                float* expectedOut[kUnisonCopies];
+                float* gotOut[kUnisonCopies];
+                for (int j = 0; j < kUnisonCopies; ++j) {
+                    expectedOut[j] = expected[j];
+                    gotOut[j] = got[j];
+                }
+                for (int n : {32, 7, 1, 45}) {  // runs in a row, the last longer than one stretch of the lanes
+                    fmUnisonRunEach(s, each, f, copies, n, expectedOut);
+                    fmUnisonRun(s, lanes, f, copies, n, gotOut);
+                    for (int j = 0; j < copies; ++j)
+                        for (int k = 0; k < n; ++k)
+                            ASSERT_TRUE(sameBits(expected[j][k], got[j][k]))
+                                << "copy " << j << " sample " << k << ": " << expected[j][k] << " vs " << got[j][k];
+                    expectSameState(each, lanes);
+                }
             }
-            float expected[kUnisonCopies][45], got[kUnisonCopies][45];
-            float* expectedOut[kUnisonCopies];
-            float* gotOut[kUnisonCopies];
-            for (int j = 0; j < kUnisonCopies; ++j) {
-                expectedOut[j] = expected[j];
-                gotOut[j] = got[j];
-            }
-            for (int n : {32, 7, 1, 45}) {  // runs in a row, the last longer than one stretch of the lanes
-                fmUnisonRunEach(s, each, f, copies, n, expectedOut);
-                fmUnisonRun(s, lanes, f, copies, n, gotOut);
-                for (int j = 0; j < copies; ++j)
-                    for (int k = 0; k < n; ++k)
-                        ASSERT_TRUE(sameBits(expected[j][k], got[j][k]))
-                            << "copy " << j << " sample " << k << ": " << expected[j][k] << " vs " << got[j][k];
-                expectSameState(each, lanes);
-            }
-        }
 }
 
 // The general road for a patch with one oscillator, sample by sample, against the span.
@@ -126,8 +136,8 @@ TEST(StackedOscillator, SpanGivesTheBitsOfTheGeneralRoad)
         {"FM, 8 copies", OscType::Fm, 0, 8.0f, 1.0f, 30.0f, 0.5f, 0.2f, 0.7f},
         {"FM, 8 copies, index 0", OscType::Fm, 0, 8.0f, 1.0f, 30.0f, 0.5f, 0.2f, 0.7f, 1.0f, 0.0f},
         {"FM, 8 copies, grit", OscType::Fm, 0, 8.0f, 1.0f, 30.0f, 0.5f, 0.2f, 0.7f, 2.0f, 3.0f, 1},
-        {"FM, 8 copies at the increment limit", OscType::Fm, 0, 8.0f, 1.0f, 30.0f, 0.5f, 0.0f, 0.7f, 2.0f, 1.0f, 0,
-         0.5, 60000.0},
+        {"FM, 8 copies at the increment limit", OscType::Fm, 0, 8.0f, 1.0f, 30.0f, 0.5f, 0.0f, 0.7f, 2.0f, 1.0f, 0, 0.5,
+         60000.0},
         {"FM, 4 copies, negative zero phases", OscType::Fm, 0, 4.0f, 1.0f, 8.0f, 0.4f, 0.0f, 0.8f, 2.0f, 1.5f, 0, -0.0},
         {"FM, 4 copies, phases not a number", OscType::Fm, 0, 4.0f, 1.0f, 8.0f, 0.4f, 0.0f, 0.8f, 2.0f, 1.5f, 0, kNan},
         {"FM, 3 copies, frequency not a number", OscType::Fm, 0, 3.0f, 1.0f, 8.0f, 0.4f, 0.0f, 0.8f, 2.0f, 1.5f, 0,
@@ -139,51 +149,54 @@ TEST(StackedOscillator, SpanGivesTheBitsOfTheGeneralRoad)
         {"brown noise, 8 copies", OscType::Noise, NoiseColour::Brown, 8.0f, 1.0f, 10.0f, 0.7f, 0.4f, 1.0f},
         {"white noise, 7 copies, no spread", OscType::Noise, NoiseColour::White, 7.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Patch p;
-        p.osc[0].enabled = 1;
-        p.osc[0].type = c.type;
-        p.osc[0].shape = c.shape;
-        p.osc[0].position = 0.4f;
-        p.osc[0].pan = c.pan;
-        p.osc[0].level = c.level;
-        p.osc[0].ratio = c.ratio;
-        p.osc[0].index = c.index;
-        p.osc[0].grit = c.grit;
-        p.unison = {c.unisonVoices, c.detune, c.spread, c.blend};
-        const float pitch[kOscCount] = {};
-        const VoiceRenderSetup setup = makeVoiceRenderSetup(p, pitch, 0, 96000.0, 48000.0);
-        ASSERT_EQ(setup.road[0], OscRoad::Stacked);
-        ASSERT_EQ(setup.copies, static_cast<int>(c.unisonVoices));
+    const WideSwitch restore;
+    for (const bool wide : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (wide ? ", wide" : ""));
+            setWideKernelsEnabled(wide);
+            Patch p;
+            p.osc[0].enabled = 1;
+            p.osc[0].type = c.type;
+            p.osc[0].shape = c.shape;
+            p.osc[0].position = 0.4f;
+            p.osc[0].pan = c.pan;
+            p.osc[0].level = c.level;
+            p.osc[0].ratio = c.ratio;
+            p.osc[0].index = c.index;
+            p.osc[0].grit = c.grit;
+            p.unison = {c.unisonVoices, c.detune, c.spread, c.blend};
+            const float pitch[kOscCount] = {};
+            const VoiceRenderSetup setup = makeVoiceRenderSetup(p, pitch, 0, 96000.0, 48000.0);
+            ASSERT_EQ(setup.road[0], OscRoad::Stacked);
+            ASSERT_EQ(setup.copies, static_cast<int>(c.unisonVoices));
 
-        OscState general, span;
-        general.phase = span.phase = c.phase;
-        general.fmPhase = span.fmPhase = c.phase;
-        for (int j = 1; j < kUnisonCopies; ++j)
-            general.unisonPhase[j] = span.unisonPhase[j] = c.phase + 0.07 * j;
-        general.randomState = span.randomState = 0x9e3779b97f4a7c15ull;
-        const float sources[kModSourceCount] = {};
-        const float detune = 0.0f + c.detune;
-        for (int n : {32, 5, 1, 27, 32}) {
-            float expectedL[kStackedSpan], expectedR[kStackedSpan], expectedPeak = 0.0f;
-            for (int k = 0; k < n; ++k) {
-                float l = 0.0f, r = 0.0f;
-                ASSERT_TRUE(renderGeneralOscillator(p, 0, general, c.level, sources, setup, c.base, detune, l, r));
-                expectedL[k] = 0.0f + l;  // a chunk's buffers start at +0
-                expectedR[k] = 0.0f + r;
-                expectedPeak = std::max(expectedPeak, std::max(std::fabs(l), std::fabs(r)));
+            OscState general, span;
+            general.phase = span.phase = c.phase;
+            general.fmPhase = span.fmPhase = c.phase;
+            for (int j = 1; j < kUnisonCopies; ++j)
+                general.unisonPhase[j] = span.unisonPhase[j] = c.phase + 0.07 * j;
+            general.randomState = span.randomState = 0x9e3779b97f4a7c15ull;
+            const float sources[kModSourceCount] = {};
+            const float detune = 0.0f + c.detune;
+            for (int n : {32, 5, 1, 27, 32}) {
+                float expectedL[kStackedSpan], expectedR[kStackedSpan], expectedPeak = 0.0f;
+                for (int k = 0; k < n; ++k) {
+                    float l = 0.0f, r = 0.0f;
+                    ASSERT_TRUE(renderGeneralOscillator(p, 0, general, c.level, sources, setup, c.base, detune, l, r));
+                    expectedL[k] = 0.0f + l;  // a chunk's buffers start at +0
+                    expectedR[k] = 0.0f + r;
+                    expectedPeak = std::max(expectedPeak, std::max(std::fabs(l), std::fabs(r)));
+                }
+                float left[kStackedSpan] = {}, right[kStackedSpan] = {}, peak = 0.0f;
+                tickStackedOscillator(p, 0, span, c.level, setup, c.base, detune, n, left, right, peak);
+                for (int k = 0; k < n; ++k) {
+                    ASSERT_TRUE(sameBits(expectedL[k], left[k])) << k << ": " << expectedL[k] << " vs " << left[k];
+                    ASSERT_TRUE(sameBits(expectedR[k], right[k])) << k << ": " << expectedR[k] << " vs " << right[k];
+                }
+                EXPECT_TRUE(sameBits(expectedPeak, peak)) << expectedPeak << " vs " << peak;
+                expectSameState(general, span);
             }
-            float left[kStackedSpan] = {}, right[kStackedSpan] = {}, peak = 0.0f;
-            tickStackedOscillator(p, 0, span, c.level, setup, c.base, detune, n, left, right, peak);
-            for (int k = 0; k < n; ++k) {
-                ASSERT_TRUE(sameBits(expectedL[k], left[k])) << k << ": " << expectedL[k] << " vs " << left[k];
-                ASSERT_TRUE(sameBits(expectedR[k], right[k])) << k << ": " << expectedR[k] << " vs " << right[k];
-            }
-            EXPECT_TRUE(sameBits(expectedPeak, peak)) << expectedPeak << " vs " << peak;
-            expectSameState(general, span);
         }
-    }
 }
 
 TEST(StackedOscillator, SilentLevelLeavesEverythingAlone)
