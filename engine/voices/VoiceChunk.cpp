@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include "engine/host/Engine.h"
+#include "engine/modulation/Envelope.h"
 #include "engine/oscillators/EntryLanes.h"
 #include "engine/oscillators/FmOscillator.h"
 #include "engine/oscillators/Noise.h"
@@ -12,6 +13,7 @@
 #include "engine/oscillators/StackedOscillator.h"
 #include "engine/oscillators/VoiceOscillators.h"
 #include "engine/kernels/WideKernels.h"
+#include "engine/voices/VoiceSampleContext.h"
 
 namespace vantik {
 
@@ -91,6 +93,23 @@ void renderVoiceList(Engine& engine, int voice, const VoiceRenderSetup& setup, i
 // The unison detune of the general road, whose cells' sum is +0 when no cell modulates it.
 float stackedDetune(const Engine& engine) { return 0.0f + engine.detuneSmoothed; }
 
+// The samples of a chunk of n that the voice sounds for: all of them, unless envelope 1 dies away
+// within them (the voice's last sample still sounds). The render steps envelope 1 the same way.
+int samplesSounding(const Voice& v, const VoiceRenderSetup& setup, const Patch& patch, int n)
+{
+    if (v.env[0].stage != EnvStage::Release && v.env[0].stage != EnvStage::Idle)
+        return n;
+    EnvState env = v.env[0];
+    for (int k = 0; k < n; ++k) {
+        envStep(env, setup.mod.env[0], patch.env[0].s);
+        if (env.stage == EnvStage::Idle && env.level <= kVoiceEndLevel)
+            return k + 1;
+    }
+    return n;
+}
+
+bool stackedRoad(const VoiceRenderSetup& setup, int o) { return setup.road[o] == OscRoad::Stacked && setup.copies > 1; }
+
 // One ticked oscillator of one voice into its chunk (in a chunk every ticked oscillator is a plain
 // or stacked noise or FM one).
 void tickChunkOscillator(Engine& engine, int voice, int o, const Patch& patch, const VoiceRenderSetup& setup, int n,
@@ -98,9 +117,12 @@ void tickChunkOscillator(Engine& engine, int voice, int o, const Patch& patch, c
 {
     Voice& v = engine.voices[static_cast<std::size_t>(voice)];
     const double base = setup.pitchRatio[o] * static_cast<double>(fv);
-    if (setup.road[o] == OscRoad::Stacked && setup.copies > 1)
-        tickStackedOscillator(patch, o, v.osc[o], engine.oscLevelSmoothed[o], setup, base, stackedDetune(engine), n,
-                              chunk.left, chunk.right, chunk.peak[o]);
+    // Stacked noise stops where its voice ends, as sample by sample: its state lives on into the
+    // voice's next note.
+    if (stackedRoad(setup, o))
+        tickStackedOscillator(patch, o, v.osc[o], engine.oscLevelSmoothed[o], setup, base, stackedDetune(engine),
+                              patch.osc[o].type == OscType::Noise ? samplesSounding(v, setup, patch, n) : n, chunk.left,
+                              chunk.right, chunk.peak[o]);
     else
         tickPlainOscillator(patch.osc[o], v.osc[o], engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o], base,
                             setup, n, chunk.left, chunk.right, chunk.peak[o]);
@@ -140,7 +162,7 @@ void tickChunkOscillatorLanes(Engine& engine, int o, const Patch& patch, const V
                               VoiceChunk (&chunk)[kVoiceCount], const float* fv)
 {
     const OscSettings s = plainOscSettings(patch.osc[o]);
-    const bool stacked = setup.road[o] == OscRoad::Stacked && setup.copies > 1;
+    const bool stacked = stackedRoad(setup, o);
     if (s.type == OscType::Fm && stacked) {  // the copies of each voice are its lanes
         for (int vi = 0; vi < kVoiceCount; ++vi)
             if (engine.voices[static_cast<std::size_t>(vi)].active)
@@ -177,6 +199,10 @@ void tickChunkOscillatorLanes(Engine& engine, int o, const Patch& patch, const V
         Voice& v = engine.voices[static_cast<std::size_t>(vi)];
         if (!v.active)
             continue;
+        if (stacked && samplesSounding(v, setup, patch, n) < n) {  // ends within the chunk: on its own
+            tickChunkOscillator(engine, vi, o, patch, setup, n, chunk[vi], fv[vi]);
+            continue;
+        }
         states[lanes] = &v.osc[o];
         f[lanes] = phaseIncrement(setup.pitchRatio[o] * static_cast<double>(fv[vi]), setup.sampleRate);
         out[lanes] = run[lanes];

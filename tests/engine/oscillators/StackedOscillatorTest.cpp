@@ -199,6 +199,49 @@ TEST(StackedOscillator, SpanGivesTheBitsOfTheGeneralRoad)
         }
 }
 
+TEST(StackedOscillator, RoadOfUnisonNoiseAndFm)
+{
+    struct Case {
+        const char* what;
+        int osc, type;
+        float unisonVoices;
+        bool detuneRouted, slotUsed, pitchRouted;
+        float sync;
+        OscRoad road;
+    };
+    const Case cases[] = {
+        {"FM without unison", 0, OscType::Fm, 1.0f, false, false, false, 0.0f, OscRoad::Simple},
+        {"FM, unison 2", 0, OscType::Fm, 2.0f, false, false, false, 0.0f, OscRoad::Stacked},
+        {"noise, unison 8", 3, OscType::Noise, 8.0f, false, false, false, 0.0f, OscRoad::Stacked},
+        {"FM, unison 3 with a routed detune", 0, OscType::Fm, 3.0f, true, false, false, 0.0f, OscRoad::General},
+        {"FM, unison 3 with a routed pitch", 2, OscType::Fm, 3.0f, false, false, true, 0.0f, OscRoad::General},
+        {"FM, unison 3, synced", 0, OscType::Fm, 3.0f, false, false, false, 0.5f, OscRoad::General},
+        // Oscillator 0's random state feeds the sample-and-hold of every used slot.
+        {"noise 0, unison 2, a slot in use", 0, OscType::Noise, 2.0f, false, true, false, 0.0f, OscRoad::General},
+        {"noise 1, unison 2, a slot in use", 1, OscType::Noise, 2.0f, false, true, false, 0.0f, OscRoad::Stacked},
+        {"FM 0, unison 2, a slot in use", 0, OscType::Fm, 2.0f, false, true, false, 0.0f, OscRoad::Stacked},
+        {"noise 0 without unison, a slot in use", 0, OscType::Noise, 1.0f, false, true, false, 0.0f, OscRoad::Simple},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Patch p;
+        p.osc[c.osc].enabled = 1;
+        p.osc[c.osc].type = c.type;
+        p.osc[c.osc].sync = c.sync;
+        p.unison.voices = c.unisonVoices;
+        if (c.detuneRouted)
+            p.route[ModDest::UnisonDetune][0] = {ModSource::Env2, 0.5f};
+        if (c.slotUsed)
+            p.route[ModDest::FilterCutoff][0] = {ModSource::Slot1 + 2, 0.5f};
+        if (c.pitchRouted)
+            p.route[ModDest::OscPitch + c.osc][1] = {ModSource::Macro1, 0.0f};
+        OscRoad road[kOscCount];
+        bool routed[kOscCount];
+        classifyOscillators(p, road, routed);
+        EXPECT_EQ(static_cast<int>(road[c.osc]), static_cast<int>(c.road));
+    }
+}
+
 TEST(StackedOscillator, SilentLevelLeavesEverythingAlone)
 {
     Patch p;

@@ -251,6 +251,7 @@ TEST(VoiceRender, ChunkedRenderMatchesSampleBySample)
         float resonance;
         float tolerance;       // of the peak: only the single-precision low-pass rounds differently
         bool stacked = false;  // FM and noise oscillators with the unison beside the tables
+        bool restart = false;  // the voices end mid-chunk and start again: the noise goes on from where it stopped
     };
     const Case cases[] = {
         {"Init patch", true, 1.0f, FilterType::SvfLowPass, 0, 0.1f, 2e-6f},
@@ -263,6 +264,10 @@ TEST(VoiceRender, ChunkedRenderMatchesSampleBySample)
         {"unison 8 FM and noise, resonant", false, 8.0f, FilterType::SvfLowPass, 1, 0.9f, 3e-6f, true},
         {"unison 3 FM and noise, ladder: chunks without the fast path", false, 3.0f, FilterType::LadderLowPass, 0, 0.5f,
          0.0f, true},
+        {"unison 5 FM and noise ending mid-chunk, started again, ladder", false, 5.0f, FilterType::LadderLowPass, 0,
+         0.5f, 0.0f, true, true},
+        {"unison 2 FM and noise ending mid-chunk, started again", false, 2.0f, FilterType::SvfLowPass, 0, 0.3f, 2e-6f,
+         true, true},
     };
     const WideKernelSwitch restore;
     for (bool wide : {false, true})
@@ -310,6 +315,18 @@ TEST(VoiceRender, ChunkedRenderMatchesSampleBySample)
                 rig.play(1, 60, 90);
                 rig.play(2, 67, 40);
                 rig.renderCalls(8, 250, out[plain][0], out[plain][1]);
+                if (c.restart) {
+                    p.env[0].r = 0.002f;
+                    for (int v = 0; v < 3; ++v)
+                        rig.engine->releaseVoice(v);
+                    rig.renderCalls(14, 250, out[plain][0], out[plain][1]);
+                    for (int v = 0; v < 3; ++v)
+                        ASSERT_FALSE(rig.voice(v).active) << v;
+                    rig.play(0, 50);
+                    rig.play(1, 57, 70);
+                    rig.play(2, 69, 100);
+                    rig.renderCalls(6, 250, out[plain][0], out[plain][1]);
+                }
                 for (int n = 0; n < kOscCount; ++n)
                     oscPeak[plain][n] = rig.meters[MeterIndex::OscPeak + n];
                 chunks[plain] = rig.engine->renderStats.chunks;
