@@ -29,23 +29,20 @@ VANTIK_AVX2_INLINE __m256d fracBelow2p31(__m256d x, __m256d one)
     return _mm256_max_pd(_mm256_sub_pd(x, floor), _mm256_setzero_pd());
 }
 
-// sineRead of four lanes at cycles in [0, 1]; each lane's two neighbouring entries in one 8-byte load.
-VANTIK_AVX2_INLINE __m256d sineReadUnitQuad(const float* table, __m256d cycles)
+// sineRead of four lanes at cycles in [0, 1], from the table's steps: each lane's entry and its
+// difference to the next in one 16-byte load.
+VANTIK_AVX2_INLINE __m256d sineReadUnitQuad(const double* steps, __m256d cycles)
 {
     const __m256d x = _mm256_mul_pd(_mm256_set1_pd(static_cast<double>(kFmSineTableSize)), cycles);
     const __m128i index =
         _mm256_cvttpd_epi32(_mm256_min_pd(x, _mm256_set1_pd(static_cast<double>(kFmSineTableSize - 1))));
     const __m256d fraction = _mm256_sub_pd(x, _mm256_cvtepi32_pd(index));
-    const auto pair = [table](int i) {
-        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + i)));
-    };
     const long long low = _mm_cvtsi128_si64(index);
     const long long high = _mm_extract_epi64(index, 1);
-    const __m128 ab = _mm_unpacklo_ps(pair(static_cast<int>(low)), pair(static_cast<int>(low >> 32)));
-    const __m128 cd = _mm_unpacklo_ps(pair(static_cast<int>(high)), pair(static_cast<int>(high >> 32)));
-    const __m256d t0 = _mm256_cvtps_pd(_mm_movelh_ps(ab, cd));
-    const __m256d t1 = _mm256_cvtps_pd(_mm_movehl_ps(cd, ab));
-    return _mm256_add_pd(t0, _mm256_mul_pd(_mm256_sub_pd(t1, t0), fraction));
+    const auto step = [steps](long long i) { return _mm_load_pd(steps + 2 * static_cast<int>(i)); };
+    const __m256d ac = _mm256_insertf128_pd(_mm256_castpd128_pd256(step(low)), step(high), 1);
+    const __m256d bd = _mm256_insertf128_pd(_mm256_castpd128_pd256(step(low >> 32)), step(high >> 32), 1);
+    return _mm256_add_pd(_mm256_unpacklo_pd(ac, bd), _mm256_mul_pd(_mm256_unpackhi_pd(ac, bd), fraction));
 }
 
 template <bool wideModulator>
@@ -57,7 +54,7 @@ VANTIK_AVX2_INLINE __m256d wrap(__m256d x, __m256d one)
 template <bool wideModulator>
 VANTIK_AVX2 void runQuads(FmUnisonStart& lanes, int n, float* const* out)
 {
-    const float* table = fmSineTable();
+    const double* table = fmSineSteps();
     const int quads = (lanes.copies + 3) / 4;
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d twoPi = _mm256_set1_pd(kTwoPi);

@@ -27,21 +27,18 @@ inline __m128d fracBelow2p31(__m128d x, __m128d one) noexcept
     return _mm_max_pd(_mm_sub_pd(x, floor), _mm_setzero_pd());
 }
 
-// sineRead of two lanes at cycles in [0, 1]: the position is never negative or NaN there, so
-// tablePosition's clamp is a min. Each lane's two neighbouring entries come in one 8-byte load.
-inline __m128d sineReadUnitPair(const float* table, __m128d cycles) noexcept
+// sineRead of two lanes at cycles in [0, 1], from the table's steps (fmSineSteps): the position is
+// never negative or NaN there, so tablePosition's clamp is a min. Each lane's entry and its
+// difference to the next come in one 16-byte load.
+inline __m128d sineReadUnitPair(const double* steps, __m128d cycles) noexcept
 {
     const __m128d x = _mm_mul_pd(_mm_set1_pd(static_cast<double>(kFmSineTableSize)), cycles);
     const __m128i index = _mm_cvttpd_epi32(_mm_min_pd(x, _mm_set1_pd(static_cast<double>(kFmSineTableSize - 1))));
     const __m128d fraction = _mm_sub_pd(x, _mm_cvtepi32_pd(index));
     const long long both = _mm_cvtsi128_si64(index);
-    const float* p0 = table + static_cast<int>(both);
-    const float* p1 = table + static_cast<int>(both >> 32);
-    const __m128 pairs = _mm_unpacklo_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0))),
-                                         _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1))));
-    const __m128d t0 = _mm_cvtps_pd(pairs);
-    const __m128d t1 = _mm_cvtps_pd(_mm_movehl_ps(pairs, pairs));
-    return _mm_add_pd(t0, _mm_mul_pd(_mm_sub_pd(t1, t0), fraction));
+    const __m128d a = _mm_load_pd(steps + 2 * static_cast<int>(both));
+    const __m128d b = _mm_load_pd(steps + 2 * static_cast<int>(both >> 32));
+    return _mm_add_pd(_mm_unpacklo_pd(a, b), _mm_mul_pd(_mm_unpackhi_pd(a, b), fraction));
 }
 
 }  // namespace vantik::fmlanes

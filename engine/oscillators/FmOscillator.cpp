@@ -108,7 +108,7 @@ namespace {
 struct FmLanes {
     __m128d phase[2], fmPhase[2], inc[2], modInc[2];
     __m128d depth;
-    const float* table;
+    const double* table;  // fmSineSteps
 
     // The modulator's reads of a stretch go first and the carrier's second: each pass keeps a
     // shorter chain per sample, so more samples are in flight at once.
@@ -196,7 +196,7 @@ void fmTickRunLanes(const OscSettings& settings, OscState* const* states, const 
         v.modInc[h] = _mm_load_pd(&modulatorStep[2 * h]);
     }
     v.depth = _mm_set1_pd(index);
-    v.table = fmSineTable();
+    v.table = fmSineSteps();
     if (wideModulator)
         v.run<true>(lanes, n, out);
     else

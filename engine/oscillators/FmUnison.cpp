@@ -47,7 +47,7 @@ struct FmUnisonPairs {
     __m128d phase[kMaxPairs], inc[kMaxPairs], modInc[kMaxPairs];
     __m128d lead, leadInc;
     __m128d depth;
-    const float* table;
+    const double* table;  // fmSineSteps
     int pairs;
 
     template <bool wideModulator>
@@ -116,7 +116,7 @@ void fmUnisonLanesSse2(FmUnisonStart& lanes, int n, float* const* out) noexcept
     v.lead = _mm_set1_pd(lanes.lead);
     v.leadInc = _mm_set1_pd(lanes.leadStep);
     v.depth = _mm_set1_pd(lanes.depth);
-    v.table = fmSineTable();
+    v.table = fmSineSteps();
     if (lanes.wideModulator)
         v.run<true>(lanes.copies, n, out);
     else
