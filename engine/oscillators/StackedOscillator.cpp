@@ -65,9 +65,16 @@ void mixStackedNoiseRun(const VoiceRenderSetup& setup, int osc, float levelSmoot
     mixStackedRun(setup, osc, levelSmoothed, runs, n, left, right, peak);
 }
 
+void stackedDetuneFactors(const Patch& patch, const VoiceRenderSetup& setup, float detune,
+                          double (&factor)[kUnisonCopies])
+{
+    for (int j = 0; j < setup.copies; ++j)
+        factor[j] = unisonCopyDetune(j, setup.copies, detune, patch.unison);
+}
+
 void tickStackedOscillator(const Patch& patch, int osc, OscState& state, float levelSmoothed,
-                           const VoiceRenderSetup& setup, double base, float detune, int n, float* left, float* right,
-                           float& peak)
+                           const VoiceRenderSetup& setup, double base, const double (&factor)[kUnisonCopies], int n,
+                           float* left, float* right, float& peak)
 {
     if (!(clampSetting(levelSmoothed, 0.0f, 1.0f) >= kOscSilentLevel))
         return;
@@ -82,7 +89,7 @@ void tickStackedOscillator(const Patch& patch, int osc, OscState& state, float l
     double f[kUnisonCopies];
     float* out[kUnisonCopies];
     for (int j = 0; j < copies; ++j) {
-        f[j] = phaseIncrement(unisonCopyFrequency(j, copies, base, detune, patch.unison), setup.sampleRate);
+        f[j] = phaseIncrement(base * factor[j], setup.sampleRate);  // unisonCopyFrequency's product
         out[j] = run[j];
     }
     fmUnisonRun(s, state, f, copies, n, out);

@@ -13,12 +13,17 @@ namespace vantik {
 // Samples a span holds at most.
 inline constexpr int kStackedSpan = 32;
 
-// n samples (1..32) of oscillator `osc` at `base` Hz with the unison detune `detune` (cents) added
-// to left / right, raising peak to its largest |left| or |right| contribution; setup.copies copies.
-// Nothing when its level is silent.
+// The frequency factors of the copies (unisonCopyDetune) for the unison detune `detune` (cents);
+// setup.copies of them, 2 or more.
+void stackedDetuneFactors(const Patch& patch, const VoiceRenderSetup& setup, float detune,
+                          double (&factor)[kUnisonCopies]);
+
+// n samples (1..32) of oscillator `osc` at `base` Hz, its copies detuned by `factor`
+// (stackedDetuneFactors), added to left / right, raising peak to its largest |left| or |right|
+// contribution; setup.copies copies. Nothing when its level is silent.
 void tickStackedOscillator(const Patch& patch, int osc, OscState& state, float levelSmoothed,
-                           const VoiceRenderSetup& setup, double base, float detune, int n, float* left, float* right,
-                           float& peak);
+                           const VoiceRenderSetup& setup, double base, const double (&factor)[kUnisonCopies], int n,
+                           float* left, float* right, float& peak);
 
 // The mix of the copies' runs y[j][0, n) (j < setup.copies): per sample the copies' products with
 // their pan gains summed in copy order, times the level over the root of the copy count. levelSmoothed

@@ -113,14 +113,14 @@ bool stackedRoad(const VoiceRenderSetup& setup, int o) { return setup.road[o] ==
 // One ticked oscillator of one voice into its chunk (in a chunk every ticked oscillator is a plain
 // or stacked noise or FM one).
 void tickChunkOscillator(Engine& engine, int voice, int o, const Patch& patch, const VoiceRenderSetup& setup, int n,
-                         VoiceChunk& chunk, float fv)
+                         VoiceChunk& chunk, float fv, const double (&factor)[kUnisonCopies])
 {
     Voice& v = engine.voices[static_cast<std::size_t>(voice)];
     const double base = setup.pitchRatio[o] * static_cast<double>(fv);
     // Stacked noise stops where its voice ends, as sample by sample: its state lives on into the
     // voice's next note.
     if (stackedRoad(setup, o))
-        tickStackedOscillator(patch, o, v.osc[o], engine.oscLevelSmoothed[o], setup, base, stackedDetune(engine),
+        tickStackedOscillator(patch, o, v.osc[o], engine.oscLevelSmoothed[o], setup, base, factor,
                               patch.osc[o].type == OscType::Noise ? samplesSounding(v, setup, patch, n) : n, chunk.left,
                               chunk.right, chunk.peak[o]);
     else
@@ -139,9 +139,13 @@ void finishVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
             const int o = setup.listOsc[k];
             chunk.peak[o] = std::max(peakL[o], peakR[o]);
         }
-    if (!tickedDone)
+    if (!tickedDone) {
+        double factor[kUnisonCopies] = {};
+        if (setup.copies > 1)
+            stackedDetuneFactors(patch, setup, stackedDetune(engine), factor);
         for (int k = 0; k < setup.tickedCount; ++k)
-            tickChunkOscillator(engine, voice, setup.tickedOsc[k], patch, setup, n, chunk, fv);
+            tickChunkOscillator(engine, voice, setup.tickedOsc[k], patch, setup, n, chunk, fv, factor);
+    }
 
     const double exponent =
         static_cast<double>(patch.filter.key)
@@ -163,10 +167,13 @@ void tickChunkOscillatorLanes(Engine& engine, int o, const Patch& patch, const V
 {
     const OscSettings s = plainOscSettings(patch.osc[o]);
     const bool stacked = stackedRoad(setup, o);
+    double factor[kUnisonCopies] = {};
+    if (stacked)  // the same for every voice
+        stackedDetuneFactors(patch, setup, stackedDetune(engine), factor);
     if (s.type == OscType::Fm && stacked) {  // the copies of each voice are its lanes
         for (int vi = 0; vi < kVoiceCount; ++vi)
             if (engine.voices[static_cast<std::size_t>(vi)].active)
-                tickChunkOscillator(engine, vi, o, patch, setup, n, chunk[vi], fv[vi]);
+                tickChunkOscillator(engine, vi, o, patch, setup, n, chunk[vi], fv[vi], factor);
         return;
     }
     if (!(engine.oscLevelSmoothed[o] >= kOscSilentLevel))
@@ -200,7 +207,7 @@ void tickChunkOscillatorLanes(Engine& engine, int o, const Patch& patch, const V
         if (!v.active)
             continue;
         if (stacked && samplesSounding(v, setup, patch, n) < n) {  // ends within the chunk: on its own
-            tickChunkOscillator(engine, vi, o, patch, setup, n, chunk[vi], fv[vi]);
+            tickChunkOscillator(engine, vi, o, patch, setup, n, chunk[vi], fv[vi], factor);
             continue;
         }
         states[lanes] = &v.osc[o];

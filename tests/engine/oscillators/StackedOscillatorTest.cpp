@@ -188,7 +188,9 @@ TEST(StackedOscillator, SpanGivesTheBitsOfTheGeneralRoad)
                     expectedPeak = std::max(expectedPeak, std::max(std::fabs(l), std::fabs(r)));
                 }
                 float left[kStackedSpan] = {}, right[kStackedSpan] = {}, peak = 0.0f;
-                tickStackedOscillator(p, 0, span, c.level, setup, c.base, detune, n, left, right, peak);
+                double factor[kUnisonCopies];
+                stackedDetuneFactors(p, setup, detune, factor);
+                tickStackedOscillator(p, 0, span, c.level, setup, c.base, factor, n, left, right, peak);
                 for (int k = 0; k < n; ++k) {
                     ASSERT_TRUE(sameBits(expectedL[k], left[k])) << k << ": " << expectedL[k] << " vs " << left[k];
                     ASSERT_TRUE(sameBits(expectedR[k], right[k])) << k << ": " << expectedR[k] << " vs " << right[k];
@@ -254,7 +256,9 @@ TEST(StackedOscillator, SilentLevelLeavesEverythingAlone)
         OscState state;
         state.phase = 0.3;
         float left[kStackedSpan] = {}, right[kStackedSpan] = {}, peak = 0.0f;
-        tickStackedOscillator(p, 0, state, level, setup, 440.0, 10.0f, kStackedSpan, left, right, peak);
+        double factor[kUnisonCopies];
+        stackedDetuneFactors(p, setup, 10.0f, factor);
+        tickStackedOscillator(p, 0, state, level, setup, 440.0, factor, kStackedSpan, left, right, peak);
         EXPECT_EQ(state.phase, 0.3);
         EXPECT_EQ(state.fmPhase, 0.0);
         EXPECT_EQ(peak, 0.0f);
