@@ -84,7 +84,8 @@ std::vector<TimedEvent> script(long total)
     events.push_back({at(0.84) + 222, controller(1, 127)});
     events.push_back({at(0.90) + 7, noteOff(36)});
     events.push_back({at(0.92) + 90, noteOff(91)});
-    std::stable_sort(events.begin(), events.end(), [](const TimedEvent& a, const TimedEvent& b) { return a.at < b.at; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TimedEvent& a, const TimedEvent& b) { return a.at < b.at; });
     return events;
 }
 
