@@ -21,13 +21,26 @@ struct PlayingEngine {
     std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
     const Patch& patch;
 
-    PlayingEngine(const Patch& p, int notes, int lowest = 36, int step = 2) : patch(p)
+    PlayingEngine(const Patch& p, int notes, int lowest = 36, int step = 2)
+        : PlayingEngine(p, evenlySpaced(notes, lowest, step), kRate)
+    {}
+
+    // An engine at `rate` holding the given notes.
+    PlayingEngine(const Patch& p, const std::vector<int>& notes, double rate) : patch(p)
     {
-        host->prepare(kRate, kBlock);
+        host->prepare(rate, kBlock);
         std::vector<EngineEvent> on;
-        for (int i = 0; i < notes; ++i)
-            on.push_back({0, EventType::NoteOn, lowest + step * i, 100, 0, 0});
+        for (int note : notes)
+            on.push_back({0, EventType::NoteOn, note, 100, 0, 0});
         host->render(left.data(), right.data(), kBlock, patch, on.data(), static_cast<int>(on.size()));
+    }
+
+    static std::vector<int> evenlySpaced(int notes, int lowest, int step)
+    {
+        std::vector<int> keys;
+        for (int i = 0; i < notes; ++i)
+            keys.push_back(lowest + step * i);
+        return keys;
     }
 
     void block()
