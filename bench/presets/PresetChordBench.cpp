@@ -37,8 +37,8 @@ void playChord(benchmark::State& state, int program, double rate)
         playing.block();
     const double audioSeconds = static_cast<double>(state.iterations()) * kBlock / rate;
     // kIsRate divides by CPU seconds; inverting gives CPU seconds per audio second.
-    state.counters["core%"] = benchmark::Counter(audioSeconds / 100.0, benchmark::Counter::kIsRate |
-                                                                           benchmark::Counter::kInvert);
+    state.counters["core%"] =
+        benchmark::Counter(audioSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(programName(program));
 }
 
@@ -82,9 +82,9 @@ int main(int argc, char** argv)
         for (int program = 0; program <= kFactoryPresetCount; ++program) {
             const std::string name =
                 std::string("PresetChord/") + (rate == 48000.0 ? "48k/" : "96k/") + std::to_string(program);
-            benchmark::RegisterBenchmark(name.c_str(),
-                                         [program, rate](benchmark::State& s) { playChord(s, program, rate); })
-                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(name.c_str(), [program, rate](benchmark::State& s) {
+                playChord(s, program, rate);
+            })->Unit(benchmark::kMicrosecond);
         }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
