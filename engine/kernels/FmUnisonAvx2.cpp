@@ -21,12 +21,12 @@ VANTIK_AVX2_INLINE __m256d wrapBelowTwo(__m256d x, __m256d one)
     return _mm256_sub_pd(x, _mm256_and_pd(_mm256_cmp_pd(x, one, _CMP_GE_OS), one));
 }
 
-// fracPhase of four finite lanes below 2^31 in magnitude.
-VANTIK_AVX2_INLINE __m256d fracBelow2p31(__m256d x, __m256d one)
+// fracPhase of four finite lanes: x less its floor, and the max turns the -0 that -0 - 0 gives into
+// fracPhase's +0 (the two-lane form finds the same floor by truncation).
+VANTIK_AVX2_INLINE __m256d fracBelow2p31(__m256d x, __m256d)
 {
-    const __m256d truncated = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(x));
-    const __m256d floor = _mm256_sub_pd(truncated, _mm256_and_pd(_mm256_cmp_pd(truncated, x, _CMP_GT_OS), one));
-    return _mm256_max_pd(_mm256_sub_pd(x, floor), _mm256_setzero_pd());
+    return _mm256_max_pd(_mm256_sub_pd(x, _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC)),
+                         _mm256_setzero_pd());
 }
 
 // sineRead of four lanes at cycles in [0, 1], from the table's steps: each lane's entry and its
@@ -34,9 +34,9 @@ VANTIK_AVX2_INLINE __m256d fracBelow2p31(__m256d x, __m256d one)
 VANTIK_AVX2_INLINE __m256d sineReadUnitQuad(const double* steps, __m256d cycles)
 {
     const __m256d x = _mm256_mul_pd(_mm256_set1_pd(static_cast<double>(kFmSineTableSize)), cycles);
-    const __m128i index =
-        _mm256_cvttpd_epi32(_mm256_min_pd(x, _mm256_set1_pd(static_cast<double>(kFmSineTableSize - 1))));
-    const __m256d fraction = _mm256_sub_pd(x, _mm256_cvtepi32_pd(index));
+    const __m256d clamped = _mm256_min_pd(x, _mm256_set1_pd(static_cast<double>(kFmSineTableSize - 1)));
+    const __m128i index = _mm256_cvttpd_epi32(clamped);
+    const __m256d fraction = _mm256_sub_pd(x, _mm256_round_pd(clamped, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
     const long long low = _mm_cvtsi128_si64(index);
     const long long high = _mm_extract_epi64(index, 1);
     const auto step = [steps](long long i) { return _mm_load_pd(steps + 2 * static_cast<int>(i)); };
