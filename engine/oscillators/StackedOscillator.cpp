@@ -69,7 +69,7 @@ void stackedDetuneFactors(const Patch& patch, const VoiceRenderSetup& setup, flo
                           double (&factor)[kUnisonCopies])
 {
     for (int j = 0; j < setup.copies; ++j)
-        factor[j] = unisonCopyDetune(j, setup.copies, detune, patch.unison);
+        factor[j] = unisonCopyRatio(j, setup.copies, detune, patch.unison);
 }
 
 void tickStackedOscillator(const Patch& patch, int osc, OscState& state, float levelSmoothed,

@@ -13,7 +13,7 @@ namespace vantik {
 // Samples a span holds at most.
 inline constexpr int kStackedSpan = 32;
 
-// The frequency factors of the copies (unisonCopyDetune) for the unison detune `detune` (cents);
+// The frequency factors of the copies (unisonCopyRatio) for the unison detune `detune` (cents);
 // setup.copies of them, 2 or more.
 void stackedDetuneFactors(const Patch& patch, const VoiceRenderSetup& setup, float detune,
                           double (&factor)[kUnisonCopies]);

@@ -39,8 +39,9 @@ struct UnisonCopy {
     double gainR;
 };
 
-// The frequency factor of copy j of `copies` (2 or more): offset x detune x blend cents.
-inline double unisonCopyDetune(int j, int copies, float detuneCents, const UnisonSettings& unison)
+// The frequency of copy j of `copies` of an oscillator at `base` Hz: detuned by
+// offset x detune x blend cents, base times this ratio when there are copies.
+inline double unisonCopyRatio(int j, int copies, float detuneCents, const UnisonSettings& unison)
 {
     const double o = unisonOffset(j, copies);
     const double blend = unison.blend;
@@ -48,11 +49,9 @@ inline double unisonCopyDetune(int j, int copies, float detuneCents, const Uniso
     return std::exp2(cents / 1200.0);
 }
 
-// The frequency of copy j of `copies` of an oscillator at `base` Hz: detuned by
-// offset x detune x blend cents.
 inline double unisonCopyFrequency(int j, int copies, double base, float detuneCents, const UnisonSettings& unison)
 {
-    return copies <= 1 ? base : base * unisonCopyDetune(j, copies, detuneCents, unison);
+    return copies <= 1 ? base : base * unisonCopyRatio(j, copies, detuneCents, unison);
 }
 
 // The pan gains of copy j of `copies` of an oscillator at `pan`: panned by offset x spread x
