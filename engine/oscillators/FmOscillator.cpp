@@ -7,13 +7,15 @@
 #include "engine/common/Clamp.h"
 #include "engine/oscillators/FmSineTable.h"
 #include "engine/common/TableIndex.h"
+#include "engine/oscillators/FmLaneMath.h"
 #include "engine/oscillators/LaneSamples.h"
 
 namespace vantik {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+using namespace fmlanes;
+
 constexpr int kGritSinePoints = 256;
 constexpr double kGritFeedback = 0.18;  // modulator self-feedback, in cycles per unit
 
@@ -40,41 +42,6 @@ double sineRead(const float* table, double cycles) noexcept
 // fracPhase for a running phase: inside (0, 1) the floor is 0 and x - 0 is x, so the common case
 // skips the floor (0 itself and -0 take the full road, which turns -0 into +0).
 inline double runningPhase(double x) noexcept { return x > 0.0 && x < 1.0 ? x : fracPhase(x); }
-
-// The lanes' road: settings and states checked once per run keep every value in ranges where
-// these short forms give fracPhase's and sineRead's bits.
-
-// runningPhase of two lanes in [0, 2) (not -0): the floor is 0 or 1.
-inline __m128d wrapBelowTwo(__m128d x, __m128d one) noexcept
-{
-    return _mm_sub_pd(x, _mm_and_pd(_mm_cmpge_pd(x, one), one));
-}
-
-// fracPhase of two finite lanes below 2^31 in magnitude: the floor by truncation is exact there,
-// and the max turns the -0 that -0 - 0 gives into fracPhase's +0.
-inline __m128d fracBelow2p31(__m128d x, __m128d one) noexcept
-{
-    const __m128d truncated = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
-    const __m128d floor = _mm_sub_pd(truncated, _mm_and_pd(_mm_cmpgt_pd(truncated, x), one));
-    return _mm_max_pd(_mm_sub_pd(x, floor), _mm_setzero_pd());
-}
-
-// sineRead of two lanes at cycles in [0, 1]: the position is never negative or NaN there, so
-// tablePosition's clamp is a min. Each lane's two neighbouring entries come in one 8-byte load.
-inline __m128d sineReadUnitPair(const float* table, __m128d cycles) noexcept
-{
-    const __m128d x = _mm_mul_pd(_mm_set1_pd(static_cast<double>(kFmSineTableSize)), cycles);
-    const __m128i index = _mm_cvttpd_epi32(_mm_min_pd(x, _mm_set1_pd(static_cast<double>(kFmSineTableSize - 1))));
-    const __m128d fraction = _mm_sub_pd(x, _mm_cvtepi32_pd(index));
-    const long long both = _mm_cvtsi128_si64(index);
-    const float* p0 = table + static_cast<int>(both);
-    const float* p1 = table + static_cast<int>(both >> 32);
-    const __m128 pairs = _mm_unpacklo_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0))),
-                                         _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1))));
-    const __m128d t0 = _mm_cvtps_pd(pairs);
-    const __m128d t1 = _mm_cvtps_pd(_mm_movehl_ps(pairs, pairs));
-    return _mm_add_pd(t0, _mm_mul_pd(_mm_sub_pd(t1, t0), fraction));
-}
 
 }  // namespace
 
@@ -141,7 +108,7 @@ namespace {
 struct FmLanes {
     __m128d phase[2], fmPhase[2], inc[2], modInc[2];
     __m128d depth;
-    const float* table;
+    const double* table;  // fmSineSteps
 
     // The modulator's reads of a stretch go first and the carrier's second: each pass keeps a
     // shorter chain per sample, so more samples are in flight at once.
@@ -229,7 +196,7 @@ void fmTickRunLanes(const OscSettings& settings, OscState* const* states, const 
         v.modInc[h] = _mm_load_pd(&modulatorStep[2 * h]);
     }
     v.depth = _mm_set1_pd(index);
-    v.table = fmSineTable();
+    v.table = fmSineSteps();
     if (wideModulator)
         v.run<true>(lanes, n, out);
     else

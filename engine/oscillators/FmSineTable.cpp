@@ -11,6 +11,7 @@ namespace {
 // Constant-initialised: no work at load time, filled by the first caller.
 OnceGuard gSineGuard;
 float gSine[kFmSineTableSize + 1];
+alignas(16) double gSineSteps[2 * kFmSineTableSize];
 
 void buildSine() noexcept
 {
@@ -18,6 +19,10 @@ void buildSine() noexcept
     for (int k = 0; k < kFmSineTableSize; ++k)
         gSine[k] = static_cast<float>(std::sin(kTwoPi * k / kFmSineTableSize));
     gSine[kFmSineTableSize] = gSine[0];
+    for (int k = 0; k < kFmSineTableSize; ++k) {
+        gSineSteps[2 * k] = gSine[k];
+        gSineSteps[2 * k + 1] = static_cast<double>(gSine[k + 1]) - static_cast<double>(gSine[k]);
+    }
 }
 
 }  // namespace
@@ -26,6 +31,12 @@ const float* fmSineTable()
 {
     gSineGuard.run(buildSine);
     return gSine;
+}
+
+const double* fmSineSteps()
+{
+    gSineGuard.run(buildSine);
+    return gSineSteps;
 }
 
 }  // namespace vantik

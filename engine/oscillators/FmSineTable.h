@@ -11,4 +11,9 @@ inline constexpr int kFmSineTableSize = 16384;
 // The table; builds it on the first call (any thread; concurrent first callers wait).
 const float* fmSineTable();
 
+// The same table as steps for the wide reads, built with it: for k < kFmSineTableSize, entry 2k is
+// entry k of the table and entry 2k + 1 the difference to the next one, both in double precision
+// (the difference as a read computes it, so reading these gives the same bits).
+const double* fmSineSteps();
+
 }  // namespace vantik

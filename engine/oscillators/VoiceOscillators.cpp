@@ -10,6 +10,7 @@
 #include "engine/modulation/ModMatrix.h"
 #include "engine/oscillators/Noise.h"
 #include "engine/oscillators/Oscillator.h"
+#include "engine/oscillators/RunMix.h"
 #include "engine/oscillators/UnisonSpread.h"
 
 namespace vantik {
@@ -179,36 +180,19 @@ void mixPlainRun(float levelSmoothed, float panL, float panR, const float* y, in
                  float& peak)
 {
     const float level = std::min(levelSmoothed, 1.0f);
-    float high = peak;  // a local: peak could alias the outputs
-    // Four samples at a time with the scalar products; every lane keeps a running peak with the
-    // scalar comparison's operand order (a NaN never wins), and the lanes' peaks are joined in order.
+    RunMix mix(left, right, peak);  // peak is read first: it could alias the outputs
     const __m128 levelv = _mm_set1_ps(level);
     const __m128 gainL = _mm_set1_ps(panL);
     const __m128 gainR = _mm_set1_ps(panR);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    __m128 highv = _mm_set1_ps(high);
     int k = 0;
     for (; k + 4 <= n; k += 4) {
         const __m128 x = _mm_loadu_ps(y + k);
-        const __m128 l = _mm_mul_ps(levelv, _mm_mul_ps(gainL, x));
-        const __m128 r = _mm_mul_ps(levelv, _mm_mul_ps(gainR, x));
-        _mm_storeu_ps(left + k, _mm_add_ps(_mm_loadu_ps(left + k), l));
-        _mm_storeu_ps(right + k, _mm_add_ps(_mm_loadu_ps(right + k), r));
-        const __m128 louder = _mm_max_ps(_mm_and_ps(r, magnitude), _mm_and_ps(l, magnitude));
-        highv = _mm_max_ps(louder, highv);
+        mix.four(k, _mm_mul_ps(levelv, _mm_mul_ps(gainL, x)), _mm_mul_ps(levelv, _mm_mul_ps(gainR, x)));
     }
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, highv);
-    for (const float lane : lanes)
-        high = std::max(high, lane);
-    for (; k < n; ++k) {
-        const float l = level * (panL * y[k]);
-        const float r = level * (panR * y[k]);
-        left[k] += l;
-        right[k] += r;
-        high = std::max(high, std::max(std::fabs(l), std::fabs(r)));
-    }
-    peak = high;
+    mix.joinLanes();
+    for (; k < n; ++k)
+        mix.one(k, level * (panL * y[k]), level * (panR * y[k]));
+    peak = mix.peak();
 }
 
 }  // namespace vantik

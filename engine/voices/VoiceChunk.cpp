@@ -5,13 +5,16 @@
 #include <immintrin.h>
 
 #include "engine/host/Engine.h"
+#include "engine/modulation/Envelope.h"
 #include "engine/oscillators/EntryLanes.h"
 #include "engine/oscillators/FmOscillator.h"
 #include "engine/oscillators/Noise.h"
 #include "engine/oscillators/Oscillator.h"
 #include "engine/oscillators/SequentialListLanes.h"
+#include "engine/oscillators/StackedOscillator.h"
 #include "engine/oscillators/VoiceOscillators.h"
 #include "engine/kernels/WideKernels.h"
+#include "engine/voices/VoiceSampleContext.h"
 
 namespace vantik {
 
@@ -101,11 +104,49 @@ void renderVoiceList(Engine& engine, int voice, const VoiceRenderSetup& setup, i
     }
 }
 
-// Everything after the list render: the list's peaks, the plain noise and FM oscillators (unless
-// the chunk holds the list only) and the filter key tracking.
+// The unison detune of the general road, whose cells' sum is +0 when no cell modulates it.
+float stackedDetune(const Engine& engine) { return 0.0f + engine.detuneSmoothed; }
+
+// The samples of a chunk of n that the voice sounds for: all of them, unless envelope 1 dies away
+// within them (the voice's last sample still sounds). The render steps envelope 1 the same way.
+int samplesSounding(const Voice& v, const VoiceRenderSetup& setup, const Patch& patch, int n)
+{
+    if (v.env[0].stage != EnvStage::Release && v.env[0].stage != EnvStage::Idle)
+        return n;
+    EnvState env = v.env[0];
+    for (int k = 0; k < n; ++k) {
+        envStep(env, setup.mod.env[0], patch.env[0].s);
+        if (env.stage == EnvStage::Idle && env.level <= kVoiceEndLevel)
+            return k + 1;
+    }
+    return n;
+}
+
+bool stackedRoad(const VoiceRenderSetup& setup, int o) { return setup.road[o] == OscRoad::Stacked && setup.copies > 1; }
+
+// One ticked oscillator of one voice into its chunk (in a chunk every ticked oscillator is a plain
+// or stacked noise or FM one).
+void tickChunkOscillator(Engine& engine, int voice, int o, const Patch& patch, const VoiceRenderSetup& setup, int n,
+                         VoiceChunk& chunk, float fv, const double (&factor)[kUnisonCopies])
+{
+    Voice& v = engine.voices[static_cast<std::size_t>(voice)];
+    const double base = setup.pitchRatio[o] * static_cast<double>(fv);
+    // Stacked noise stops where its voice ends, as sample by sample: its state lives on into the
+    // voice's next note.
+    if (stackedRoad(setup, o))
+        tickStackedOscillator(patch, o, v.osc[o], engine.oscLevelSmoothed[o], setup, base, factor,
+                              patch.osc[o].type == OscType::Noise ? samplesSounding(v, setup, patch, n) : n, chunk.left,
+                              chunk.right, chunk.peak[o]);
+    else
+        tickPlainOscillator(patch.osc[o], v.osc[o], engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o], base,
+                            setup, n, chunk.left, chunk.right, chunk.peak[o]);
+}
+
+// Everything after the list render: the list's peaks, the ticked oscillators unless the caller has
+// mixed them already or ticks them sample by sample (a chunk of the list only), and the filter key
+// tracking.
 void finishVoiceChunk(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup, int n,
-                      VoiceChunk& chunk, float fv, const float* peakL, const float* peakR, bool listOnly,
-                      int fmOsc = -1, const float* fmRun = nullptr, int noiseOsc = -1, const float* noiseRun = nullptr)
+                      VoiceChunk& chunk, float fv, const float* peakL, const float* peakR, bool tickedDone)
 {
     Voice& v = engine.voices[static_cast<std::size_t>(voice)];
     if (setup.anyList)
@@ -113,19 +154,12 @@ void finishVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
             const int o = setup.listOsc[k];
             chunk.peak[o] = std::max(peakL[o], peakR[o]);
         }
-    // In a full chunk every ticked oscillator is a plain noise or FM one.
-    for (int k = 0; k < setup.tickedCount && !listOnly; ++k) {
-        const int o = setup.tickedOsc[k];
-        if (o == fmOsc)
-            mixPlainRun(engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o], fmRun, n, chunk.left, chunk.right,
-                        chunk.peak[o]);
-        else if (o == noiseOsc)
-            mixPlainRun(engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o], noiseRun, n, chunk.left, chunk.right,
-                        chunk.peak[o]);
-        else
-            tickPlainOscillator(patch.osc[o], v.osc[o], engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o],
-                                setup.pitchRatio[o] * static_cast<double>(fv), setup, n, chunk.left, chunk.right,
-                                chunk.peak[o]);
+    if (!tickedDone) {
+        double factor[kUnisonCopies] = {};
+        if (setup.copies > 1)
+            stackedDetuneFactors(patch, setup, stackedDetune(engine), factor);
+        for (int k = 0; k < setup.tickedCount; ++k)
+            tickChunkOscillator(engine, voice, setup.tickedOsc[k], patch, setup, n, chunk, fv, factor);
     }
 
     const double exponent =
@@ -138,6 +172,68 @@ void finishVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
     chunk.pitch = v.pitch;
     chunk.frequency = fv;
     chunk.exponent = exponent;
+}
+
+// Oscillator o of the active voices, four voices side by side where the oscillator's runs allow it,
+// each voice's run mixed into its chunk. Voices do not touch each other's state, and each voice
+// still gets its ticked oscillators in index order after its list.
+void tickChunkOscillatorLanes(Engine& engine, int o, const Patch& patch, const VoiceRenderSetup& setup, int n,
+                              VoiceChunk (&chunk)[kVoiceCount], const float* fv)
+{
+    const OscSettings s = plainOscSettings(patch.osc[o]);
+    const bool stacked = stackedRoad(setup, o);
+    double factor[kUnisonCopies] = {};
+    if (stacked)  // the same for every voice
+        stackedDetuneFactors(patch, setup, stackedDetune(engine), factor);
+    if (s.type == OscType::Fm && stacked) {  // the copies of each voice are its lanes
+        for (int vi = 0; vi < kVoiceCount; ++vi)
+            if (engine.voices[static_cast<std::size_t>(vi)].active)
+                tickChunkOscillator(engine, vi, o, patch, setup, n, chunk[vi], fv[vi], factor);
+        return;
+    }
+    if (!(engine.oscLevelSmoothed[o] >= kOscSilentLevel))
+        return;
+    constexpr int kLanes = kFmLanes < kNoiseLanes ? kFmLanes : kNoiseLanes;
+    float run[kLanes][kChunkSamples];
+    OscState* states[kLanes];
+    double f[kLanes];
+    float* out[kLanes];
+    int voiceOf[kLanes];
+    int lanes = 0;
+    const auto flush = [&] {
+        if (s.type == OscType::Fm)
+            fmTickRunLanes(s, states, f, lanes, n, out);
+        else if (lanes == 1)
+            noiseTickRun(*states[0], s.shape, s.position, n, out[0]);
+        else
+            noiseTickRunLanes(states, lanes, s.shape, s.position, n, out);
+        for (int j = 0; j < lanes; ++j) {
+            VoiceChunk& c = chunk[voiceOf[j]];
+            if (stacked)
+                mixStackedNoiseRun(setup, o, engine.oscLevelSmoothed[o], run[j], n, c.left, c.right, c.peak[o]);
+            else
+                mixPlainRun(engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o], run[j], n, c.left, c.right,
+                            c.peak[o]);
+        }
+        lanes = 0;
+    };
+    for (int vi = 0; vi < kVoiceCount; ++vi) {
+        Voice& v = engine.voices[static_cast<std::size_t>(vi)];
+        if (!v.active)
+            continue;
+        if (stacked && samplesSounding(v, setup, patch, n) < n) {  // ends within the chunk: on its own
+            tickChunkOscillator(engine, vi, o, patch, setup, n, chunk[vi], fv[vi], factor);
+            continue;
+        }
+        states[lanes] = &v.osc[o];
+        f[lanes] = phaseIncrement(setup.pitchRatio[o] * static_cast<double>(fv[vi]), setup.sampleRate);
+        out[lanes] = run[lanes];
+        voiceOf[lanes] = vi;
+        if (++lanes == kLanes)
+            flush();
+    }
+    if (lanes > 0)
+        flush();
 }
 
 }  // namespace
@@ -192,69 +288,11 @@ void renderVoiceChunks(Engine& engine, const Patch& patch, const VoiceRenderSetu
     else if (singleCount > 1)
         renderEntryLanes(singles, singleCount, n);
 
-    // The first audible FM oscillator of every voice side by side; its runs are mixed below in
-    // the voice's own oscillator order.
-    int fmOsc = -1;
-    for (int k = 0; k < setup.tickedCount && fmOsc < 0 && !listOnly; ++k) {
-        const int o = setup.tickedOsc[k];
-        if (patch.osc[o].type == OscType::Fm && engine.oscLevelSmoothed[o] >= kOscSilentLevel)
-            fmOsc = o;
-    }
-    float fmRun[kVoiceCount][kChunkSamples];
-    if (fmOsc >= 0) {
-        const OscSettings s = plainOscSettings(patch.osc[fmOsc]);
-        OscState* states[kFmLanes];
-        double f[kFmLanes];
-        float* out[kFmLanes];
-        int lanes = 0;
-        for (int vi = 0; vi < kVoiceCount; ++vi) {
-            Voice& v = engine.voices[static_cast<std::size_t>(vi)];
-            if (!v.active)
-                continue;
-            states[lanes] = &v.osc[fmOsc];
-            f[lanes] = phaseIncrement(setup.pitchRatio[fmOsc] * static_cast<double>(fv[vi]), setup.sampleRate);
-            out[lanes] = fmRun[vi];
-            if (++lanes == kFmLanes) {
-                fmTickRunLanes(s, states, f, lanes, n, out);
-                lanes = 0;
-            }
-        }
-        if (lanes > 0)
-            fmTickRunLanes(s, states, f, lanes, n, out);
-    }
-    // Likewise the first audible noise oscillator.
-    int noiseOsc = -1;
-    for (int k = 0; k < setup.tickedCount && noiseOsc < 0 && !listOnly; ++k) {
-        const int o = setup.tickedOsc[k];
-        if (patch.osc[o].type == OscType::Noise && engine.oscLevelSmoothed[o] >= kOscSilentLevel)
-            noiseOsc = o;
-    }
-    float noiseRun[kVoiceCount][kChunkSamples];
-    if (noiseOsc >= 0) {
-        const OscSettings s = plainOscSettings(patch.osc[noiseOsc]);
-        OscState* states[kNoiseLanes];
-        float* out[kNoiseLanes];
-        int lanes = 0;
-        for (int vi = 0; vi < kVoiceCount; ++vi) {
-            Voice& v = engine.voices[static_cast<std::size_t>(vi)];
-            if (!v.active)
-                continue;
-            states[lanes] = &v.osc[noiseOsc];
-            out[lanes] = noiseRun[vi];
-            if (++lanes == kNoiseLanes) {
-                noiseTickRunLanes(states, lanes, s.shape, s.position, n, out);
-                lanes = 0;
-            }
-        }
-        if (lanes == 1)
-            noiseTickRun(*states[0], s.shape, s.position, n, out[0]);
-        else if (lanes > 1)
-            noiseTickRunLanes(states, lanes, s.shape, s.position, n, out);
-    }
+    for (int k = 0; k < setup.tickedCount && !listOnly; ++k)
+        tickChunkOscillatorLanes(engine, setup.tickedOsc[k], patch, setup, n, chunk, fv);
     for (int vi = 0; vi < kVoiceCount; ++vi)
         if (engine.voices[static_cast<std::size_t>(vi)].active)
-            finishVoiceChunk(engine, vi, patch, setup, n, chunk[vi], fv[vi], peakL[vi], peakR[vi], listOnly, fmOsc,
-                             fmRun[vi], noiseOsc, noiseRun[vi]);
+            finishVoiceChunk(engine, vi, patch, setup, n, chunk[vi], fv[vi], peakL[vi], peakR[vi], true);
 }
 
 }  // namespace vantik

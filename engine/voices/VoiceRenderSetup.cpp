@@ -43,6 +43,13 @@ void classifyOscillators(const Patch& patch, OscRoad (&road)[kOscCount], bool (&
 
     const bool stacked = unisonVoiceSetting(patch) >= 2;
     const bool detuneRouted = rowSet(patch, ModDest::UnisonDetune);
+    // The first oscillator's random state also feeds the slots' sample-and-hold: rendered ahead, a
+    // noise oscillator 0 would take its values in another order than sample by sample.
+    bool slotUsed[kModSlotCount];
+    modSlotsUsed(patch, slotUsed);
+    bool anySlotUsed = false;
+    for (const bool used : slotUsed)
+        anySlotUsed = anySlotUsed || used;
     for (int n = 0; n < kOscCount; ++n) {
         const OscSettings& osc = patch.osc[n];
         routed[n] = rowSet(patch, ModDest::OscPitch + n) || rowSet(patch, ModDest::OscPosition + n)
@@ -56,6 +63,9 @@ void classifyOscillators(const Patch& patch, OscRoad (&road)[kOscCount], bool (&
             road[n] = OscRoad::List;
         else if (!readsTable(osc.type) && plain && !stacked)
             road[n] = OscRoad::Simple;
+        else if (!readsTable(osc.type) && plain && !detuneRouted
+                 && !(n == 0 && osc.type == OscType::Noise && anySlotUsed))
+            road[n] = OscRoad::Stacked;
         else
             road[n] = OscRoad::General;
     }

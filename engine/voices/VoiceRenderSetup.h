@@ -20,7 +20,8 @@ enum class OscRoad : std::uint8_t {
     Off,      // not audible: disabled, muted, or not soloed while another one is
     List,     // plain wavetable or analog: rendered from the voice's render list
     Simple,   // plain noise or FM: ticked directly
-    General,  // modulated, synced, distorted or unison noise/FM: the general road
+    Stacked,  // plain noise or FM with unison on: ticked per copy, rendered ahead like Simple
+    General,  // modulated, synced or distorted, or unison with a modulated detune: the general road
 };
 
 // Settings at or below this count as off (sync, phase distortion, drive, envelope amount).
@@ -62,7 +63,7 @@ struct VoiceRenderSetup {
     bool anyList = false;
     int listOsc[kOscCount] = {};  // list-rendered oscillators in index order
     int listCount = 0;
-    int tickedOsc[kOscCount] = {};  // simple and general oscillators in index order
+    int tickedOsc[kOscCount] = {};  // simple, stacked and general oscillators in index order
     int tickedCount = 0;
     int audibleOsc[kOscCount] = {};  // every oscillator that is not off, in index order
     int audibleCount = 0;

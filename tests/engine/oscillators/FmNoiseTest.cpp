@@ -52,6 +52,17 @@ TEST(FmSineTable, HoldsOneCycleAndRepeatsItsFirstEntry)
         EXPECT_EQ(t[c.k], c.value) << c.k;
 }
 
+// The wide reads' steps hold every entry and its difference to the next as a read computes them.
+TEST(FmSineTable, StepsHoldEachEntryAndTheDifferenceToTheNext)
+{
+    const float* t = fmSineTable();
+    const double* steps = fmSineSteps();
+    for (int k = 0; k < kFmSineTableSize; ++k) {
+        ASSERT_EQ(steps[2 * k], static_cast<double>(t[k])) << k;
+        ASSERT_EQ(steps[2 * k + 1], static_cast<double>(t[k + 1]) - static_cast<double>(t[k])) << k;
+    }
+}
+
 TEST(FmOscillator, IndexZeroIsAPlainSineAtTheCarrierPhase)
 {
     for (int grit : {0, 1}) {

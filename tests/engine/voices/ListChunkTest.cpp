@@ -48,7 +48,8 @@ Patch mixedPatch(const Case& c)
         o.pitch = static_cast<float>(n % 3) * 7.0f - 7.0f;
         o.pan = -0.6f + 0.2f * static_cast<float>(n);
     }
-    // The general oscillator sits between list oscillators.
+    // The general oscillator sits between list oscillators. Unison FM and noise alone render ahead
+    // in chunks of their own; a routed level keeps them on the general road.
     const int g = c.listOscillators / 2;
     OscSettings& o = p.osc[g];
     switch (c.general) {
@@ -56,10 +57,12 @@ Patch mixedPatch(const Case& c)
         o.type = OscType::Fm;
         o.index = 1.6f;
         o.ratio = 2.0f;
+        p.route[ModDest::OscLevel + g][0] = {ModSource::Env2, 0.2f};
         break;
     case General::NoiseUnison:
         o.type = OscType::Noise;
         o.shape = 1;
+        p.route[ModDest::OscLevel + g][0] = {ModSource::Env2, 0.2f};
         break;
     case General::RoutedWavetable:
         p.route[ModDest::OscPitch + g][0] = {ModSource::Env2, 0.3f};

@@ -45,7 +45,52 @@ struct Case {
     float sustain = -1.0f;
     int retriggerCall = -1;   // the fourth voice starts again before this call
     bool envToFxMix = false;  // envelope 3 read by an effect mix
+    // Above 0: FM and noise oscillators (grit among them) beside wavetable and analog ones, with
+    // this many unison voices.
+    float mixedUnison = 0.0f;
 };
+
+// Wavetable, analog, FM and noise oscillators in one voice.
+void addMixedOscillators(Patch& p, float unison)
+{
+    const OscSettings table = p.osc[0];
+    const struct {
+        int type, shape;
+        float ratio, index;
+        int grit;
+        float pan;
+    } extra[] = {
+        {OscType::Fm, 0, 2.0f, 1.5f, 0, 0.2f},
+        {OscType::Noise, NoiseColour::Pink, 1, 0, 0, -0.4f},
+        {OscType::Analog, 2, 1, 0, 0, 0.0f},
+        {OscType::Fm, 0, 3.0f, 4.0f, 1, -0.3f},
+        {OscType::Fm, 0, 0.5f, 7.0f, 0, 0.6f},
+        {OscType::Noise, NoiseColour::Brown, 1, 0, 0, 0.1f},
+        {OscType::Noise, NoiseColour::White, 1, 0, 0, 0.0f},
+    };
+    int n = 1;
+    for (const auto& e : extra) {
+        OscSettings& o = p.osc[n++];
+        o = table;
+        o.type = e.type;
+        o.shape = e.shape;
+        o.ratio = e.ratio;
+        o.index = e.index;
+        o.grit = e.grit;
+        o.pan = e.pan;
+        o.pitch = static_cast<float>(3 * n);
+        o.level = 0.3f;
+    }
+    p.unison = {unison, 14.0f, 0.6f, 1.0f};
+}
+
+// A double's bits as two floats, for the bit comparison.
+void pushBits(std::vector<float>& out, double x)
+{
+    float halves[2];
+    std::memcpy(halves, &x, sizeof x);
+    out.insert(out.end(), halves, halves + 2);
+}
 
 // Renders the case with the lanes on or off; returns the mix, the meters of every call and the
 // voices' states at the end.
@@ -70,6 +115,8 @@ Outcome renderCase(const Case& c, bool lanes)
         p.route[ModDest::Fx1Mix][0] = {ModSource::Slot1, 0.5f};
     if (c.envToFxMix)
         p.route[ModDest::Fx1Mix][1] = {ModSource::Env3, 0.5f};
+    if (c.mixedUnison > 0.0f)
+        addMixedOscillators(p, c.mixedUnison);
     rig.engine->renderOptions.voiceLanes = lanes;
     rig.engine->renderOptions.entryLanes = lanes;
     rig.settle();
@@ -103,6 +150,14 @@ Outcome renderCase(const Case& c, bool lanes)
                          {static_cast<float>(voice.active), voice.stealFade, voice.lastOut[0], voice.lastOut[1],
                           voice.svf1[0].stored1, voice.svf1[0].stored2, voice.svf1[1].stored1, voice.svf1[1].stored2,
                           static_cast<float>(voice.osc[0].phase)});
+        for (const OscState& osc : voice.osc) {
+            pushBits(out.state, osc.phase);
+            pushBits(out.state, osc.fmPhase);
+            for (const double phase : osc.unisonPhase)
+                pushBits(out.state, phase);
+            out.state.insert(out.state.end(), {osc.gritFeedback, osc.brown, osc.pink[0], osc.pink[5]});
+            pushBits(out.state, static_cast<double>(osc.randomState));
+        }
         for (const EnvState& env : voice.env)
             out.state.insert(out.state.end(), {static_cast<float>(env.stage), static_cast<float>(env.level),
                                                static_cast<float>(env.level - static_cast<float>(env.level))});
@@ -147,6 +202,17 @@ TEST(VoiceLanes, GiveTheBitsOfTheRenderWithoutThem)
          .moveCutoff = true,
          .sustain = 0.6f,
          .retriggerCall = 10},
+        {.what = "FM and noise beside tables, one voice", .voices = 1, .mixedUnison = 1.0f},
+        {.what = "FM and noise beside tables, six voices", .voices = 6, .mixedUnison = 1.0f},
+        {.what = "unison 3 FM and noise, voices ending mid-chunk", .voices = 9, .releaseCall = 1, .mixedUnison = 3.0f},
+        {.what = "unison 8 FM and noise, a steal", .voices = 5, .steal = true, .mixedUnison = 8.0f},
+        {.what = "unison 5 FM and noise, 32 voices, settled and started again",
+         .voices = 32,
+         .releaseCall = 9,
+         .sustain = 0.5f,
+         .retriggerCall = 6,
+         .mixedUnison = 5.0f},
+        {.what = "unison 2 FM and noise, a moving cutoff", .voices = 7, .moveCutoff = true, .mixedUnison = 2.0f},
     };
     const WideSwitch restore;
     for (bool wide : {false, true})

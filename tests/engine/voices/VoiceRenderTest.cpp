@@ -249,7 +249,9 @@ TEST(VoiceRender, ChunkedRenderMatchesSampleBySample)
         int filterType;
         int hires;
         float resonance;
-        float tolerance;  // of the peak: only the single-precision low-pass rounds differently
+        float tolerance;       // of the peak: only the single-precision low-pass rounds differently
+        bool stacked = false;  // FM and noise oscillators with the unison beside the tables
+        bool restart = false;  // the voices end mid-chunk and start again: the noise goes on from where it stopped
     };
     const Case cases[] = {
         {"Init patch", true, 1.0f, FilterType::SvfLowPass, 0, 0.1f, 2e-6f},
@@ -258,6 +260,14 @@ TEST(VoiceRender, ChunkedRenderMatchesSampleBySample)
         {"unison 4 wavetables", false, 4.0f, FilterType::SvfLowPass, 0, 0.2f, 2e-6f},
         {"ladder: chunks without the fast path", true, 1.0f, FilterType::LadderLowPass, 0, 0.5f, 0.0f},
         {"band-pass", false, 3.0f, FilterType::SvfBandPass, 0, 0.5f, 0.0f},
+        {"unison 4 FM and noise beside tables", false, 4.0f, FilterType::SvfLowPass, 0, 0.2f, 2e-6f, true},
+        {"unison 8 FM and noise, resonant", false, 8.0f, FilterType::SvfLowPass, 1, 0.9f, 3e-6f, true},
+        {"unison 3 FM and noise, ladder: chunks without the fast path", false, 3.0f, FilterType::LadderLowPass, 0, 0.5f,
+         0.0f, true},
+        {"unison 5 FM and noise ending mid-chunk, started again, ladder", false, 5.0f, FilterType::LadderLowPass, 0,
+         0.5f, 0.0f, true, true},
+        {"unison 2 FM and noise ending mid-chunk, started again", false, 2.0f, FilterType::SvfLowPass, 0, 0.3f, 2e-6f,
+         true, true},
     };
     const WideKernelSwitch restore;
     for (bool wide : {false, true})
@@ -281,6 +291,18 @@ TEST(VoiceRender, ChunkedRenderMatchesSampleBySample)
                     p.osc[1].pitch = 7.0f;
                     p.osc[1].pan = 0.5f;
                 }
+                if (c.stacked) {
+                    p.osc[2] = p.osc[0];
+                    p.osc[2].type = OscType::Fm;
+                    p.osc[2].ratio = 2.0f;
+                    p.osc[2].index = 3.0f;
+                    p.osc[3] = p.osc[2];
+                    p.osc[3].type = OscType::Noise;
+                    p.osc[3].shape = NoiseColour::Pink;
+                    p.osc[3].level = 0.3f;
+                    p.unison.blend = 1.0f;
+                    p.unison.detune = 18.0f;
+                }
                 p.unison.voices = c.unisonVoices;
                 p.filter.type = c.filterType;
                 p.filter.res = c.resonance;
@@ -293,6 +315,18 @@ TEST(VoiceRender, ChunkedRenderMatchesSampleBySample)
                 rig.play(1, 60, 90);
                 rig.play(2, 67, 40);
                 rig.renderCalls(8, 250, out[plain][0], out[plain][1]);
+                if (c.restart) {
+                    p.env[0].r = 0.002f;
+                    for (int v = 0; v < 3; ++v)
+                        rig.engine->releaseVoice(v);
+                    rig.renderCalls(14, 250, out[plain][0], out[plain][1]);
+                    for (int v = 0; v < 3; ++v)
+                        ASSERT_FALSE(rig.voice(v).active) << v;
+                    rig.play(0, 50);
+                    rig.play(1, 57, 70);
+                    rig.play(2, 69, 100);
+                    rig.renderCalls(6, 250, out[plain][0], out[plain][1]);
+                }
                 for (int n = 0; n < kOscCount; ++n)
                     oscPeak[plain][n] = rig.meters[MeterIndex::OscPeak + n];
                 chunks[plain] = rig.engine->renderStats.chunks;
@@ -513,7 +547,7 @@ TEST(VoiceRender, UnisonNoiseCopiesAlternateSign)
         const float pan0 = 0.0f;
         float zeros[kOscCount] = {};
         VoiceRenderSetup setup = makeVoiceRenderSetup(p, zeros, 0, 48000.0, 48000.0);
-        ASSERT_EQ(setup.road[0], OscRoad::General);
+        ASSERT_EQ(setup.road[0], OscRoad::Stacked);
         ASSERT_EQ(setup.copies, c.copies);
         OscState stacked, single;
         float sources[kModSourceCount] = {};

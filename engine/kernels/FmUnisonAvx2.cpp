@@ -1,0 +1,122 @@
+// The unison FM lanes four copies to a register: the arithmetic of the two-to-a-register form
+// (FmUnison.cpp, FmLaneMath.h) lane for lane, so every copy gets the same bits.
+
+#include <immintrin.h>
+
+#include "engine/kernels/Avx2Target.h"
+#include "engine/oscillators/FmSineTable.h"
+#include "engine/oscillators/FmUnisonLanes.h"
+
+namespace vantik {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr int kMaxQuads = kUnisonCopies / 4;
+constexpr int kStretch = 32;
+
+// runningPhase of four lanes in [0, 2) (not -0).
+VANTIK_AVX2_INLINE __m256d wrapBelowTwo(__m256d x, __m256d one)
+{
+    return _mm256_sub_pd(x, _mm256_and_pd(_mm256_cmp_pd(x, one, _CMP_GE_OS), one));
+}
+
+// fracPhase of four finite lanes: x less its floor, and the max turns the -0 that -0 - 0 gives into
+// fracPhase's +0 (the two-lane form finds the same floor by truncation).
+VANTIK_AVX2_INLINE __m256d fracBelow2p31(__m256d x, __m256d)
+{
+    return _mm256_max_pd(_mm256_sub_pd(x, _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC)),
+                         _mm256_setzero_pd());
+}
+
+// sineRead of four lanes at cycles in [0, 1], from the table's steps: each lane's entry and its
+// difference to the next in one 16-byte load.
+VANTIK_AVX2_INLINE __m256d sineReadUnitQuad(const double* steps, __m256d cycles)
+{
+    const __m256d x = _mm256_mul_pd(_mm256_set1_pd(static_cast<double>(kFmSineTableSize)), cycles);
+    const __m256d clamped = _mm256_min_pd(x, _mm256_set1_pd(static_cast<double>(kFmSineTableSize - 1)));
+    const __m128i index = _mm256_cvttpd_epi32(clamped);
+    const __m256d fraction = _mm256_sub_pd(x, _mm256_round_pd(clamped, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    const long long low = _mm_cvtsi128_si64(index);
+    const long long high = _mm_extract_epi64(index, 1);
+    const auto step = [steps](long long i) { return _mm_load_pd(steps + 2 * static_cast<int>(i)); };
+    const __m256d ac = _mm256_insertf128_pd(_mm256_castpd128_pd256(step(low)), step(high), 1);
+    const __m256d bd = _mm256_insertf128_pd(_mm256_castpd128_pd256(step(low >> 32)), step(high >> 32), 1);
+    return _mm256_add_pd(_mm256_unpacklo_pd(ac, bd), _mm256_mul_pd(_mm256_unpackhi_pd(ac, bd), fraction));
+}
+
+template <bool wideModulator>
+VANTIK_AVX2_INLINE __m256d wrap(__m256d x, __m256d one)
+{
+    return wideModulator ? fracBelow2p31(x, one) : wrapBelowTwo(x, one);
+}
+
+template <bool wideModulator>
+VANTIK_AVX2 void runQuads(FmUnisonStart& lanes, int n, float* const* out)
+{
+    const double* table = fmSineSteps();
+    const int quads = (lanes.copies + 3) / 4;
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d twoPi = _mm256_set1_pd(kTwoPi);
+    const __m256d depth = _mm256_set1_pd(lanes.depth);
+    const __m256d leadInc = _mm256_set1_pd(lanes.leadStep);
+    __m256d lead = _mm256_set1_pd(lanes.lead);
+    __m256d phase[kMaxQuads], inc[kMaxQuads], modInc[kMaxQuads];
+    for (int q = 0; q < quads; ++q) {
+        phase[q] = _mm256_load_pd(&lanes.carrier[4 * q]);
+        inc[q] = _mm256_load_pd(&lanes.step[4 * q]);
+        modInc[q] = _mm256_load_pd(&lanes.modulatorStep[4 * q]);
+    }
+    __m256d m[kStretch][kMaxQuads];
+    for (int start = 0; start < n; start += kStretch) {
+        const int count = n - start < kStretch ? n - start : kStretch;
+        // The modulators, then the bent carrier phases, then the carrier reads: shorter chains.
+        for (int k = 0; k < count; ++k) {
+            lead = wrap<wideModulator>(_mm256_add_pd(lead, leadInc), one);
+            for (int q = 0; q < quads; ++q)
+                m[k][q] = sineReadUnitQuad(table, wrap<wideModulator>(_mm256_add_pd(lead, modInc[q]), one));
+        }
+        for (int k = 0; k < count; ++k)
+            for (int q = 0; q < quads; ++q) {
+                const __m256d bent = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(depth, m[k][q]), twoPi), phase[q]);
+                m[k][q] = fracBelow2p31(bent, one);
+                phase[q] = wrapBelowTwo(_mm256_add_pd(phase[q], inc[q]), one);
+            }
+        for (int q = 0; q < quads; ++q) {
+            const int lanesHere = lanes.copies - 4 * q < 4 ? lanes.copies - 4 * q : 4;
+            float* const* to = out + 4 * q;
+            int k = 0;
+            for (; k + 4 <= count; k += 4) {
+                __m128 s0 = _mm256_cvtpd_ps(sineReadUnitQuad(table, m[k][q]));
+                __m128 s1 = _mm256_cvtpd_ps(sineReadUnitQuad(table, m[k + 1][q]));
+                __m128 s2 = _mm256_cvtpd_ps(sineReadUnitQuad(table, m[k + 2][q]));
+                __m128 s3 = _mm256_cvtpd_ps(sineReadUnitQuad(table, m[k + 3][q]));
+                _MM_TRANSPOSE4_PS(s0, s1, s2, s3);  // now one copy's four samples each
+                const __m128 copy[4] = {s0, s1, s2, s3};
+                for (int j = 0; j < lanesHere; ++j)
+                    _mm_storeu_ps(to[j] + start + k, copy[j]);
+            }
+            for (; k < count; ++k) {
+                alignas(16) float value[4];
+                _mm_store_ps(value, _mm256_cvtpd_ps(sineReadUnitQuad(table, m[k][q])));
+                for (int j = 0; j < lanesHere; ++j)
+                    to[j][start + k] = value[j];
+            }
+        }
+    }
+    for (int q = 0; q < quads; ++q)
+        _mm256_store_pd(&lanes.carrier[4 * q], phase[q]);
+    lanes.lead = _mm256_cvtsd_f64(lead);
+}
+
+}  // namespace
+
+VANTIK_AVX2 void fmUnisonLanesAvx2(FmUnisonStart& lanes, int n, float* const* out) noexcept
+{
+    if (lanes.wideModulator)
+        runQuads<true>(lanes, n, out);
+    else
+        runQuads<false>(lanes, n, out);
+}
+
+}  // namespace vantik

@@ -1,0 +1,165 @@
+#include "engine/oscillators/FmUnison.h"
+
+#include <emmintrin.h>
+
+#include <cmath>
+
+#include "engine/common/Clamp.h"
+#include "engine/oscillators/FmLaneMath.h"
+#include "engine/kernels/WideKernels.h"
+#include "engine/oscillators/FmOscillator.h"
+#include "engine/oscillators/FmUnisonLanes.h"
+#include "engine/oscillators/LaneSamples.h"
+
+namespace vantik {
+
+using namespace fmlanes;
+
+void fmUnisonRunEach(const OscSettings& settings, OscState& state, const double* f, int copies, int n,
+                     float* const* out) noexcept
+{
+    for (int k = 0; k < n; ++k) {
+        out[0][k] = fmTick(settings, state, f[0]);
+        const double phase = state.phase;
+        const double fmPhase = state.fmPhase;
+        const float feedback = state.gritFeedback;
+        for (int j = 1; j < copies; ++j) {
+            state.phase = state.unisonPhase[j];
+            out[j][k] = fmTick(settings, state, f[j]);
+            state.unisonPhase[j] = state.phase;
+            state.phase = phase;
+            state.fmPhase = fmPhase;
+            state.gritFeedback = feedback;
+        }
+    }
+}
+
+namespace {
+
+constexpr int kMaxPairs = kUnisonCopies / 2;
+
+// Up to eight copies in four register pairs. Every copy's modulator starts each sample from copy
+// 0's new modulator phase (`lead`, in both halves of a register), so copy 0 itself takes a step of
+// +0 from it; steps and phases are in the ranges of the FM lanes (FmOscillator.cpp).
+struct FmUnisonPairs {
+    static constexpr int kStretch = 32;
+
+    __m128d phase[kMaxPairs], inc[kMaxPairs], modInc[kMaxPairs];
+    __m128d lead, leadInc;
+    __m128d depth;
+    const double* table;  // fmSineSteps
+    int pairs;
+
+    template <bool wideModulator>
+    static __m128d wrap(__m128d x, __m128d one) noexcept
+    {
+        return wideModulator ? fracBelow2p31(x, one) : wrapBelowTwo(x, one);
+    }
+
+    template <bool wideModulator>
+    void modulatorPass(int count, __m128d (*m)[kMaxPairs]) noexcept
+    {
+        const __m128d one = _mm_set1_pd(1.0);
+        for (int k = 0; k < count; ++k) {
+            lead = wrap<wideModulator>(_mm_add_pd(lead, leadInc), one);
+            for (int h = 0; h < pairs; ++h)
+                m[k][h] = sineReadUnitPair(table, wrap<wideModulator>(_mm_add_pd(lead, modInc[h]), one));
+        }
+    }
+
+    void bendPass(int count, __m128d (*m)[kMaxPairs]) noexcept
+    {
+        const __m128d one = _mm_set1_pd(1.0);
+        for (int k = 0; k < count; ++k)
+            for (int h = 0; h < pairs; ++h) {
+                const __m128d bent = _mm_add_pd(_mm_div_pd(_mm_mul_pd(depth, m[k][h]), _mm_set1_pd(kTwoPi)), phase[h]);
+                m[k][h] = fracBelow2p31(bent, one);
+                phase[h] = wrapBelowTwo(_mm_add_pd(phase[h], inc[h]), one);
+            }
+    }
+
+    template <bool wideModulator>
+    void run(int copies, int n, float* const* out) noexcept
+    {
+        __m128d m[kStretch][kMaxPairs];
+        for (int start = 0; start < n; start += kStretch) {
+            const int count = n - start < kStretch ? n - start : kStretch;
+            modulatorPass<wideModulator>(count, m);
+            bendPass(count, m);
+            for (int first = 0; first < copies; first += 4) {
+                const int h = first / 2;
+                const int lanes = copies - first < 4 ? copies - first : 4;
+                storeLaneSamples(
+                    [&](int k) {
+                        const __m128 low = _mm_cvtpd_ps(sineReadUnitPair(table, m[k][h]));
+                        const __m128 high =
+                            h + 1 < pairs ? _mm_cvtpd_ps(sineReadUnitPair(table, m[k][h + 1])) : _mm_setzero_ps();
+                        return _mm_movelh_ps(low, high);
+                    },
+                    count, out + first, lanes, start);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void fmUnisonLanesSse2(FmUnisonStart& lanes, int n, float* const* out) noexcept
+{
+    FmUnisonPairs v;
+    v.pairs = (lanes.copies + 1) / 2;
+    for (int h = 0; h < v.pairs; ++h) {
+        v.phase[h] = _mm_load_pd(&lanes.carrier[2 * h]);
+        v.inc[h] = _mm_load_pd(&lanes.step[2 * h]);
+        v.modInc[h] = _mm_load_pd(&lanes.modulatorStep[2 * h]);
+    }
+    v.lead = _mm_set1_pd(lanes.lead);
+    v.leadInc = _mm_set1_pd(lanes.leadStep);
+    v.depth = _mm_set1_pd(lanes.depth);
+    v.table = fmSineSteps();
+    if (lanes.wideModulator)
+        v.run<true>(lanes.copies, n, out);
+    else
+        v.run<false>(lanes.copies, n, out);
+    for (int h = 0; h < v.pairs; ++h)
+        _mm_store_pd(&lanes.carrier[2 * h], v.phase[h]);
+    lanes.lead = _mm_cvtsd_f64(v.lead);
+}
+
+void fmUnisonRun(const OscSettings& settings, OscState& state, const double* f, int copies, int n,
+                 float* const* out) noexcept
+{
+    const double ratio = settings.ratio > kFmMaxRatio ? kFmMaxRatio : atLeast(settings.ratio, kFmMinRatio);
+    FmUnisonStart lanes;
+    lanes.copies = copies;
+    lanes.depth = atLeast(settings.index, 0.0f);
+    lanes.lead = state.fmPhase;
+    lanes.leadStep = ratio * f[0];
+    bool inRange = settings.grit == 0 && copies >= 1 && copies <= kUnisonCopies && lanes.depth <= 1048576.0
+                   && lanes.lead >= 0.0 && lanes.lead <= 1.0;
+    lanes.wideModulator = lanes.leadStep > 0.5;
+    for (int j = 0; j < kUnisonCopies; ++j) {
+        const bool used = j < copies;
+        lanes.carrier[j] = !used ? 0.5 : (j == 0 ? state.phase : state.unisonPhase[j]);
+        lanes.step[j] = used ? f[j] : 0.0;
+        lanes.modulatorStep[j] = used && j > 0 ? ratio * f[j] : 0.0;
+        // A negative step or -0 has the sign bit.
+        inRange = inRange && lanes.carrier[j] >= 0.0 && lanes.carrier[j] <= 1.0 && !std::signbit(lanes.step[j])
+                  && lanes.step[j] <= 0.5;
+        lanes.wideModulator = lanes.wideModulator || lanes.modulatorStep[j] > 0.5;
+    }
+    if (!inRange) {  // grit, not a number, out of range or a huge index: copy by copy
+        fmUnisonRunEach(settings, state, f, copies, n, out);
+        return;
+    }
+    if (wideKernelsEnabled())
+        fmUnisonLanesAvx2(lanes, n, out);
+    else
+        fmUnisonLanesSse2(lanes, n, out);
+    state.phase = lanes.carrier[0];
+    for (int j = 1; j < copies; ++j)
+        state.unisonPhase[j] = lanes.carrier[j];
+    state.fmPhase = lanes.lead;
+}
+
+}  // namespace vantik

@@ -1,0 +1,23 @@
+#pragma once
+
+// The unison copies of one FM oscillator of one voice, run ahead. Copy 0 ticks the oscillator's
+// state; copy j from 1 on ticks the same state from its own unison phase j, with the modulator phase
+// and the grit feedback that copy 0 left in the sample, and leaves them as copy 0 left them.
+
+#include "engine/oscillators/OscState.h"
+#include "patch/Patch.h"
+
+namespace vantik {
+
+// n samples of `copies` (1..8) copies at increments f[0, copies) (cycles per sample, already
+// limited) into out[j][0, n): lane j gives the bits of the copy-by-copy tick above, sample by
+// sample. Advances the state's phase, modulator phase and grit feedback as copy 0 does and unison
+// phase j as copy j does.
+void fmUnisonRun(const OscSettings& settings, OscState& state, const double* f, int copies, int n,
+                 float* const* out) noexcept;
+
+// The same one copy and one sample at a time: the plain form the lanes above are held to.
+void fmUnisonRunEach(const OscSettings& settings, OscState& state, const double* f, int copies, int n,
+                     float* const* out) noexcept;
+
+}  // namespace vantik

@@ -1,0 +1,28 @@
+#pragma once
+
+// What the two forms of the unison FM lanes (two copies to a register, and four under AVX2) start
+// from and leave: settings and states checked by fmUnisonRun, in the ranges of the FM lanes.
+
+#include "engine/oscillators/OscState.h"
+
+namespace vantik {
+
+struct FmUnisonStart {
+    // Copy j's carrier phase, carrier step and modulator step; copy 0 takes a modulator step of +0
+    // from the lead. Copies beyond the count run at phase 0.5 with no step and are never read back.
+    alignas(32) double carrier[kUnisonCopies];
+    alignas(32) double step[kUnisonCopies];
+    alignas(32) double modulatorStep[kUnisonCopies];
+    double lead;      // copy 0's modulator phase, which every copy's modulator starts each sample from
+    double leadStep;  // copy 0's modulator step
+    double depth;     // the FM index
+    int copies;
+    bool wideModulator;  // some modulator step is above half a cycle
+};
+
+// n samples of the lanes into out[j][0, n) for j < copies; the carrier phases and the lead are
+// left in `lanes`. The AVX2 form only where hasAvx2() holds.
+void fmUnisonLanesSse2(FmUnisonStart& lanes, int n, float* const* out) noexcept;
+void fmUnisonLanesAvx2(FmUnisonStart& lanes, int n, float* const* out) noexcept;
+
+}  // namespace vantik

@@ -1,0 +1,99 @@
+#include "engine/oscillators/StackedOscillator.h"
+
+#include <emmintrin.h>
+
+#include <cmath>
+
+#include "engine/common/Clamp.h"
+#include "engine/oscillators/FmUnison.h"
+#include "engine/oscillators/Noise.h"
+#include "engine/oscillators/Oscillator.h"
+#include "engine/oscillators/RunMix.h"
+#include "engine/oscillators/UnisonSpread.h"
+#include "engine/oscillators/VoiceOscillators.h"
+
+namespace vantik {
+
+void mixStackedRun(const VoiceRenderSetup& setup, int osc, float levelSmoothed, const float* const* y, int n,
+                   float* left, float* right, float& peak)
+{
+    const int copies = setup.copies;
+    const float level = clampSetting(levelSmoothed, 0.0f, 1.0f);
+    const float norm = std::sqrt(static_cast<float>(copies));
+    float gainL[kUnisonCopies];
+    float gainR[kUnisonCopies];
+    for (int j = 0; j < copies; ++j) {
+        gainL[j] = static_cast<float>(setup.copyGainL[osc][j]);
+        gainR[j] = static_cast<float>(setup.copyGainR[osc][j]);
+    }
+    RunMix mix(left, right, peak);
+    const __m128 levelv = _mm_set1_ps(level);
+    const __m128 normv = _mm_set1_ps(norm);
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        __m128 sumL = _mm_setzero_ps();
+        __m128 sumR = _mm_setzero_ps();
+        for (int j = 0; j < copies; ++j) {
+            const __m128 x = _mm_loadu_ps(y[j] + k);
+            sumL = _mm_add_ps(sumL, _mm_mul_ps(_mm_set1_ps(gainL[j]), x));
+            sumR = _mm_add_ps(sumR, _mm_mul_ps(_mm_set1_ps(gainR[j]), x));
+        }
+        mix.four(k, _mm_div_ps(_mm_mul_ps(levelv, sumL), normv), _mm_div_ps(_mm_mul_ps(levelv, sumR), normv));
+    }
+    mix.joinLanes();
+    for (; k < n; ++k) {
+        float sumL = 0.0f;
+        float sumR = 0.0f;
+        for (int j = 0; j < copies; ++j) {
+            sumL += gainL[j] * y[j][k];
+            sumR += gainR[j] * y[j][k];
+        }
+        mix.one(k, level * sumL / norm, level * sumR / norm);
+    }
+    peak = mix.peak();
+}
+
+void mixStackedNoiseRun(const VoiceRenderSetup& setup, int osc, float levelSmoothed, const float* y, int n, float* left,
+                        float* right, float& peak)
+{
+    float negated[kStackedSpan];
+    for (int k = 0; k < n; ++k)
+        negated[k] = -y[k];
+    const float* runs[kUnisonCopies];
+    for (int j = 0; j < kUnisonCopies; ++j)
+        runs[j] = j % 2 == 0 ? y : negated;
+    mixStackedRun(setup, osc, levelSmoothed, runs, n, left, right, peak);
+}
+
+void stackedDetuneFactors(const Patch& patch, const VoiceRenderSetup& setup, float detune,
+                          double (&factor)[kUnisonCopies])
+{
+    for (int j = 0; j < setup.copies; ++j)
+        factor[j] = unisonCopyRatio(j, setup.copies, detune, patch.unison);
+}
+
+void tickStackedOscillator(const Patch& patch, int osc, OscState& state, float levelSmoothed,
+                           const VoiceRenderSetup& setup, double base, const double (&factor)[kUnisonCopies], int n,
+                           float* left, float* right, float& peak)
+{
+    if (!(clampSetting(levelSmoothed, 0.0f, 1.0f) >= kOscSilentLevel))
+        return;
+    const OscSettings s = plainOscSettings(patch.osc[osc]);
+    const int copies = setup.copies;
+    float run[kUnisonCopies][kStackedSpan];
+    if (s.type == OscType::Noise) {
+        noiseTickRun(state, s.shape, s.position, n, run[0]);
+        mixStackedNoiseRun(setup, osc, levelSmoothed, run[0], n, left, right, peak);
+        return;
+    }
+    double f[kUnisonCopies];
+    float* out[kUnisonCopies];
+    for (int j = 0; j < copies; ++j) {
+        f[j] = phaseIncrement(base * factor[j], setup.sampleRate);  // unisonCopyFrequency's product
+        out[j] = run[j];
+    }
+    fmUnisonRun(s, state, f, copies, n, out);
+    mixStackedRun(setup, osc, levelSmoothed, out, n, left, right, peak);
+}
+
+}  // namespace vantik

@@ -1,0 +1,38 @@
+#pragma once
+
+// A plain noise or FM oscillator with unison copies (no modulation, sync or phase distortion) over a
+// span of samples: the general road's copies, detune, pan spread and normalisation, with the copies
+// run ahead side by side. Each sample's contribution has the bits renderGeneralOscillator gives it.
+
+#include "engine/oscillators/OscState.h"
+#include "engine/voices/VoiceRenderSetup.h"
+#include "patch/Patch.h"
+
+namespace vantik {
+
+// Samples a span holds at most.
+inline constexpr int kStackedSpan = 32;
+
+// The frequency factors of the copies (unisonCopyRatio) for the unison detune `detune` (cents);
+// setup.copies of them, 2 or more.
+void stackedDetuneFactors(const Patch& patch, const VoiceRenderSetup& setup, float detune,
+                          double (&factor)[kUnisonCopies]);
+
+// n samples (1..32) of oscillator `osc` at `base` Hz, its copies detuned by `factor`
+// (stackedDetuneFactors), added to left / right, raising peak to its largest |left| or |right|
+// contribution; setup.copies copies. Nothing when its level is silent.
+void tickStackedOscillator(const Patch& patch, int osc, OscState& state, float levelSmoothed,
+                           const VoiceRenderSetup& setup, double base, const double (&factor)[kUnisonCopies], int n,
+                           float* left, float* right, float& peak);
+
+// The mix of the copies' runs y[j][0, n) (j < setup.copies): per sample the copies' products with
+// their pan gains summed in copy order, times the level over the root of the copy count. levelSmoothed
+// is the smoothed level, which the caller has found audible.
+void mixStackedRun(const VoiceRenderSetup& setup, int osc, float levelSmoothed, const float* const* y, int n,
+                   float* left, float* right, float& peak);
+
+// mixStackedRun for noise: copy j plays the first copy's run y for even j and its negation for odd j.
+void mixStackedNoiseRun(const VoiceRenderSetup& setup, int osc, float levelSmoothed, const float* y, int n, float* left,
+                        float* right, float& peak);
+
+}  // namespace vantik
