@@ -6,7 +6,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/EditorPage.h"
 #include "tools/host/lib/EditorPageClicks.h"
-#include "tools/host/lib/X11Keys.h"
+#include "tools/host/lib/EditorInput.h"
 
 namespace vantik::testing_host {
 namespace {
@@ -15,6 +15,7 @@ namespace L = vantik::ui::layout;
 namespace Page = vantik::ui::EditorPage;
 
 constexpr int kKeyGapMs = 150;
+constexpr unsigned long kReturn = 0xff0d, kEscape = 0xff1b, kZ = 0x7a;  // X key symbols
 
 TEST(HostedEditorKeys, AfterAClickReturnOpensAndPressesNothingWhileEscapeAndUndoWork)
 {
@@ -38,8 +39,6 @@ TEST(HostedEditorKeys, AfterAClickReturnOpensAndPressesNothingWhileEscapeAndUndo
         {"an oscillator button", {secondOscillator}, false},
         {"\"Full patch\"", fullPatch, true},
     };
-    vh::x11::Keyboard keyboard;
-    ASSERT_TRUE(keyboard.canSend());
     for (const auto& c : cases) {
         auto plugin = load();
         ASSERT_NE(plugin.instance, nullptr);
@@ -59,7 +58,7 @@ TEST(HostedEditorKeys, AfterAClickReturnOpensAndPressesNothingWhileEscapeAndUndo
         const auto afterClick = window.capture();
         const auto soundAfterClick = savedPatchText(*plugin.instance);
 
-        ASSERT_TRUE(keyboard.press("Return"));
+        ASSERT_TRUE(vh::pressKey(window, kReturn));
         vh::pumpMessages(kKeyGapMs);
         window.settle();
         EXPECT_TRUE(vh::imagesMatch(window.capture(), afterClick, 2))
@@ -70,13 +69,13 @@ TEST(HostedEditorKeys, AfterAClickReturnOpensAndPressesNothingWhileEscapeAndUndo
             << "Return after a click on " << c.what;
 
         if (c.leavesAPageOpen) {
-            ASSERT_TRUE(keyboard.press("Escape"));
+            ASSERT_TRUE(vh::pressKey(window, kEscape));
             vh::pumpMessages(kKeyGapMs);
             window.settle();
             EXPECT_FALSE(vh::imagesMatch(window.capture(), afterClick, 2)) << "Escape closed no page after " << c.what;
         }
 
-        ASSERT_TRUE(keyboard.press("z", true));
+        ASSERT_TRUE(vh::pressKey(window, kZ, true));
         vh::pumpMessages(kKeyGapMs);
         const auto& undone = soundAfterClick == programSound ? initSound : programSound;
         EXPECT_EQ(vantik::test::textDifference(savedPatchText(*plugin.instance), undone), "")
