@@ -41,6 +41,11 @@ struct Engine {
     RenderEntry renderLists[kVoiceCount][kRenderListCapacity];
     int renderListCount[kVoiceCount] = {};
     RenderListKey renderListKey[kVoiceCount];
+    // In a chunk of the list only, each voice's first stacked oscillators rendered ahead, one run
+    // of contributions per oscillator.
+    static constexpr int kStackedRuns = 8;
+    float stackedRunL[kVoiceCount][kStackedRuns][kRenderMaxSpan];
+    float stackedRunR[kVoiceCount][kStackedRuns][kRenderMaxSpan];
     std::uint32_t renderCounter = 1;   // voice-render calls; never 0
     VoiceRenderStats renderStats;      // list builds and chunks since construction
     VoiceRenderOptions renderOptions;  // chunked and fast-filter rendering, on by default

@@ -104,6 +104,12 @@ void renderVoiceList(Engine& engine, int voice, const VoiceRenderSetup& setup, i
     }
 }
 
+}  // namespace
+
+bool stackedRoad(const VoiceRenderSetup& setup, int o) { return setup.road[o] == OscRoad::Stacked && setup.copies > 1; }
+
+namespace {
+
 // The unison detune of the general road, whose cells' sum is +0 when no cell modulates it.
 float stackedDetune(const Engine& engine) { return 0.0f + engine.detuneSmoothed; }
 
@@ -121,8 +127,6 @@ int samplesSounding(const Voice& v, const VoiceRenderSetup& setup, const Patch& 
     }
     return n;
 }
-
-bool stackedRoad(const VoiceRenderSetup& setup, int o) { return setup.road[o] == OscRoad::Stacked && setup.copies > 1; }
 
 // One ticked oscillator of one voice into its chunk (in a chunk every ticked oscillator is a plain
 // or stacked noise or FM one).
@@ -247,6 +251,26 @@ void renderVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
     if (setup.anyList)
         renderVoiceList(engine, voice, setup, n, chunk, peakL, peakR, listOnly);
     finishVoiceChunk(engine, voice, patch, setup, n, chunk, fv, peakL, peakR, listOnly);
+}
+
+void renderStackedRuns(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup, int n,
+                       const VoiceChunk& chunk, const int* osc, int count, float (*left)[kChunkSamples],
+                       float (*right)[kChunkSamples])
+{
+    Voice& v = engine.voices[static_cast<std::size_t>(voice)];
+    double factor[kUnisonCopies] = {};
+    stackedDetuneFactors(patch, setup, stackedDetune(engine), factor);
+    const int sounding = samplesSounding(v, setup, patch, n);
+    for (int j = 0; j < count; ++j) {
+        const int o = osc[j];
+        // -0 is the sum's identity: each sample then holds the oscillator's contribution itself.
+        std::fill(left[j], left[j] + kChunkSamples, -0.0f);
+        std::fill(right[j], right[j] + kChunkSamples, -0.0f);
+        float peak = 0.0f;
+        tickStackedOscillator(patch, o, v.osc[o], engine.oscLevelSmoothed[o], setup,
+                              setup.pitchRatio[o] * static_cast<double>(chunk.frequency), factor,
+                              patch.osc[o].type == OscType::Noise ? sounding : n, left[j], right[j], peak);
+    }
 }
 
 void renderVoiceChunks(Engine& engine, const Patch& patch, const VoiceRenderSetup& setup, int n,

@@ -41,6 +41,19 @@ void renderVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
 void renderVoiceChunks(Engine& engine, const Patch& patch, const VoiceRenderSetup& setup, int n,
                        VoiceChunk (&chunk)[kVoiceCount], bool listOnly = false);
 
+// For a chunk of the list only (after renderVoiceChunk or renderVoiceChunks): n samples of the
+// voice's stacked oscillators osc[0, count) into runs left[j] / right[j], each sample the bits
+// renderGeneralOscillator gives that oscillator (a silent one, and samples after the voice's end,
+// hold -0, which adds nothing). Noise states end where the sample-by-sample render leaves them;
+// FM phases of a voice that ends within the chunk run on to its end, as in a full chunk (a voice
+// takes new phases when it starts again).
+void renderStackedRuns(Engine& engine, int voice, const Patch& patch, const VoiceRenderSetup& setup, int n,
+                       const VoiceChunk& chunk, const int* osc, int count, float (*left)[kChunkSamples],
+                       float (*right)[kChunkSamples]);
+
+// Whether oscillator o of the setup renders ahead as a stacked one.
+bool stackedRoad(const VoiceRenderSetup& setup, int o);
+
 // A list over a chunk and for one sample: the wide kernels where the processor has them, else the
 // scalar entry render.
 void renderListChunk(const RenderEntry* list, int count, int n, bool hires, float* left, float* right, float* peakL,

@@ -69,8 +69,18 @@ FilterInputs filterInputs(const SampleContext& ctx, const Voice& v, const float*
     return fi;
 }
 
-// The voice's ticked oscillators for one sample, in index order, added to the sums.
-void tickedSample(SampleContext& ctx, int vi, const float* src, float& sumL, float& sumR)
+// The stacked oscillators a chunk of the list only renders ahead: run[o] is oscillator o's run
+// of the voice's runs, -1 for one ticked sample by sample.
+struct StackedRuns {
+    int run[kOscCount];
+    int osc[Engine::kStackedRuns];
+    int count = 0;
+};
+
+// The voice's ticked oscillators for one sample, in index order, added to the sums; with runs,
+// sample k of a chunk whose stacked oscillators have been rendered ahead.
+void tickedSample(SampleContext& ctx, int vi, const float* src, float& sumL, float& sumR,
+                  const StackedRuns* runs = nullptr, int k = 0)
 {
     Engine& e = ctx.engine;
     const VoiceRenderSetup& setup = ctx.setup;
@@ -80,12 +90,16 @@ void tickedSample(SampleContext& ctx, int vi, const float* src, float& sumL, flo
         return;
     const float fv = voiceFrequency(e.bendSmoothed, v.pitch, setup.tuneCents);
     const float detune = unisonDetuneMod(ctx.patch, src) + e.detuneSmoothed;
-    for (int k = 0; k < setup.tickedCount; ++k) {
-        const int o = setup.tickedOsc[k];
+    for (int t = 0; t < setup.tickedCount; ++t) {
+        const int o = setup.tickedOsc[t];
         float l = 0.0f;
         float r = 0.0f;
-        if (!renderGeneralOscillator(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src, setup,
-                                     setup.pitchRatio[o] * static_cast<double>(fv), detune, l, r))
+        const int run = runs != nullptr ? runs->run[o] : -1;
+        if (run >= 0) {
+            l = e.stackedRunL[vi][run][k];
+            r = e.stackedRunR[vi][run][k];
+        } else if (!renderGeneralOscillator(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src, setup,
+                                            setup.pitchRatio[o] * static_cast<double>(fv), detune, l, r))
             continue;
         sumL += l;
         sumR += r;
@@ -192,10 +206,20 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
     for (int vi = 0; vi < kVoiceCount; ++vi)
         velGain[vi] = velocityGain(voices[vi].velocity, patch.global.velSens);
 
-    // With oscillators on the general road a chunk renders only the list; the rest stays per sample.
+    // With oscillators on the general road a chunk renders only the list and the stacked
+    // oscillators' runs; the rest stays per sample.
     const bool listOnly = !setup.chunksPossible;
     const bool chunksAllowed = (setup.chunksPossible || setup.listChunksPossible) && renderOptions.chunks;
     const bool fastAllowed = setup.fastPossible && renderOptions.fastLowPass && !listOnly;
+
+    StackedRuns stacked;
+    std::fill(stacked.run, stacked.run + kOscCount, -1);
+    if (listOnly)
+        for (int t = 0; t < setup.tickedCount && stacked.count < kStackedRuns; ++t)
+            if (stackedRoad(setup, setup.tickedOsc[t])) {
+                stacked.run[setup.tickedOsc[t]] = stacked.count;
+                stacked.osc[stacked.count++] = setup.tickedOsc[t];
+            }
 
     SampleContext ctx{*this, patch, setup, meters};
     VoiceChunk chunk[kVoiceCount];
@@ -226,6 +250,11 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                     for (int vi = 0; vi < kVoiceCount; ++vi)
                         if (voices[vi].active)
                             renderVoiceChunk(*this, vi, patch, setup, n, chunk[vi], listOnly);
+                if (stacked.count > 0)
+                    for (int vi = 0; vi < kVoiceCount; ++vi)
+                        if (voices[vi].active)
+                            renderStackedRuns(*this, vi, patch, setup, n, chunk[vi], stacked.osc, stacked.count,
+                                              stackedRunL[vi], stackedRunR[vi]);
                 if (fastAllowed && renderOptions.voiceLanes
                     && renderFastChunk(ctx, chunk, velGain, mixL + s, mixR + s, n)) {
                     s = chunkEnd - 1;
@@ -273,7 +302,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                     sumL = chunk[vi].left[k];
                     sumR = chunk[vi].right[k];
                     if (listOnly)
-                        tickedSample(ctx, vi, src, sumL, sumR);
+                        tickedSample(ctx, vi, src, sumL, sumR, &stacked, k);
                 } else {
                     oscillatorSample(ctx, vi, src, sumL, sumR);
                 }

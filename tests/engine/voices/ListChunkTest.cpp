@@ -33,6 +33,9 @@ struct Case {
     int filterType;
     float release;  // short: voices end inside a chunk
     bool entryLanes;
+    // An unmodulated unison FM oscillator first and a noise one last, which render ahead beside the
+    // general one.
+    bool stacked = false;
 };
 
 Patch mixedPatch(const Case& c)
@@ -74,6 +77,17 @@ Patch mixedPatch(const Case& c)
     case General::DistortedWavetable:
         o.pd = 0.5f;
         break;
+    }
+    if (c.stacked) {
+        p.osc[0].type = OscType::Fm;
+        p.osc[0].index = 2.3f;
+        p.osc[0].ratio = 3.0f;
+        OscSettings& noise = p.osc[c.listOscillators + 1];
+        noise.enabled = 1;
+        noise.level = 0.3f;
+        noise.type = OscType::Noise;
+        noise.shape = 2;
+        noise.pan = 0.4f;
     }
     p.unison = {c.unisonVoices, 15.0f, 0.7f, 1.0f};
     p.global.hires = c.hires;
@@ -145,12 +159,26 @@ TEST(ListChunks, GiveTheBitsOfTheSampleBySampleRender)
         {"voices ending inside chunks", General::NoiseUnison, 6, 2.0f, 0, FilterType::LadderLowPass, 0.0005f, true},
         {"without entry lanes", General::FmUnison, 6, 2.0f, 0, FilterType::SvfLowPass, 0.3f, false},
         {"without entry lanes, unison 1", General::RoutedWavetable, 5, 1.0f, 0, FilterType::SvfLowPass, 0.3f, false},
+        {"stacked beside FM, unison 3", General::FmUnison, 5, 3.0f, 0, FilterType::SvfLowPass, 0.3f, true, true},
+        {"stacked beside noise, ending inside chunks", General::NoiseUnison, 4, 2.0f, 0, FilterType::LadderLowPass,
+         0.0005f, true, true},
+        {"stacked beside synced analog, cubic reads", General::SyncedAnalog, 4, 2.0f, 1, FilterType::SvfLowPass, 0.3f,
+         true, true},
+        {"stacked, without entry lanes", General::DistortedWavetable, 3, 5.0f, 0, FilterType::SvfBandPass, 0.0005f,
+         false, true},
     };
     const WideKernelSwitch restore;
     for (const bool wide : {false, true})
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.what << (wide ? ", wide kernels" : ""));
             setWideKernelsEnabled(wide);
+            if (c.stacked) {
+                OscRoad road[kOscCount];
+                bool routed[kOscCount];
+                classifyOscillators(mixedPatch(c), road, routed);
+                EXPECT_EQ(road[0], OscRoad::Stacked);
+                EXPECT_EQ(road[c.listOscillators + 1], OscRoad::Stacked);
+            }
             const Render chunked = render(c, true);
             const Render plain = render(c, false);
             EXPECT_GT(chunked.chunks, 0u);
