@@ -9,6 +9,7 @@
 
 #include "engine/common/Clamp.h"
 #include "engine/host/Engine.h"
+#include "engine/kernels/WideKernels.h"
 #include "engine/filters/FilterStage.h"
 #include "engine/modulation/ModMatrix.h"
 #include "engine/modulation/ModSources.h"
@@ -209,7 +210,10 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
     // With oscillators on the general road a chunk renders only the list and the stacked
     // oscillators' runs; the rest stays per sample.
     const bool listOnly = !setup.chunksPossible;
-    const bool chunksAllowed = (setup.chunksPossible || setup.listChunksPossible) && renderOptions.chunks;
+    // The wide kernel's sample-by-sample cubic reads sum a list in an order no chunk of the list
+    // alone gives, so with them such lists stay per sample.
+    const bool listChunks = setup.listChunksPossible && !(setup.hires && wideKernelsEnabled());
+    const bool chunksAllowed = (setup.chunksPossible || listChunks) && renderOptions.chunks;
     const bool fastAllowed = setup.fastPossible && renderOptions.fastLowPass && !listOnly;
 
     StackedRuns stacked;

@@ -154,6 +154,7 @@ TEST(ListChunks, GiveTheBitsOfTheSampleBySampleRender)
         {"noise with unison 3", General::NoiseUnison, 5, 3.0f, 0, FilterType::SvfLowPass, 0.3f, true},
         {"routed wavetable, unison 1", General::RoutedWavetable, 4, 1.0f, 0, FilterType::SvfLowPass, 0.3f, true},
         {"synced analog, cubic reads", General::SyncedAnalog, 4, 1.0f, 1, FilterType::SvfLowPass, 0.3f, true},
+        {"synced analog, cubic reads, unison 4", General::SyncedAnalog, 4, 4.0f, 1, FilterType::SvfLowPass, 0.3f, true},
         {"distorted wavetable, unison 4", General::DistortedWavetable, 3, 4.0f, 0, FilterType::SvfBandPass, 0.3f, true},
         {"one list oscillator", General::FmUnison, 1, 2.0f, 0, FilterType::SvfLowPass, 0.3f, true},
         {"voices ending inside chunks", General::NoiseUnison, 6, 2.0f, 0, FilterType::LadderLowPass, 0.0005f, true},
@@ -181,7 +182,11 @@ TEST(ListChunks, GiveTheBitsOfTheSampleBySampleRender)
             }
             const Render chunked = render(c, true);
             const Render plain = render(c, false);
-            EXPECT_GT(chunked.chunks, 0u);
+            // Cubic reads on the wide kernels keep a list-only patch sample by sample.
+            if (c.hires != 0 && wide)
+                EXPECT_EQ(chunked.chunks, 0u);
+            else
+                EXPECT_GT(chunked.chunks, 0u);
             EXPECT_EQ(plain.chunks, 0u);
             EXPECT_TRUE(sameBits(chunked.left, plain.left));
             EXPECT_TRUE(sameBits(chunked.right, plain.right));
