@@ -13,6 +13,7 @@
 #include "engine/oscillators/StackedOscillator.h"
 #include "engine/oscillators/VoiceOscillators.h"
 #include "engine/voices/VoiceRenderSetup.h"
+#include "tests/engine/kernels/WideKernelSwitch.h"
 
 namespace vantik {
 namespace {
@@ -25,11 +26,7 @@ bool sameBits(const T& a, const T& b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Puts the process-wide wide-kernel switch back as it was.
-struct WideSwitch {
-    const bool before = wideKernelsEnabled();
-    ~WideSwitch() { setWideKernelsEnabled(before); }
-};
+using test::WideKernelSwitch;
 
 // Every field of the state the FM and noise ticks move.
 void expectSameState(const OscState& a, const OscState& b)
@@ -74,7 +71,7 @@ TEST(FmUnison, LanesGiveEachCopyTheBitsOfTheCopyByCopyTicks)
         {"index past the lanes' range", 2.0f, 3e12f, 0, 0.1, 0.2, 0.003},
         {"bent a hair below zero reads the table's end", 1.0f, 1e-15f, 0, 0.0, 0.75, 0.0},
     };
-    const WideSwitch restore;
+    const WideKernelSwitch restore;
     for (const bool wide : {false, true})
         for (const Case& c : cases)
             for (int copies = 1; copies <= kUnisonCopies; ++copies) {
@@ -149,7 +146,7 @@ TEST(StackedOscillator, SpanGivesTheBitsOfTheGeneralRoad)
         {"brown noise, 8 copies", OscType::Noise, NoiseColour::Brown, 8.0f, 1.0f, 10.0f, 0.7f, 0.4f, 1.0f},
         {"white noise, 7 copies, no spread", OscType::Noise, NoiseColour::White, 7.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f},
     };
-    const WideSwitch restore;
+    const WideKernelSwitch restore;
     for (const bool wide : {false, true})
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.what << (wide ? ", wide" : ""));

@@ -11,16 +11,14 @@
 #include "engine/kernels/WideKernels.h"
 #include "engine/voices/VoiceRenderSetup.h"
 #include "tests/engine/voices/VoiceRig.h"
+#include "tests/engine/kernels/WideKernelSwitch.h"
 
 namespace vantik {
 namespace {
 
 using voicetest::VoiceRig;
 
-struct WideKernelSwitch {
-    const bool before = wideKernelsEnabled();
-    ~WideKernelSwitch() { setWideKernelsEnabled(before); }
-};
+using test::WideKernelSwitch;
 
 enum class General { FmUnison, NoiseUnison, RoutedWavetable, SyncedAnalog, DistortedWavetable };
 

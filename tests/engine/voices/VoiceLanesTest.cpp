@@ -10,6 +10,7 @@
 
 #include "engine/kernels/WideKernels.h"
 #include "tests/engine/voices/VoiceRig.h"
+#include "tests/engine/kernels/WideKernelSwitch.h"
 
 namespace vantik::voicetest {
 namespace {
@@ -26,10 +27,7 @@ int firstBitDifference(const std::vector<float>& a, const std::vector<float>& b)
     return -1;
 }
 
-struct WideSwitch {
-    const bool before = wideKernelsEnabled();
-    ~WideSwitch() { setWideKernelsEnabled(before); }
-};
+using test::WideKernelSwitch;
 
 struct Case {
     const char* what;
@@ -214,7 +212,7 @@ TEST(VoiceLanes, GiveTheBitsOfTheRenderWithoutThem)
          .mixedUnison = 5.0f},
         {.what = "unison 2 FM and noise, a moving cutoff", .voices = 7, .moveCutoff = true, .mixedUnison = 2.0f},
     };
-    const WideSwitch restore;
+    const WideKernelSwitch restore;
     for (bool wide : {false, true})
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.what << (wide ? ", wide kernels" : ""));

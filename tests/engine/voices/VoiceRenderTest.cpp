@@ -12,6 +12,7 @@
 #include "engine/voices/VoiceRenderSetup.h"
 #include "engine/kernels/WideKernels.h"
 #include "tests/engine/voices/VoiceRig.h"
+#include "tests/engine/kernels/WideKernelSwitch.h"
 
 namespace vantik {
 namespace {
@@ -34,11 +35,7 @@ float largestDifference(const std::vector<float>& a, const std::vector<float>& b
     return d;
 }
 
-// Puts the process-wide wide-kernel switch back as it was.
-struct WideKernelSwitch {
-    const bool before = wideKernelsEnabled();
-    ~WideKernelSwitch() { setWideKernelsEnabled(before); }
-};
+using test::WideKernelSwitch;
 
 // A depth-0 cell on the oscillator's level row: the sound is the same, but the oscillator counts
 // as modulated and leaves the render list for the general road.
