@@ -131,7 +131,11 @@ juce::String unitForParameter(const juce::String& id)
         return "st";
     if (id.contains(".fine") || id == "tune")
         return "cents";
-    if (id.endsWith(".a") || id.endsWith(".d") || id.endsWith(".r") || id == "glide")
+    // Attack, decay and release are the envelopes' times. An effect slot's "a" is no time: each effect type maps
+    // its 0..1 setting to a quantity of its own (a delay's time, a chorus's rate, a reverb's size), so it reads
+    // as the bare number, as its "b" and "c" do.
+    const bool effectSetting = id.startsWith("fx");
+    if (!effectSetting && (id.endsWith(".a") || id.endsWith(".d") || id.endsWith(".r") || id == "glide"))
         return "s";
     if (id == "bpm")
         return "bpm";

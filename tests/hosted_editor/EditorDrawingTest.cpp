@@ -1,7 +1,8 @@
 // The hosted editor's drawing as the screen shows it: modulation rings whole inside their knob, framed pictures
-// without seams at any window size, and the equaliser's thumbs where their bars end.
+// without seams at any window size, the equaliser's thumbs where their bars end, and the effects' value texts.
 
 #include "tests/hosted_editor/HostedEditorFixture.h"
+#include "tests/hosted_editor/HostedPointer.h"
 
 #include "editor/EditorLayout.h"
 #include "editor/EditorPage.h"
@@ -9,6 +10,7 @@
 #include "patch/PatchText.h"
 #include "tools/host/lib/EditorPageClicks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -370,6 +372,76 @@ TEST(HostedEditorDrawing, EqualiserThumbsSitWhereTheirBarsEnd)
                 << "the bar ends at the track's bottom, under the thumb";
         }
     }
+}
+
+// ---- Value texts ----
+
+// The value text's own pixels in a knob's strip above its caption: the text's orange, even where the small face
+// blends it half into the dark panel beneath.
+std::vector<bool> valueTextPixels(const juce::Image& strip)
+{
+    std::vector<bool> mask;
+    for (int y = 0; y < strip.getHeight(); ++y)
+        for (int x = 0; x < strip.getWidth(); ++x) {
+            const auto c = strip.getPixelAt(x, y);
+            mask.push_back(c.getRed() >= 60 && c.getRed() - c.getBlue() >= 25);
+        }
+    return mask;
+}
+
+// An effect slot's A parameter at the same value as the slot's MIX, hovered on the FX page: both texts are the
+// bare number, drawn alike, whatever the slot's effect (no effect parameter is a time, nor in any unit).
+TEST(HostedEditorDrawing, EffectParametersReadAsBareNumbers)
+{
+    struct Case {
+        int slot;
+        float type;  // normalised: 0 off, 1/3 chorus, 2/3 delay, 1 reverb
+    };
+    const Case cases[] = {{1, 2.0f / 3.0f}, {3, 1.0f / 3.0f}};
+    auto plugin = load();
+    ASSERT_NE(plugin.instance, nullptr);
+    for (const auto& c : cases) {
+        const juce::String slot = "fx" + juce::String(c.slot);
+        setHostValue(*plugin.instance, (slot + ".type").toRawUTF8(), c.type);
+        setHostValue(*plugin.instance, (slot + ".mix").toRawUTF8(), 0.4f);
+        setHostValue(*plugin.instance, (slot + ".a").toRawUTF8(), 0.4f);
+    }
+    AudioThread audio(*plugin.instance);
+    vh::EditorWindow window(*plugin.instance);
+    ASSERT_TRUE(window.isOpen());
+    ASSERT_EQ(window.width(), vh::kPlateWidth);
+    HostedPointer pointer(window);
+    ASSERT_TRUE(pointer.usable());
+    for (const auto& at : vh::clicksForPage(Page::Fx))
+        ASSERT_TRUE(window.click(at));
+
+    // Knob k of slot s's row in the FX grid, on the plate.
+    const auto knobOnFxPage = [](int slot, int k) {
+        const auto& page = L::kFxPanelRect;
+        return juce::Rectangle<int>(page.getX() + 14 + L::kGridMargin + L::kKnobPitchX * k,
+                                    page.getY() + 306 + L::kGridMargin + L::kKnobPitchY * (slot - 1), L::kKnobWidth,
+                                    L::kKnobHeight);
+    };
+    // Hovered, the dial shows its value text in the 16 pixels above the caption strip.
+    const auto hoveredText = [&](juce::Rectangle<int> knob) {
+        pointer.moveTo(knob.toFloat().withHeight(L::kKnobHeight - 22.0f).getCentre());
+        const auto strip = knob.withTrimmedTop(L::kKnobHeight - 22 - 16).withHeight(16).toFloat();
+        return steadyPicture(window, strip);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("slot " + std::to_string(c.slot));
+        const auto mix = hoveredText(knobOnFxPage(c.slot, 1));
+        const auto a = hoveredText(knobOnFxPage(c.slot, 2));
+        const auto mixText = valueTextPixels(mix), aText = valueTextPixels(a);
+        ASSERT_GT(std::count(mixText.begin(), mixText.end(), true), 12)
+            << "no value text shown: " << keepPicture(mix, "fx-mix-text");
+        size_t differing = 0;
+        for (size_t i = 0; i < mixText.size(); ++i)
+            differing += mixText[i] != aText[i] ? 1 : 0;
+        EXPECT_LE(differing, 6u) << keepPicture(a, "fx-a-text") << " / " << keepPicture(mix, "fx-mix-text");
+        keepForLooking(a, "fx" + juce::String(c.slot) + "-a-text");
+    }
+    pointer.away();
 }
 
 }  // namespace
