@@ -3,6 +3,7 @@
 #include "editor/EditorResources.h"
 #include "editor/VantikEditor.h"
 #include "editor/components/KnobValueText.h"
+#include "editor/components/Overlay.h"
 #include "patch/ParamSpec.h"
 #include "patch/Patch.h"
 #include "plugin/VantikAudioProcessor.h"
@@ -216,6 +217,16 @@ void Knob::Face::mouseUp(const juce::MouseEvent& event)
         owner.repaint();
     }
     owner.updateTooltip();
+}
+
+void Knob::Face::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    // A page being scrolled slides knobs under the pointer: they let the wheel go on scrolling it.
+    auto* page = findParentComponentOfClass<Overlay>();
+    if (page != nullptr && page->wheelIsScrolling(event.eventTime))
+        juce::Component::mouseWheelMove(event, wheel);
+    else
+        juce::Slider::mouseWheelMove(event, wheel);
 }
 
 void Knob::Face::startedDragging() { gestureOpen = true; }
