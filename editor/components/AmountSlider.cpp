@@ -33,7 +33,6 @@ void AmountSlider::followNumberBox()
         numberBox->addListener(this);
 }
 
-
 void AmountSlider::editorShown(juce::Label*, juce::TextEditor& typing) { typing.addKeyListener(this); }
 
 bool AmountSlider::keyPressed(const juce::KeyPress& key, juce::Component*)

@@ -390,58 +390,66 @@ std::vector<bool> valueTextPixels(const juce::Image& strip)
 }
 
 // An effect slot's A parameter at the same value as the slot's MIX, hovered on the FX page: both texts are the
-// bare number, drawn alike, whatever the slot's effect (no effect parameter is a time, nor in any unit).
+// bare number, drawn alike, whatever the slot's effect (no effect parameter is a time, nor in any unit), at the
+// design size and at twice it.
 TEST(HostedEditorDrawing, EffectParametersReadAsBareNumbers)
 {
-    struct Case {
-        int slot;
+    struct Slot {
+        int number;
         float type;  // normalised: 0 off, 1/3 chorus, 2/3 delay, 1 reverb
     };
-    const Case cases[] = {{1, 2.0f / 3.0f}, {3, 1.0f / 3.0f}};
-    auto plugin = load();
-    ASSERT_NE(plugin.instance, nullptr);
-    for (const auto& c : cases) {
-        const juce::String slot = "fx" + juce::String(c.slot);
-        setHostValue(*plugin.instance, (slot + ".type").toRawUTF8(), c.type);
-        setHostValue(*plugin.instance, (slot + ".mix").toRawUTF8(), 0.4f);
-        setHostValue(*plugin.instance, (slot + ".a").toRawUTF8(), 0.4f);
-    }
-    AudioThread audio(*plugin.instance);
-    vh::EditorWindow window(*plugin.instance);
-    ASSERT_TRUE(window.isOpen());
-    ASSERT_EQ(window.width(), vh::kPlateWidth);
-    HostedPointer pointer(window);
-    ASSERT_TRUE(pointer.usable());
-    for (const auto& at : vh::clicksForPage(Page::Fx))
-        ASSERT_TRUE(window.click(at));
-
-    // Knob k of slot s's row in the FX grid, on the plate.
+    const Slot slots[] = {{1, 2.0f / 3.0f}, {3, 1.0f / 3.0f}};
+    // Knob k of a slot's row in the FX grid, on the plate.
     const auto knobOnFxPage = [](int slot, int k) {
         const auto& page = L::kFxPanelRect;
         return juce::Rectangle<int>(page.getX() + 14 + L::kGridMargin + L::kKnobPitchX * k,
                                     page.getY() + 306 + L::kGridMargin + L::kKnobPitchY * (slot - 1), L::kKnobWidth,
                                     L::kKnobHeight);
     };
-    // Hovered, the dial shows its value text in the 16 pixels above the caption strip.
-    const auto hoveredText = [&](juce::Rectangle<int> knob) {
-        pointer.moveTo(knob.toFloat().withHeight(L::kKnobHeight - 22.0f).getCentre());
-        const auto strip = knob.withTrimmedTop(L::kKnobHeight - 22 - 16).withHeight(16).toFloat();
-        return steadyPicture(window, strip);
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE("slot " + std::to_string(c.slot));
-        const auto mix = hoveredText(knobOnFxPage(c.slot, 1));
-        const auto a = hoveredText(knobOnFxPage(c.slot, 2));
-        const auto mixText = valueTextPixels(mix), aText = valueTextPixels(a);
-        ASSERT_GT(std::count(mixText.begin(), mixText.end(), true), 12)
-            << "no value text shown: " << keepPicture(mix, "fx-mix-text");
-        size_t differing = 0;
-        for (size_t i = 0; i < mixText.size(); ++i)
-            differing += mixText[i] != aText[i] ? 1 : 0;
-        EXPECT_LE(differing, 6u) << keepPicture(a, "fx-a-text") << " / " << keepPicture(mix, "fx-mix-text");
-        keepForLooking(a, "fx" + juce::String(c.slot) + "-a-text");
+    for (const int width : {vh::kPlateWidth, 2 * vh::kPlateWidth}) {
+        SCOPED_TRACE(width);
+        auto plugin = load();
+        ASSERT_NE(plugin.instance, nullptr);
+        for (const auto& slot : slots) {
+            const juce::String id = "fx" + juce::String(slot.number);
+            setHostValue(*plugin.instance, (id + ".type").toRawUTF8(), slot.type);
+            setHostValue(*plugin.instance, (id + ".mix").toRawUTF8(), 0.4f);
+            setHostValue(*plugin.instance, (id + ".a").toRawUTF8(), 0.4f);
+        }
+        AudioThread audio(*plugin.instance);
+        vh::EditorWindow window(*plugin.instance);
+        ASSERT_TRUE(window.isOpen());
+        window.resize(width, width * vh::kPlateHeight / vh::kPlateWidth);
+        ASSERT_EQ(window.width(), width);
+        HostedPointer pointer(window);
+        ASSERT_TRUE(pointer.usable());
+        for (const auto& at : vh::clicksForPage(Page::Fx))
+            ASSERT_TRUE(window.click(at));
+
+        // Hovered near the top of its dial (its tooltip then opens well above), a knob shows its value text in
+        // the 16 pixels above the caption strip.
+        const auto hoveredText = [&](juce::Rectangle<int> knob) {
+            pointer.moveTo(knob.getTopLeft().toFloat() + juce::Point<float>((float) L::kKnobWidth / 2.0f, 15.0f));
+            const auto strip = knob.withTrimmedTop(L::kKnobHeight - 22 - 16).withHeight(16).toFloat();
+            return steadyPicture(window, strip);
+        };
+        const int scale = width / vh::kPlateWidth;
+        for (const auto& slot : slots) {
+            SCOPED_TRACE("slot " + std::to_string(slot.number));
+            const auto mix = hoveredText(knobOnFxPage(slot.number, 1));
+            const auto a = hoveredText(knobOnFxPage(slot.number, 2));
+            const auto mixText = valueTextPixels(mix), aText = valueTextPixels(a);
+            ASSERT_GT(std::count(mixText.begin(), mixText.end(), true), 12 * scale * scale)
+                << "no value text shown: " << keepPicture(mix, "fx-mix-text");
+            int differing = 0;
+            for (size_t i = 0; i < mixText.size(); ++i)
+                differing += mixText[i] != aText[i] ? 1 : 0;
+            EXPECT_LE(differing, 6 * scale * scale)
+                << keepPicture(a, "fx-a-text") << " / " << keepPicture(mix, "fx-mix-text");
+            keepForLooking(window.capture(), "fx-page-" + juce::String(width) + "-a" + juce::String(slot.number));
+        }
+        pointer.away();
     }
-    pointer.away();
 }
 
 }  // namespace

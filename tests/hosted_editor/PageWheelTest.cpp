@@ -43,7 +43,11 @@ TEST(HostedPageWheel, NotchesThatScrollAPageTurnNoKnobUntilTheWheelRests)
     const auto& sub = L::kSubPanelRect;
     const auto& fx = L::kFxPanelRect;
     const Case cases[] = {
-        {"MODULATION", Page::Modulation, {sub.getX() + 14, sub.getY() + 48, sub.getWidth() - 28, 460}, 1, 3,
+        {"MODULATION",
+         Page::Modulation,
+         {sub.getX() + 14, sub.getY() + 48, sub.getWidth() - 28, 460},
+         1,
+         3,
          "slot2.rate"},
         {"FX", Page::Fx, {fx.getX() + 14, fx.getY() + 306, fx.getWidth() - 28, 370}, 2, 2, "fx2.a"},
     };
