@@ -427,20 +427,29 @@ TEST(HostedEditorDrawing, EffectParametersReadAsBareNumbers)
             ASSERT_TRUE(window.click(at));
 
         // Hovered near the top of its dial (its tooltip then opens well above), a knob shows its value text in
-        // the 16 pixels above the caption strip.
+        // the 16 pixels above the caption strip; a busy machine may take a while to draw it.
+        const int scale = width / vh::kPlateWidth;
+        const auto shownText = [scale](const juce::Image& strip) {
+            const auto mask = valueTextPixels(strip);
+            return std::count(mask.begin(), mask.end(), true) > 12 * scale * scale;
+        };
         const auto hoveredText = [&](juce::Rectangle<int> knob) {
             pointer.moveTo(knob.getTopLeft().toFloat() + juce::Point<float>((float) L::kKnobWidth / 2.0f, 15.0f));
             const auto strip = knob.withTrimmedTop(L::kKnobHeight - 22 - 16).withHeight(16).toFloat();
-            return steadyPicture(window, strip);
+            auto picture = steadyPicture(window, strip);
+            for (int waited = 0; waited < 10000 && !shownText(picture); waited += 100) {
+                vh::pumpMessages(100);
+                picture = steadyPicture(window, strip);
+            }
+            return picture;
         };
-        const int scale = width / vh::kPlateWidth;
         for (const auto& slot : slots) {
             SCOPED_TRACE("slot " + std::to_string(slot.number));
             const auto mix = hoveredText(knobOnFxPage(slot.number, 1));
             const auto a = hoveredText(knobOnFxPage(slot.number, 2));
+            ASSERT_TRUE(shownText(mix) && shownText(a))
+                << "no value text shown: " << keepPicture(a, "fx-a-text") << " / " << keepPicture(mix, "fx-mix-text");
             const auto mixText = valueTextPixels(mix), aText = valueTextPixels(a);
-            ASSERT_GT(std::count(mixText.begin(), mixText.end(), true), 12 * scale * scale)
-                << "no value text shown: " << keepPicture(mix, "fx-mix-text");
             int differing = 0;
             for (size_t i = 0; i < mixText.size(); ++i)
                 differing += mixText[i] != aText[i] ? 1 : 0;
