@@ -5,6 +5,7 @@
 #include "editor/DragPageOpener.h"
 #include "editor/EditorResources.h"
 #include "editor/KnobTables.h"
+#include "editor/components/AmountSlider.h"
 #include "editor/components/DeviceImage.h"
 #include "editor/components/Dimmer.h"
 #include "editor/components/EqStrip.h"
@@ -190,7 +191,7 @@ void VantikEditor::Impl::build()
         randomizePage->content.addAndMakeVisible(*item);
         randomizeItems.push_back(std::move(item));
     }
-    mutateAmount = std::make_unique<juce::Slider>(juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
+    mutateAmount = std::make_unique<AmountSlider>(editor);
     mutateAmount->setName("mutate-amount");
     mutateAmount->setRange(0.0, 1.0, 0.01);
     mutateAmount->setValue(1.0, juce::dontSendNotification);

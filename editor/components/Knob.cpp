@@ -3,6 +3,7 @@
 #include "editor/EditorResources.h"
 #include "editor/VantikEditor.h"
 #include "editor/components/KnobValueText.h"
+#include "editor/components/Overlay.h"
 #include "patch/ParamSpec.h"
 #include "patch/Patch.h"
 #include "plugin/VantikAudioProcessor.h"
@@ -131,7 +132,11 @@ juce::String unitForParameter(const juce::String& id)
         return "st";
     if (id.contains(".fine") || id == "tune")
         return "cents";
-    if (id.endsWith(".a") || id.endsWith(".d") || id.endsWith(".r") || id == "glide")
+    // Attack, decay and release are the envelopes' times. An effect slot's "a" is no time: each effect type maps
+    // its 0..1 setting to a quantity of its own (a delay's time, a chorus's rate, a reverb's size), so it reads
+    // as the bare number, as its "b" and "c" do.
+    const bool effectSetting = id.startsWith("fx");
+    if (!effectSetting && (id.endsWith(".a") || id.endsWith(".d") || id.endsWith(".r") || id == "glide"))
         return "s";
     if (id == "bpm")
         return "bpm";
@@ -212,6 +217,16 @@ void Knob::Face::mouseUp(const juce::MouseEvent& event)
         owner.repaint();
     }
     owner.updateTooltip();
+}
+
+void Knob::Face::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    // A page being scrolled slides knobs under the pointer: they let the wheel go on scrolling it.
+    auto* page = findParentComponentOfClass<Overlay>();
+    if (page != nullptr && page->wheelIsScrolling(event.eventTime))
+        juce::Component::mouseWheelMove(event, wheel);
+    else
+        juce::Slider::mouseWheelMove(event, wheel);
 }
 
 void Knob::Face::startedDragging() { gestureOpen = true; }

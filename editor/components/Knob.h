@@ -36,6 +36,7 @@ public:
         void mouseDown(const juce::MouseEvent& event) override;
         void mouseDrag(const juce::MouseEvent& event) override;
         void mouseUp(const juce::MouseEvent& event) override;
+        void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
 
         Knob& owner;
         // True between the slider's drag start and drag end, i.e. while the attachment holds a change gesture.

@@ -20,6 +20,8 @@ constexpr int kChildGap = 6;
 // platform's scale, and more for a faster wheel's larger deltas. A smooth (touch pad) delta is only scaled.
 constexpr float kWheelPixelsPerUnit = 144.0f;
 constexpr float kWheelNotchMinPixels = 28.0f;
+// A wheel that rests this long ends its gesture: the next notch over a knob turns the knob again.
+constexpr juce::int64 kWheelRestMilliseconds = 330;
 
 const juce::Colour kFill{0xFF140E0B};
 const juce::Colour kOutline{0xFF5A3424};
@@ -39,15 +41,24 @@ Overlay::Overlay(const juce::String& pageTitle) : title(pageTitle)
 
 Overlay::~Overlay() { viewport.setViewedComponent(nullptr, false); }
 
-void Overlay::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+void Overlay::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
     if (wheel.deltaY == 0.0f)
         return;
+    // Also at either end of the content: the notches after the end belong to the same gesture.
+    if (content.getHeight() > viewport.getHeight())
+        lastWheelScroll = event.eventTime;
     float pixels = wheel.deltaY * kWheelPixelsPerUnit;
     if (!wheel.isSmooth)
         pixels = std::copysign(std::max(std::abs(pixels), kWheelNotchMinPixels), pixels);
     const int step = (int) std::lround(pixels);
     viewport.setViewPosition(0, viewport.getViewPositionY() - step);
+}
+
+bool Overlay::wheelIsScrolling(juce::Time eventTime) const
+{
+    const auto sinceLastScroll = (eventTime - lastWheelScroll).inMilliseconds();
+    return sinceLastScroll >= 0 && sinceLastScroll < kWheelRestMilliseconds;
 }
 
 void Overlay::paint(juce::Graphics& g)

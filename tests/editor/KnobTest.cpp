@@ -152,12 +152,27 @@ TEST_F(KnobInWindow, ValueTextCarriesTheUnitOfItsIdentifier)
         const char* unit;
     };
     const Case cases[] = {
-        {"filter2.cutoff", "Hz"}, {"master", "dB"},       {"eq.g3", "dB"},
-        {"osc1.pitch", "st"},     {"osc1.fine", "cents"}, {"tune", "cents"},
-        {"env1.a", "s"},          {"env1.r", "s"},        {"glide", "s"},
-        {"bpm", "bpm"},           {"env1.s", ""},         {"filter.res", ""},
-        {"cutoff.pitch", "Hz"},   {"eq.pitch", "dB"},     {"osc1.pitch.fine", "st"},
-        {"Cutoff", ""},           {"env1.ar", ""},
+        {"filter2.cutoff", "Hz"},
+        {"master", "dB"},
+        {"eq.g3", "dB"},
+        {"osc1.pitch", "st"},
+        {"osc1.fine", "cents"},
+        {"tune", "cents"},
+        {"env1.a", "s"},
+        {"env1.r", "s"},
+        {"glide", "s"},
+        {"bpm", "bpm"},
+        {"env1.s", ""},
+        {"filter.res", ""},
+        {"cutoff.pitch", "Hz"},
+        {"eq.pitch", "dB"},
+        {"osc1.pitch.fine", "st"},
+        {"Cutoff", ""},
+        {"env1.ar", ""},
+        {"env4.d", "s"},
+        {"fx1.a", ""},
+        {"fx3.a", ""},
+        {"fx2.c", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vantik::ui::unitForParameter(c.id), c.unit) << c.id;

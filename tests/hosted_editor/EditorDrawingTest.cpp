@@ -1,7 +1,8 @@
 // The hosted editor's drawing as the screen shows it: modulation rings whole inside their knob, framed pictures
-// without seams at any window size, and the equaliser's thumbs where their bars end.
+// without seams at any window size, the equaliser's thumbs where their bars end, and the effects' value texts.
 
 #include "tests/hosted_editor/HostedEditorFixture.h"
+#include "tests/hosted_editor/HostedPointer.h"
 
 #include "editor/EditorLayout.h"
 #include "editor/EditorPage.h"
@@ -9,6 +10,7 @@
 #include "patch/PatchText.h"
 #include "tools/host/lib/EditorPageClicks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -369,6 +371,93 @@ TEST(HostedEditorDrawing, EqualiserThumbsSitWhereTheirBarsEnd)
             EXPECT_NEAR(f.thumbCentre, flat.trackBottom, kPixel)
                 << "the bar ends at the track's bottom, under the thumb";
         }
+    }
+}
+
+// ---- Value texts ----
+
+// The value text's own pixels in a knob's strip above its caption: the text's orange, even where the small face
+// blends it half into the dark panel beneath.
+std::vector<bool> valueTextPixels(const juce::Image& strip)
+{
+    std::vector<bool> mask;
+    for (int y = 0; y < strip.getHeight(); ++y)
+        for (int x = 0; x < strip.getWidth(); ++x) {
+            const auto c = strip.getPixelAt(x, y);
+            mask.push_back(c.getRed() >= 60 && c.getRed() - c.getBlue() >= 25);
+        }
+    return mask;
+}
+
+// An effect slot's A parameter at the same value as the slot's MIX, hovered on the FX page: both texts are the
+// bare number, drawn alike, whatever the slot's effect (no effect parameter is a time, nor in any unit), at the
+// design size and at twice it.
+TEST(HostedEditorDrawing, EffectParametersReadAsBareNumbers)
+{
+    struct Slot {
+        int number;
+        float type;  // normalised: 0 off, 1/3 chorus, 2/3 delay, 1 reverb
+    };
+    const Slot slots[] = {{1, 2.0f / 3.0f}, {3, 1.0f / 3.0f}};
+    // Knob k of a slot's row in the FX grid, on the plate.
+    const auto knobOnFxPage = [](int slot, int k) {
+        const auto& page = L::kFxPanelRect;
+        return juce::Rectangle<int>(page.getX() + 14 + L::kGridMargin + L::kKnobPitchX * k,
+                                    page.getY() + 306 + L::kGridMargin + L::kKnobPitchY * (slot - 1), L::kKnobWidth,
+                                    L::kKnobHeight);
+    };
+    for (const int width : {vh::kPlateWidth, 2 * vh::kPlateWidth}) {
+        SCOPED_TRACE(width);
+        auto plugin = load();
+        ASSERT_NE(plugin.instance, nullptr);
+        for (const auto& slot : slots) {
+            const juce::String id = "fx" + juce::String(slot.number);
+            setHostValue(*plugin.instance, (id + ".type").toRawUTF8(), slot.type);
+            setHostValue(*plugin.instance, (id + ".mix").toRawUTF8(), 0.4f);
+            setHostValue(*plugin.instance, (id + ".a").toRawUTF8(), 0.4f);
+        }
+        AudioThread audio(*plugin.instance);
+        vh::EditorWindow window(*plugin.instance);
+        ASSERT_TRUE(window.isOpen());
+        window.resize(width, width * vh::kPlateHeight / vh::kPlateWidth);
+        ASSERT_EQ(window.width(), width);
+        HostedPointer pointer(window);
+        ASSERT_TRUE(pointer.usable());
+        for (const auto& at : vh::clicksForPage(Page::Fx))
+            ASSERT_TRUE(window.click(at));
+
+        // Hovered near the top of its dial (its tooltip then opens well above), a knob shows its value text in
+        // the 16 pixels above the caption strip; a busy machine may take a while to draw it.
+        const int scale = width / vh::kPlateWidth;
+        const auto shownText = [scale](const juce::Image& strip) {
+            const auto mask = valueTextPixels(strip);
+            return std::count(mask.begin(), mask.end(), true) > 12 * scale * scale;
+        };
+        const auto hoveredText = [&](juce::Rectangle<int> knob) {
+            pointer.moveTo(knob.getTopLeft().toFloat() + juce::Point<float>((float) L::kKnobWidth / 2.0f, 15.0f));
+            const auto strip = knob.withTrimmedTop(L::kKnobHeight - 22 - 16).withHeight(16).toFloat();
+            auto picture = steadyPicture(window, strip);
+            for (int waited = 0; waited < 10000 && !shownText(picture); waited += 100) {
+                vh::pumpMessages(100);
+                picture = steadyPicture(window, strip);
+            }
+            return picture;
+        };
+        for (const auto& slot : slots) {
+            SCOPED_TRACE("slot " + std::to_string(slot.number));
+            const auto mix = hoveredText(knobOnFxPage(slot.number, 1));
+            const auto a = hoveredText(knobOnFxPage(slot.number, 2));
+            ASSERT_TRUE(shownText(mix) && shownText(a))
+                << "no value text shown: " << keepPicture(a, "fx-a-text") << " / " << keepPicture(mix, "fx-mix-text");
+            const auto mixText = valueTextPixels(mix), aText = valueTextPixels(a);
+            int differing = 0;
+            for (size_t i = 0; i < mixText.size(); ++i)
+                differing += mixText[i] != aText[i] ? 1 : 0;
+            EXPECT_LE(differing, 6 * scale * scale)
+                << keepPicture(a, "fx-a-text") << " / " << keepPicture(mix, "fx-mix-text");
+            keepForLooking(window.capture(), "fx-page-" + juce::String(width) + "-a" + juce::String(slot.number));
+        }
+        pointer.away();
     }
 }
 

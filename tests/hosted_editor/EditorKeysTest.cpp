@@ -2,6 +2,7 @@
 // leaves the focus where Return would open a page or press a button again; Escape and Ctrl+Z keep working.
 
 #include "tests/hosted_editor/HostedEditorFixture.h"
+#include "tests/hosted_editor/HostedPointer.h"
 
 #include "editor/EditorLayout.h"
 #include "editor/EditorPage.h"
@@ -80,6 +81,75 @@ TEST(HostedEditorKeys, AfterAClickReturnOpensAndPressesNothingWhileEscapeAndUndo
         const auto& undone = soundAfterClick == programSound ? initSound : programSound;
         EXPECT_EQ(vantik::test::textDifference(savedPatchText(*plugin.instance), undone), "")
             << "Ctrl+Z after a click on " << c.what << " undid nothing";
+    }
+}
+
+// The RANDOMIZE page's amount box, clicked into: the box takes the typing, but Escape and Ctrl+Z stay the editor's
+// keys, and Return gives them back. Escape drops what was typed, as a text box does.
+TEST(HostedEditorKeys, EscapeAndUndoWorkWhileTheAmountBoxHasTheKeys)
+{
+    // The amount slider is the page's fourth item; its text box is the slider's right end.
+    const auto& page = L::kPageRects[Page::Randomize];
+    const juce::Point<float> amountBox(
+        (float) (page.getX() + 14 + L::kGridMargin + L::kRandomizeItemWidth - 24),
+        (float) (page.getY() + 48 + L::kGridMargin + 3 * L::kMenuItemPitch + L::kRandomizeSliderHeight / 2));
+    // Below the waveform, where the page shows when open and only the background when closed.
+    const juce::Rectangle<float> pageFoot((float) page.getX(), 302.0f, (float) page.getWidth(), 40.0f);
+
+    struct Case {
+        const char* what;
+        const char* typed;
+        bool returnAfterTyping;
+        bool amountTaken;  // a randomisation afterwards runs at the typed amount 0 and leaves the sound as it is
+    };
+    const Case cases[] = {
+        {"nothing typed", "", false, false},
+        {"0 typed, then Return", "0", true, true},
+        {"0 typed, not taken", "0", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto plugin = load();
+        ASSERT_NE(plugin.instance, nullptr);
+        const auto initSound = savedPatchText(*plugin.instance);
+        plugin.instance->setCurrentProgram(40);
+        vh::pumpMessages(50);
+        AudioThread audio(*plugin.instance);
+        vh::EditorWindow window(*plugin.instance);
+        ASSERT_TRUE(window.isOpen());
+        window.movePointerAway();
+        const auto closed = steadyPicture(window, pageFoot);
+
+        for (const auto& at : vh::clicksForPage(Page::Randomize))
+            ASSERT_TRUE(window.click(at));
+        ASSERT_TRUE(window.click(amountBox));
+        vh::pumpMessages(kKeyGapMs);
+        ASSERT_FALSE(vh::imagesMatch(steadyPicture(window, pageFoot), closed, 2)) << "the page did not open";
+        ASSERT_TRUE(vh::typeText(window, c.typed));
+        if (c.returnAfterTyping) {
+            ASSERT_TRUE(vh::pressKey(window, kReturn));
+        }
+        vh::pumpMessages(kKeyGapMs);
+
+        ASSERT_TRUE(vh::pressKey(window, kZ, true));
+        vh::pumpMessages(kKeyGapMs);
+        EXPECT_EQ(vantik::test::textDifference(savedPatchText(*plugin.instance), initSound), "")
+            << "Ctrl+Z undid nothing";
+
+        ASSERT_TRUE(vh::pressKey(window, kEscape));
+        vh::pumpMessages(kKeyGapMs);
+        const auto afterEscape = steadyPicture(window, pageFoot);
+        EXPECT_TRUE(vh::imagesMatch(afterEscape, closed, 2))
+            << "Escape closed no page: " << keepPicture(afterEscape, "amount-escape");
+
+        // The amount the box holds now, as the next randomisation uses it.
+        const auto before = savedPatchText(*plugin.instance);
+        for (const auto& at : vh::clicksForPage(Page::Randomize))
+            ASSERT_TRUE(window.click(at));
+        ASSERT_TRUE(window.click(vh::menuItemCentre(Page::Randomize, 0)));
+        vh::pumpMessages(kKeyGapMs);
+        EXPECT_EQ(savedPatchText(*plugin.instance) == before, c.amountTaken)
+            << vantik::test::textDifference(savedPatchText(*plugin.instance), before);
     }
 }
 

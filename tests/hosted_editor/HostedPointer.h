@@ -47,6 +47,12 @@ public:
             release(kWheelDown);
         }
     }
+    // Notches turned in one quick movement: the server receives them together.
+    void wheelFlick(int notches)
+    {
+        screen.clicks(kWheelDown, notches);
+        vantik::host::pumpMessages(kEventGapMs);
+    }
     void away() { screen.moveTo(screen.width() - 1, screen.height() - 1); }
 
 private:

@@ -112,6 +112,17 @@ void Screen::button(int number, bool down) const
     XSync(asDisplay(display), False);
 }
 
+void Screen::clicks(int number, int count) const
+{
+    if (!hasTestExtension)
+        return;
+    for (int i = 0; i < count; ++i) {
+        XTestFakeButtonEvent(asDisplay(display), (unsigned) number, True, CurrentTime);
+        XTestFakeButtonEvent(asDisplay(display), (unsigned) number, False, CurrentTime);
+    }
+    XSync(asDisplay(display), False);
+}
+
 void Screen::key(unsigned long keySymbol, bool down) const
 {
     if (!hasTestExtension)

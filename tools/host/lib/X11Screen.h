@@ -39,6 +39,9 @@ public:
     // Pointer events at screen positions; each is flushed to the server at once.
     void moveTo(int x, int y) const;
     void button(int number, bool down) const;
+    // Presses and releases a button `count` times, all sent to the server in one go: a wheel's notches turned in
+    // one quick movement arrive together, whatever the sender's machine is doing meanwhile.
+    void clicks(int number, int count) const;
     // A key event for an X key symbol, sent to whichever window has the input focus.
     void key(unsigned long keySymbol, bool down) const;
 
