@@ -117,8 +117,7 @@ std::string describe(const BypassFigures& f)
     std::snprintf(text, sizeof text,
                   "engage: step %.2f x steady, %.1f dB above 3 kHz; resume: step %.2f x steady, %.1f dB above 3 kHz; "
                   "after the resume: RMS %.1f dB, peak %.1f dB",
-                  f.engageStep, f.engageHighDb, f.resumeStep, f.resumeHighDb, f.afterResumeRmsDb,
-                  f.afterResumePeakDb);
+                  f.engageStep, f.engageHighDb, f.resumeStep, f.resumeHighDb, f.afterResumeRmsDb, f.afterResumePeakDb);
     return text;
 }
 
@@ -143,9 +142,9 @@ TEST(HostedBypass, HeldChordFadesOutAndResumesFromSilence)
             for (bool doublePrecision : {false, true})
                 for (bool mono : {false, true}) {
                     const HostRun run{quality, block, doublePrecision, mono};
-                    SCOPED_TRACE(testing::Message() << "quality " << quality << ", blocks of " << block
-                                                    << (doublePrecision ? " in double" : " in float")
-                                                    << (mono ? ", mono" : ", stereo"));
+                    SCOPED_TRACE(testing::Message()
+                                 << "quality " << quality << ", blocks of " << block
+                                 << (doublePrecision ? " in double" : " in float") << (mono ? ", mono" : ", stereo"));
                     auto plugin = th::load(kRate, block);
                     ASSERT_NE(plugin.instance, nullptr);
                     auto& p = *plugin.instance;
@@ -170,8 +169,8 @@ TEST(HostedBypass, HeldChordFadesOutAndResumesFromSilence)
                         if (start == kChord2 || start == kChord3)
                             addChord(midi);
                     };
-                    const auto out = doublePrecision ? play<double>(p, block, kEnd, script)
-                                                     : play<float>(p, block, kEnd, script);
+                    const auto out =
+                        doublePrecision ? play<double>(p, block, kEnd, script) : play<float>(p, block, kEnd, script);
                     p.releaseResources();
                     ASSERT_EQ(p.getCurrentProgram(), program);
 

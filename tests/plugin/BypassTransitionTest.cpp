@@ -125,4 +125,30 @@ TEST(BypassTransitions, AChangeBeingWrittenAtTheResumeIsWaitedFor)
     EXPECT_GT(steady.largestStep, 0.0f) << "the chord played during the change does not sound";
     EXPECT_LE(fadeIn.largestStep, 1.5f * steady.largestStep);
 }
+
+// Factory programs with effects and long tails: the chord fades out as the bypass engages, and nothing of it or
+// of its effects is heard after the resume.
+TEST(BypassTransitions, FactoryProgramsFadeOutAndResumeSilent)
+{
+    for (int program : {1, 12, 40}) {
+        SCOPED_TRACE(testing::Message() << "program " << program);
+        VantikAudioProcessor p;
+        p.setCurrentProgram(program);
+        p.setRateAndBufferSizeDetails(kRate, 512);
+        p.prepareToPlay(kRate, 512);
+        Recorder r(p);
+        auto midi = chord();
+        r.play((int) (0.5 * kRate), false, 512, &midi);
+        const int engaged = r.now();
+        r.play((int) (0.1 * kRate), true, 512);
+        r.play((int) (0.2 * kRate), false, 512);
+
+        const auto highPass = vt::highPassed(r.left.data(), r.now(), kRate);
+        const auto steady = vt::clickFigures(r.left.data(), highPass, engaged - (int) (0.1 * kRate), engaged);
+        const auto engage = vt::clickFigures(r.left.data(), highPass, engaged - 1, engaged + 2 * kFadeLength);
+        EXPECT_LE(engage.largestStep, 1.5f * steady.largestStep);
+        EXPECT_EQ(vt::peakOf(r.left.data(), engaged + kFadeLength, r.now()), 0.0f)
+            << "the program sounds on in bypass or after it";
+    }
+}
 }  // namespace
