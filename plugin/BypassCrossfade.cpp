@@ -32,8 +32,7 @@ void BypassCrossfade::reset() noexcept
     std::fill(line.begin(), line.end(), 0.0f);
     write = 0;
     instrumentLevel = bypassed ? 0 : fadeLength;
-    // The emptied line gives out zeros first, and the input fades in again from where it comes out.
-    inputLevel = bypassed ? -latency : 0;
+    inputLevel = bypassed ? fadeLength : 0;
 }
 
 int BypassCrossfade::enterBypassedBlock(int numSamples, int fadeSamples) noexcept
@@ -44,9 +43,10 @@ int BypassCrossfade::enterBypassedBlock(int numSamples, int fadeSamples) noexcep
             // Nothing of the line is heard, so what it holds is from an earlier bypass: this one starts empty.
             std::fill(line.begin(), line.end(), 0.0f);
             write = 0;
-            inputLevel = -latency;
             if (instrumentLevel == fadeLength)
                 fadeLength = instrumentLevel = std::clamp(fadeSamples, 1, kMaxFadeSamples);
+            // The line gives out its zeros first, then the input as it comes in.
+            inputLevel = fadeLength;
         }
     }
     if (scratch[0].empty())

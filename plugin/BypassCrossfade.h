@@ -6,9 +6,10 @@
 // latency compensation stays aligned, and a crossfade between the instrument and that line, so that neither
 // engaging nor releasing the bypass steps the output.
 //
-// Engaging fades the instrument out over the fade while the delayed input fades in from where the line first
-// gives it out (the line starts each bypass empty). Releasing fades the delayed input out; the instrument comes
-// back at once if the bypass had silenced it (it then starts from rest), or rises from the gain it had reached.
+// Engaging fades the instrument out over the fade on top of the delayed input, which the line passes from its
+// first sample on (each bypass starts with an empty line, so its first `latency` samples are zeros). Releasing
+// fades the delayed input out; the instrument comes back at once if the bypass had silenced it (it then starts
+// from rest), or rises from the gain it had reached if the bypass was shorter than the fade.
 // Nothing here allocates after prepare.
 class BypassCrossfade {
 public:
@@ -34,7 +35,8 @@ public:
     // from `inputChannels` on have no input behind them and pass silence, as does every channel without a line.
     void delay(float* const* channels, int ch, int count, int inputChannels) noexcept;
     // Bypassed block, after delay: out := instrument × g + out × h over the block, with the instrument's gain g
-    // falling over its first `instrumentSamples` samples and the delayed input's gain h rising.
+    // falling over its first `instrumentSamples` samples; the delayed input's gain h is 1 unless a release had
+    // begun to fade it out, and then rises again.
     void mixBypassedBlock(float* const* out, int ch, int count, int instrumentSamples) noexcept;
     float* const* instrumentScratch() noexcept { return scratchPointers; }
 
@@ -52,15 +54,14 @@ public:
 
 private:
     bool heardInput() const noexcept { return inputLevel > 0; }
-    float gainOf(int level) const noexcept { return (float) (level > 0 ? level : 0) / (float) fadeLength; }
+    float gainOf(int level) const noexcept { return (float) level / (float) fadeLength; }
     void crossfade(float* const* out, int ch, int count, int scratchSamples, int& rising, int& falling) noexcept;
 
     int latency = 0;
     bool bypassed = false;
     int fadeLength = 1;
-    // The two gains as counts of fadeLength: the instrument's from fadeLength (playing) down to 0, the delayed
-    // input's up to fadeLength; the input's starts at minus the latency, as an empty line gives out that many
-    // zeros first.
+    // The two gains as counts of fadeLength: the instrument's is fadeLength while playing and falls to 0 in
+    // bypass; the delayed input's is fadeLength in bypass and falls to 0 once released.
     int instrumentLevel = 1;
     int inputLevel = 0;
     std::vector<float> scratch[kChannels];

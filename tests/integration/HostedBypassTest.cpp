@@ -1,6 +1,6 @@
 // Bypass through VST3 hosting. With notes held, the instrument fades out, and then the output is silence without an
 // input bus, whatever the host's buffers held before; with an input bus enabled the input comes through delayed by
-// the latency. Each bypass starts with an empty line, and the delayed input crosses in and out without a step.
+// the latency. Each bypass starts with an empty line, and the delayed input fades out when the bypass ends.
 
 #include "tests/integration/StateChunk.h"
 
@@ -86,8 +86,8 @@ TEST(HostedBypass, SilenceWithoutInputAndTheDelayedInputWithIt)
             p.releaseResources();
             ASSERT_EQ(out.size(), (size_t) layout.output.size());
             const int inputs = layout.input.size();
-            // After the crossfade from the instrument to the delayed input.
-            const int crossed = latency + kFadeLength;
+            // Once the chord has faded out.
+            const int crossed = std::max(latency, kFadeLength);
             for (size_t c = 0; c < out.size(); ++c) {
                 int wrong = 0;
                 double energy = 0.0;
@@ -142,7 +142,7 @@ std::vector<std::vector<float>> bypassTwiceWithInput(juce::AudioPluginInstance& 
     return out;
 }
 
-TEST(HostedBypass, EachBypassStartsEmptyAndCrossesTheInputInAndOut)
+TEST(HostedBypass, EachBypassStartsEmptyAndTheInputFadesOutAfterIt)
 {
     const auto stereo = juce::AudioChannelSet::stereo();
     const auto mono = juce::AudioChannelSet::mono();
@@ -169,23 +169,18 @@ TEST(HostedBypass, EachBypassStartsEmptyAndCrossesTheInputInAndOut)
                         const float* x = out[c].data();
                         const auto highPass = vantik::test::highPassed(x, kEnd, kRate);
                         const float steadyStep =
-                            vantik::test::clickFigures(x, highPass, kEngage[0] + latency + kFadeLength, kRelease[0])
-                                .largestStep;
+                            vantik::test::clickFigures(x, highPass, kEngage[0] + latency + 1, kRelease[0]).largestStep;
                         for (int k = 0; k < 2; ++k) {
                             SCOPED_TRACE(testing::Message() << "bypass " << k);
                             EXPECT_EQ(vantik::test::peakOf(x, kEngage[k], kEngage[k] + latency), 0.0f)
                                 << "the line gives out what an earlier bypass left in it";
                             int wrong = 0;
-                            for (int i = kEngage[k] + latency + kFadeLength; i < kRelease[k]; ++i)
+                            for (int i = kEngage[k] + latency; i < kRelease[k]; ++i)
                                 wrong += x[i] != inputSine((int) c, i - latency);
                             EXPECT_EQ(wrong, 0) << "the input does not come through delayed by the latency";
-                            const int watch = latency + kFadeLength + 16;
-                            const float engage =
-                                vantik::test::clickFigures(x, highPass, kEngage[k] - 1, kEngage[k] + watch).largestStep;
                             const float release =
-                                vantik::test::clickFigures(x, highPass, kRelease[k] - 1, kRelease[k] + watch)
+                                vantik::test::clickFigures(x, highPass, kRelease[k] - 1, kRelease[k] + kFadeLength + 16)
                                     .largestStep;
-                            EXPECT_LE(engage, 1.5f * steadyStep);
                             EXPECT_LE(release, 1.5f * steadyStep);
                             const int silentFrom = kRelease[k] + kFadeLength;
                             EXPECT_EQ(vantik::test::peakOf(x, silentFrom, kRelease[k] + kUnit), 0.0f)
