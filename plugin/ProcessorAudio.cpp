@@ -46,10 +46,12 @@ void VantikAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
 {
     juce::ScopedNoDenormals noDenormals;
     const CallbackScope scope(*this);
-    buffer.clear();
     const int n = buffer.getNumSamples();
     const int c = buffer.getNumChannels();
-    if (scope.live() && n > 0 && c > 0) {
+    const bool rendering = scope.live() && n > 0 && c > 0;
+    const int heardInput = rendering ? leaveBypass(buffer) : 0;
+    buffer.clear();
+    if (rendering) {
         if (c >= 2) {
             renderBlock(buffer.getWritePointer(0), buffer.getWritePointer(1), n, midi);
         } else if (!monoScratch.empty()) {
@@ -64,10 +66,13 @@ void VantikAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
                     out[start + i] = (out[start + i] + monoScratch[(size_t) i]) * 0.5f;
             }
         }
+        bypass.mixPlayedBlock(buffer.getArrayOfWritePointers(), std::min(c, 2), n, heardInput);
     }
     midi.clear();
 }
 
+// Bypassed: the input comes through delayed by the reported latency (silence without an input bus). As the
+// bypass engages the instrument fades out, rendered on with the block's MIDI until it is silent.
 void VantikAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -78,32 +83,63 @@ void VantikAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer
         buffer.clear();
         return;
     }
-    // Notes released while bypassed must not sound on afterwards: the next render releases everything.
-    releaseAllOnResume = true;
     if (n <= 0 || c <= 0)
         return;
 
     const int ch = std::min(c, 2);
-    const int latency = std::max(0, getLatencySamples());
-    if (latency == 0 || (int) bypassLine.size() < latency * ch) {
-        buffer.clear();
-        return;
-    }
-    // A channel with no input bus behind it carries whatever the host's buffer last held (often this plug-in's
-    // own last output): it passes silence, or bypass would loop that block for ever.
-    for (int j = std::max(0, getTotalNumInputChannels()); j < ch; ++j)
-        buffer.clear(j, 0, n);
-    // The line is interleaved by frame; each exchange outputs the sample stored `latency` frames ago.
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < ch; ++j) {
-            float* sample = buffer.getWritePointer(j) + i;
-            std::swap(bypassLine[(size_t) (bypassWrite * ch + j)], *sample);
-        }
-        bypassWrite = (bypassWrite + 1) % latency;
-    }
+    const int instrumentSamples = bypass.enterBypassedBlock(n, fadeSamplesAtCurrentRate());
+    if (instrumentSamples > 0)
+        renderUnderBypass(instrumentSamples, ch == 1, midi);
+    bypass.delay(buffer.getArrayOfWritePointers(), ch, n, getTotalNumInputChannels());
+    bypass.mixBypassedBlock(buffer.getArrayOfWritePointers(), ch, n, instrumentSamples);
     for (int j = ch; j < c; ++j)
         buffer.clear(j, 0, n);
-    juce::ignoreUnused(midi);
+}
+
+// A played block after bypassed ones: an instrument that the bypass silenced starts again from rest, and the
+// delayed input fades out over the first samples. Returns how many samples carry it.
+int VantikAudioProcessor::leaveBypass(const juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (bypass.enterPlayedBlock(fadeSamplesAtCurrentRate()))
+        restAfterBypass();
+    const int heard = bypass.inputStillHeard(buffer.getNumSamples());
+    if (heard > 0)
+        bypass.captureDelayedInput(buffer.getArrayOfReadPointers(), std::min(buffer.getNumChannels(), 2), heard,
+                                   getTotalNumInputChannels());
+    return heard;
+}
+
+// Back from a bypass that silenced the instrument, the engine starts from rest: nothing that sounded before the
+// bypass comes back, and notes play as on a fresh instance, on the whole patch of now. A whole-patch change made
+// during the bypass needs no fade, there being no sound to fade from; one still being written keeps the output
+// silent until it is complete and then fades in as usual.
+void VantikAudioProcessor::restAfterBypass() noexcept
+{
+    engineHost.reset();
+    fadeInDelay = 0;
+    fadeRemaining = 0;
+    fadeOutRemaining = 0;
+    silentUntilChange = false;
+    const int completed = patchChangeCount.load(std::memory_order_acquire);
+    const int begun = patchChangesBegun.load(std::memory_order_acquire);
+    if (begun == completed && takeWholeSnapshot(begun)) {
+        patchChangeSeen = completed;
+        engineHost.snapControls(blockPatch());
+    } else {
+        silentUntilChange = true;
+    }
+}
+
+// The first `count` samples of a bypassed block on the instrument, into the bypass's scratch.
+void VantikAudioProcessor::renderUnderBypass(int count, bool mono, const juce::MidiBuffer& midi) noexcept
+{
+    float* const* out = bypass.instrumentScratch();
+    std::fill(out[0], out[0] + count, 0.0f);
+    std::fill(out[1], out[1] + count, 0.0f);
+    renderRange(out[0], out[1], count, midi, 0);
+    if (mono)
+        for (int i = 0; i < count; ++i)
+            out[0][i] = (out[0][i] + out[1][i]) * 0.5f;
 }
 
 template <typename Callback>
@@ -183,12 +219,6 @@ void VantikAudioProcessor::renderBlock(float* left, float* right, int numSamples
 void VantikAudioProcessor::collectEvents(const juce::MidiBuffer& midi, int offset, int numSamples) noexcept
 {
     events.clear();
-    if (releaseAllOnResume && events.capacity() > 0) {
-        vantik::EngineEvent releaseAll;
-        releaseAll.type = vantik::EventType::AllNotesOff;
-        events.push_back(releaseAll);
-        releaseAllOnResume = false;
-    }
     for (const auto metadata : midi) {
         const int pos = metadata.samplePosition - offset;
         if (offset > 0 && (pos < 0 || pos >= numSamples))
@@ -227,9 +257,7 @@ void VantikAudioProcessor::renderRange(float* left, float* right, int numSamples
     const double sr = getSampleRate();
     if (sr > kLowestSampleRate)
         engineHost.setSampleRate(sr);
-    // The fades follow the rate the engine takes (absurd host rates are capped there too).
-    const double fadeRate = sr > kLowestSampleRate ? vantik::validSampleRate(sr) : std::max(0.0, sr);
-    const int fadeSamples = std::max(1, (int) std::lround(fadeRate * kFadeSeconds));
+    const int fadeSamples = fadeSamplesAtCurrentRate();
     followWholePatchChanges(fadeSamples);
 
     // A fade-out that ends inside the block ends a part of it: the rest renders on the new patch, which fades
@@ -248,6 +276,14 @@ void VantikAudioProcessor::renderRange(float* left, float* right, int numSamples
     meterValues[1].exchange(meters[1]);
     for (int k = 3; k < kMeterSlots; ++k)
         meterValues[(size_t) k].exchange(meters[k]);
+}
+
+// The fades follow the rate the engine takes (absurd host rates are capped there too).
+int VantikAudioProcessor::fadeSamplesAtCurrentRate() const noexcept
+{
+    const double sr = getSampleRate();
+    const double fadeRate = sr > kLowestSampleRate ? vantik::validSampleRate(sr) : std::max(0.0, sr);
+    return std::max(1, (int) std::lround(fadeRate * kFadeSeconds));
 }
 
 // Samples [offset, offset + count) of the block on the patch held now, with the events that fall in them.

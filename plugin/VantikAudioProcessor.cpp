@@ -157,12 +157,10 @@ void VantikAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize
     events.clear();
     if ((int) monoScratch.size() < kMaxBlock)
         monoScratch.assign((size_t) kMaxBlock, 0.0f);
-    bypassLine.assign((size_t) std::max(1, latency) * 2, 0.0f);
-    bypassWrite = 0;
+    bypass.prepare(latency);
     if (conversionBuffer.getNumSamples() < kMaxBlock)
         conversionBuffer.setSize(2, kMaxBlock);
     chunkMidi.ensureSize(kChunkMidiBytes);
-    releaseAllOnResume = false;
 }
 
 void VantikAudioProcessor::releaseResources()
@@ -170,14 +168,13 @@ void VantikAudioProcessor::releaseResources()
     engineHost.release();
     std::vector<vantik::EngineEvent>().swap(events);
     std::vector<float>().swap(monoScratch);
-    std::vector<float>().swap(bypassLine);
+    bypass.release();
 }
 
 void VantikAudioProcessor::reset()
 {
     engineHost.reset();
-    std::fill(bypassLine.begin(), bypassLine.end(), 0.0f);
-    bypassWrite = 0;
+    bypass.reset();
     // The engine is silent now, so the output opens at once; a change still pending fades out this silence.
     fadeInDelay = 0;
     fadeRemaining = 0;

@@ -5,6 +5,7 @@
 #include "engine/host/EngineEvent.h"
 #include "engine/host/EngineHost.h"
 #include "patch/Patch.h"
+#include "plugin/BypassCrossfade.h"
 #include "plugin/ExactParameterValues.h"
 #include "plugin/ExtrasExchange.h"
 
@@ -113,8 +114,7 @@ public:
     std::vector<vantik::EngineEvent> events;
     std::vector<float> monoScratch;
     juce::AudioBuffer<float> conversionBuffer;
-    std::vector<float> bypassLine;
-    int bypassWrite = 0;
+    BypassCrossfade bypass;
     // Whole-patch changes begun and completed; one is under way while the two differ.
     std::atomic<int> patchChangesBegun{0};
     std::atomic<int> patchChangeCount{0};
@@ -137,8 +137,6 @@ public:
     std::atomic<int> editorHeight{0};
     std::atomic<bool> alive{true};
     std::atomic<int> callbacksInFlight{0};
-    // Set by a bypassed block: the next render releases every voice, so nothing stays stuck.
-    bool releaseAllOnResume = false;
     // The MIDI of one chunk of a double-precision block, reserved at prepare time.
     juce::MidiBuffer chunkMidi;
 
@@ -154,6 +152,10 @@ private:
     bool takeWholeSnapshot(int changesBegun) noexcept;
     void beginFadeOut(int fadeSamples) noexcept;
     void applyPatchChangeGain(float* left, float* right, int numSamples) noexcept;
+    int fadeSamplesAtCurrentRate() const noexcept;
+    int leaveBypass(const juce::AudioBuffer<float>& buffer) noexcept;
+    void restAfterBypass() noexcept;
+    void renderUnderBypass(int count, bool mono, const juce::MidiBuffer& midi) noexcept;
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     void writeMarkerFile();
 

@@ -28,7 +28,8 @@ struct EngineHost {
     void prepare(double sampleRate, int maxBlock);
     // Takes a rate above 1000 Hz without reallocating anything. Audio thread, between blocks.
     void setSampleRate(double sampleRate) noexcept;
-    // Returns the engine to rest. Called when the host stops processing.
+    // Returns the engine to rest, as it is after a prepare, keeping every size. Allocates nothing: called when
+    // the host stops processing, and on the audio thread between blocks when the bypass has silenced the sound.
     void reset() noexcept;
     // Renders silence until the next prepare; memory stays allocated. Message thread.
     void release() noexcept;

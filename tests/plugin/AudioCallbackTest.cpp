@@ -246,24 +246,24 @@ TEST(AudioCallbacks, AfterTheDestructorStartsCallbacksOnlyClear)
     p.alive.store(true);
 }
 
-TEST(AudioCallbacks, BypassReleasesNotesSoNothingSoundsOnAfterwards)
+TEST(AudioCallbacks, BypassSilencesHeldNotesForGood)
 {
     PreparedProcessor fixture;
     auto& p = fixture.p;
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
     renderStereo(p, midi, 512);
-    // The note-off arrives while bypassed, where the engine does not run.
+    // The note is held through the bypass; its note-off comes after the fade, where the engine no longer runs.
     juce::AudioBuffer<float> buffer(2, 512);
     juce::MidiBuffer off;
-    off.addEvent(juce::MidiMessage::noteOff(1, 60), 10);
+    off.addEvent(juce::MidiMessage::noteOff(1, 60), 400);
     p.processBlockBypassed(buffer, off);
-    // Back from bypass: the voice releases and falls silent within its release time.
+    // Back from bypass the engine starts from rest: nothing of the note comes back.
     juce::MidiBuffer none;
-    for (int i = 0; i < 48000 * 3 / 512; ++i)
-        renderStereo(p, none, 512);
-    juce::AudioBuffer<float> last(2, 512);
-    p.processBlock(last, none);
-    EXPECT_LT(last.getMagnitude(0, 512), 1e-4f);
+    for (int i = 0; i < 10; ++i) {
+        juce::AudioBuffer<float> resumed(2, 512);
+        p.processBlock(resumed, none);
+        EXPECT_EQ(resumed.getMagnitude(0, 512), 0.0f) << "block " << i;
+    }
 }
 }  // namespace

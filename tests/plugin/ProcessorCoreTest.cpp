@@ -185,7 +185,7 @@ TEST(ProcessorLifecycle, LatencyAndBypassLineFollowQuality)
         EXPECT_EQ(p.getLatencySamples(), 0) << "latency is reported only by prepareToPlay";
         p.prepareToPlay(48000.0, 512);
         EXPECT_EQ(p.getLatencySamples(), c.latency);
-        EXPECT_EQ(p.bypassLine.size(), (size_t) std::max(1, c.latency) * 2);
+        EXPECT_EQ(p.bypass.line.size(), (size_t) std::max(1, c.latency) * 2);
         // A later change of quality waits for the next prepare.
         setParameter(p, "quality", c.quality == 0.0f ? 2.0f : 0.0f);
         EXPECT_EQ(p.getLatencySamples(), c.latency);
@@ -196,20 +196,20 @@ TEST(ProcessorLifecycle, ReleaseFreesAndResetKeepsAllocations)
 {
     VantikAudioProcessor p;
     p.prepareToPlay(48000.0, 512);
-    p.bypassLine.assign(p.bypassLine.size(), 1.0f);
-    p.bypassWrite = 1;
+    p.bypass.line.assign(p.bypass.line.size(), 1.0f);
+    p.bypass.write = 1;
     p.fadeRemaining = 7;
     p.reset();
-    for (float s : p.bypassLine)
+    for (float s : p.bypass.line)
         EXPECT_EQ(s, 0.0f);
-    EXPECT_EQ(p.bypassWrite, 0);
+    EXPECT_EQ(p.bypass.write, 0);
     EXPECT_EQ(p.fadeRemaining, 0);
     EXPECT_GE(p.events.capacity(), 4096u);
 
     p.releaseResources();
     EXPECT_EQ(p.events.capacity(), 0u);
     EXPECT_EQ(p.monoScratch.capacity(), 0u);
-    EXPECT_EQ(p.bypassLine.capacity(), 0u);
+    EXPECT_EQ(p.bypass.line.capacity(), 0u);
     p.prepareToPlay(48000.0, 512);
     EXPECT_GE(p.events.capacity(), 4096u);
 }

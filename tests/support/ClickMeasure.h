@@ -60,6 +60,14 @@ inline float peakOf(const float* x, int from, int to)
     return peak;
 }
 
+inline double rmsOf(const float* x, int from, int to)
+{
+    double sum = 0.0;
+    for (int i = from; i < to; ++i)
+        sum += (double) x[i] * x[i];
+    return std::sqrt(sum / std::max(1, to - from));
+}
+
 inline double decibels(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-30)); }
 
 // Where the new patch starts to fade in after a change at `change`: the first sample that is not silent after
