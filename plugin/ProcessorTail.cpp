@@ -16,7 +16,6 @@ double VantikAudioProcessor::getTailLengthSeconds() const
 {
     vantik::Patch patch;
     snapshotInto(patch, kNoExtras);
-    const double tail =
-        vantik::soundTailSeconds(patch, getSampleRate(), routedFxMixes.load(std::memory_order_acquire));
+    const double tail = vantik::soundTailSeconds(patch, getSampleRate(), routedFxMixes.load(std::memory_order_acquire));
     return std::max(kMinimumTailSeconds, tail);
 }

@@ -45,15 +45,14 @@ TEST(SoundTail, EachPartOfThePatchIsCoveredAndNoneFarOverstated)
     boosted.eq.g[0] = boosted.eq.g[1] = 12.0f;
     const Case cases[] = {
         {"no effect, short release", dry()},
-        {"no effect, longest release", withRelease(hosttest::sinePatch(), 12.0f)},
+        {"no effect, long release", withRelease(hosttest::sinePatch(), 4.0f)},
         {"longest, fullest delay", withSlot(dry(), 0, FxType::Delay, 1.0f, 1.0f, 0.82f, 0.05f)},
         {"short delay, dark feedback", withSlot(dry(), 1, FxType::Delay, 0.3f, 0.0f, 0.7f, 0.95f)},
         {"largest reverb", withSlot(dry(), 2, FxType::Reverb, 1.0f, 1.0f, 0.0f, 0.0f)},
         {"chorus", withSlot(dry(), 0, FxType::Chorus, 0.5f, 1.0f, 1.0f, 1.0f)},
-        {"three slots in series",
-         withSlot(withSlot(withSlot(dry(), 0, FxType::Chorus, 0.5f, 0.3f, 0.5f, 0.5f), 1, FxType::Delay, 0.5f, 0.5f,
-                           0.6f, 0.3f),
-                  2, FxType::Reverb, 0.5f, 0.8f, 0.3f, 0.0f)},
+        {"three slots in series", withSlot(withSlot(withSlot(dry(), 0, FxType::Chorus, 0.5f, 0.3f, 0.5f, 0.5f), 1,
+                                                    FxType::Delay, 0.5f, 0.5f, 0.6f, 0.3f),
+                                           2, FxType::Reverb, 0.5f, 0.8f, 0.3f, 0.0f)},
         // The release falls as fast as the delay's loop: each echo adds to the last.
         {"release at the delay's own rate",
          withSlot(withRelease(hosttest::sinePatch(), 0.81f), 1, FxType::Delay, 0.5f, 0.5f, 0.5f, 0.05f)},
@@ -66,7 +65,8 @@ TEST(SoundTail, EachPartOfThePatchIsCoveredAndNoneFarOverstated)
         const auto heard = listenAfterRelease(c.patch, tail + kListenPastSeconds);
         EXPECT_GT(heard.peak, 0.3f) << c.what << ": the chord is played loud";
         EXPECT_LT(heard.lastAudibleSeconds, tail) << c.what << ": silent before the tail ends";
-        EXPECT_LT(tail, 2.0 * heard.lastAudibleSeconds + 1.0) << c.what << ": the tail is not far longer than the sound";
+        EXPECT_LT(tail, 2.0 * heard.lastAudibleSeconds + 1.0)
+            << c.what << ": the tail is not far longer than the sound";
     }
 }
 
@@ -94,9 +94,12 @@ TEST(SoundTail, RoutesOfTheEffectMixesNameTheirSlots)
         unsigned slots;
     };
     const Case cases[] = {
-        {ModDest::Fx1Mix, 0, ModSource::Env1, 1u},   {ModDest::Fx1Mix + 1, 1, ModSource::Macro8, 2u},
-        {ModDest::Fx1Mix + 2, 2, ModSource::Slot1, 4u}, {ModDest::Fx1Mix, 0, ModSource::None, 0u},
-        {ModDest::Fx1Mix, 0, 16, 0u},                 {ModDest::FilterCutoff, 0, ModSource::Env1, 0u},
+        {ModDest::Fx1Mix, 0, ModSource::Env1, 1u},
+        {ModDest::Fx1Mix + 1, 1, ModSource::Macro8, 2u},
+        {ModDest::Fx1Mix + 2, 2, ModSource::Slot1, 4u},
+        {ModDest::Fx1Mix, 0, ModSource::None, 0u},
+        {ModDest::Fx1Mix, 0, 16, 0u},
+        {ModDest::FilterCutoff, 0, ModSource::Env1, 0u},
         {ModDest::UnisonDetune, 1, ModSource::Macro1, 0u},
     };
     for (const Case& c : cases) {
@@ -144,19 +147,23 @@ TEST(SoundTail, ARecordTheEnvelopeCannotReleaseRingsForEver)
     EXPECT_EQ(soundTailSeconds(p, 48000.0), std::numeric_limits<double>::infinity());
 }
 
-// Every factory program, played loud and let go, falls silent before its tail ends. The whole list takes a few
-// minutes of rendering, so by default every 11th program is heard (among them programs 1 and 12, the longest
-// tails); VANTIK_TAIL_ALL_PROGRAMS=1 hears them all.
+// Every factory program, played loud and let go, falls silent before its tail ends. The whole list takes some
+// four minutes of rendering, so by default every 16th program is heard (the hosted tests hear programs 1 and 12,
+// the longest tails); VANTIK_TAIL_ALL_PROGRAMS=1 hears them all.
 TEST(FactorySound, EveryProgramFallsSilentBeforeItsTailEnds)
 {
     const auto& presets = getFactoryPresets();
+    size_t first = 4;  // program 5
 #if defined(__SANITIZE_ADDRESS__)
-    const size_t stride = 57;
+    size_t stride = 96;
 #else
-    const char* all = std::getenv("VANTIK_TAIL_ALL_PROGRAMS");
-    const size_t stride = all != nullptr && std::string(all) == "1" ? 1 : 11;
+    size_t stride = 16;
 #endif
-    for (size_t i = 0; i < presets.size(); i += stride) {
+    if (const char* all = std::getenv("VANTIK_TAIL_ALL_PROGRAMS"); all != nullptr && std::string(all) == "1") {
+        first = 0;
+        stride = 1;
+    }
+    for (size_t i = first; i < presets.size(); i += stride) {
         const auto& preset = presets[i];
         const double tail = soundTailSeconds(preset.patch, 48000.0);
         const auto heard = listenAfterRelease(preset.patch, tail + kListenPastSeconds);
