@@ -128,7 +128,7 @@ double soundTailSeconds(const Patch& patch, double hostRate, unsigned routedFxSl
     double slowestRate = kInfinity, slowestPass = 0.0, lastPasses = 0.0;
     for (int s = 0; s < kFxSlotCount; ++s) {
         const FxSlot& slot = patch.fx[s];
-        const bool routed = (routedFxSlots >> s & 1u) != 0;
+        const bool routed = ((routedFxSlots >> s) & 1u) != 0;
         if (slot.type == FxType::Off || !(slot.mix > kFxMixOff || routed))
             continue;
         const FxRingBound b = ringBound(slot, sampleRate);
@@ -143,6 +143,7 @@ double soundTailSeconds(const Patch& patch, double hostRate, unsigned routedFxSl
         }
     }
 
+    // The voices' last sound, or the rings of the loops, leave through every slot's longest pass.
     double end = voicesEnd;
     if (slowestRate < kInfinity) {
         if (!(slowestRate > 0.0))
@@ -157,8 +158,9 @@ double soundTailSeconds(const Patch& patch, double hostRate, unsigned routedFxSl
         // note's release, or from where the voices end.
         const double fromRelease = hold + startDb / slowestRate;
         const double fromVoicesEnd = voicesEnd + (startDb - kReleaseRangeDb) / slowestRate;
-        end = std::max(end, std::max(fromRelease, fromVoicesEnd) + lastPasses);
+        end = std::max({end, fromRelease, fromVoicesEnd});
     }
+    end += lastPasses;
 
     const double total = end + eq.ringSeconds + kOutputSettleSeconds;
     return std::isfinite(total) ? total : kInfinity;
