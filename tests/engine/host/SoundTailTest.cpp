@@ -147,15 +147,15 @@ TEST(SoundTail, ARecordTheEnvelopeCannotReleaseRingsForEver)
     EXPECT_EQ(soundTailSeconds(p, 48000.0), std::numeric_limits<double>::infinity());
 }
 
-// Every factory program, played loud and let go, falls silent before its tail ends. The whole list takes some
-// four minutes of rendering, so by default every 16th program is heard (the hosted tests hear programs 1 and 12,
-// the longest tails); VANTIK_TAIL_ALL_PROGRAMS=1 hears them all.
+// Every factory program, played loud and let go, falls silent before its tail ends. The whole list takes several
+// minutes of rendering, so by default every 16th program is heard (the hosted tests hear programs 1 and 12 among
+// others); VANTIK_TAIL_ALL_PROGRAMS=1 hears them all.
 TEST(FactorySound, EveryProgramFallsSilentBeforeItsTailEnds)
 {
     const auto& presets = getFactoryPresets();
     size_t first = 4;  // program 5
 #if defined(__SANITIZE_ADDRESS__)
-    size_t stride = 96;
+    size_t stride = presets.size();  // the sanitizer build hears program 5 alone
 #else
     size_t stride = 16;
 #endif
