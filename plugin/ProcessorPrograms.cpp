@@ -7,6 +7,7 @@
 #include "patch/ParamSpec.h"
 #include "patch/PatchText.h"
 #include "patch/Randomizer.h"
+#include "engine/host/SoundTail.h"
 
 #include <algorithm>
 #include <string>
@@ -141,7 +142,11 @@ void VantikAudioProcessor::applyPatch(const vantik::Patch& patch)
     publishExtras(vantik::extractPatchExtras(folded));
 }
 
-void VantikAudioProcessor::publishExtras(const vantik::PatchExtras& record) { extras.publish(record); }
+void VantikAudioProcessor::publishExtras(const vantik::PatchExtras& record)
+{
+    routedFxMixes.store(vantik::fxSlotsWithMixRoutes(record.route), std::memory_order_release);
+    extras.publish(record);
+}
 vantik::PatchExtras VantikAudioProcessor::readExtras() const { return extras.read(); }
 
 void VantikAudioProcessor::setEditorSize(int width, int height)

@@ -26,7 +26,7 @@ VantikAudioProcessor::VantikAudioProcessor()
         m.store(0.0f, std::memory_order_relaxed);
 
     const vantik::Patch init = vantik::makeInitPatch();
-    extras.publish(vantik::extractPatchExtras(init));
+    publishExtras(vantik::extractPatchExtras(init));
     cacheParameterPointers();
 
     // The tree computes each value back from its normalised default; remember the exact defaults.

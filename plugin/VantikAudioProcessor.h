@@ -22,6 +22,7 @@ public:
     static constexpr int kMaxBlock = 8192;
     static constexpr int kMeterSlots = 51;
     static constexpr int kMaxUndo = 32;
+    static constexpr double kMinimumTailSeconds = 8.0;
 
     VantikAudioProcessor();
     ~VantikAudioProcessor() override;
@@ -39,7 +40,8 @@ public:
     void processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
     bool supportsDoublePrecisionProcessing() const override { return true; }
 
-    double getTailLengthSeconds() const override { return 8.0; }
+    // How long the current patch can sound after its last note, never less than kMinimumTailSeconds. Any thread.
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
 
@@ -103,6 +105,8 @@ public:
     std::vector<std::atomic<float>*> rawValuePointers;
     ExactParameterValues exactValues;
     ExtrasExchange<vantik::PatchExtras> extras;
+    // The effect slots whose mix the published extras' routes modulate (bit s for slot s), for the tail.
+    std::atomic<unsigned> routedFxMixes{0};
     std::vector<vantik::Patch> undoHistory;
     // Serialises whole-patch changes, the undo history and state save and restore: on Linux a host may call the
     // state and program functions from a thread other than the message thread. Never taken on the audio thread.

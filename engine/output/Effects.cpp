@@ -1,6 +1,8 @@
 #include "engine/output/Effects.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/common/Clamp.h"
 
@@ -36,6 +38,14 @@ constexpr float kReverbInputGain = 0.22f;
 constexpr float kReverbOutputGain = 0.28f;
 constexpr float kHadamardScale = 0.35355339f;  // 1 / sqrt(8): keeps the mixing matrix orthonormal
 constexpr float kDenormalFloor = 1e-20f;
+
+constexpr double kNoReturnDb = std::numeric_limits<double>::infinity();
+
+double lossDb(float feedback) noexcept { return feedback > 0.0f ? -20.0 * std::log10(feedback) : kNoReturnDb; }
+
+// Samples by which a one-pole low-pass y += (x - y) * weight in a feedback path delays it at DC, where it
+// passes everything.
+double onePoleDelaySamples(float weight) noexcept { return (1.0 - weight) / weight; }
 
 }  // namespace
 
@@ -158,6 +168,34 @@ void reverbSample(ReverbState& state, const ReverbSettings& s, float inL, float 
     }
     wetL = kReverbOutputGain * (y[0] + y[2] + y[4] + y[6]);
     wetR = kReverbOutputGain * (y[1] + y[3] + y[5] + y[7]);
+}
+
+FxRingBound chorusRingBound(const ChorusSettings& s) noexcept
+{
+    return {1.0, kNoReturnDb, s.baseDelay + s.sweepDelay + 2.0};
+}
+
+FxRingBound delayRingBound(const DelaySettings& s, double sampleRate) noexcept
+{
+    // A delay beyond the line wraps round it, so no pass takes longer than the line.
+    const double longest =
+        std::min(static_cast<double>(std::max(s.delayL, s.delayR)), static_cast<double>(delayLineLength(sampleRate)));
+    // Each line holds its input plus at most the feedback times its own level: 1 / (1 - feedback) of the input.
+    return {1.0 / (1.0 - s.feedback), lossDb(s.feedback), longest + 1.0 + onePoleDelaySamples(1.0f - s.damp)};
+}
+
+FxRingBound reverbRingBound(const ReverbSettings& s, double sampleRate) noexcept
+{
+    constexpr double kLines = ReverbState::kLines;
+    int longest = 0;
+    for (int k = 0; k < ReverbState::kLines; ++k)
+        longest = std::max(longest, reverbLineLength(k, sampleRate));
+    // The mixing matrix is orthonormal and the dampings pass DC whole, so the eight lines together hold at most
+    // sqrt(8) x the input gain / (1 - feedback) of the input, every pass through them loses at least the
+    // feedback, and a wet channel sums four of them: at most 2 x its gain x the lines' whole level.
+    const double lines = kReverbInputGain * std::sqrt(kLines) / (1.0 - s.feedback);
+    const double wet = 2.0 * kReverbOutputGain * lines;
+    return {wet, lossDb(s.feedback), longest + 1.0 + onePoleDelaySamples(s.damp)};
 }
 
 }  // namespace vantik

@@ -8,6 +8,8 @@
 
 namespace vantik {
 
+inline constexpr float kFxMixOff = 0.0008f;  // a mix this small leaves the slot out
+
 // Linear read of a circular line at `delaySamples` behind the write position (delays beyond
 // the line length wrap around it).
 float readFractional(const std::vector<float>& line, int writePos, float delaySamples) noexcept;
@@ -35,5 +37,17 @@ struct ReverbSettings {
 };
 ReverbSettings reverbSettings(const FxSlot& slot) noexcept;
 void reverbSample(ReverbState& state, const ReverbSettings& s, float inL, float inR, float& wetL, float& wetR) noexcept;
+
+// What a tail estimate needs of a slot: the largest gain from its input to its wet output (at steady state, at
+// any frequency) and its feedback loop, which loses at least lossDb on every pass of at most passSamples. A slot
+// without feedback loses everything after one pass.
+struct FxRingBound {
+    double wetGain = 1.0;
+    double lossDb = 0.0;
+    double passSamples = 0.0;
+};
+FxRingBound chorusRingBound(const ChorusSettings& s) noexcept;
+FxRingBound delayRingBound(const DelaySettings& s, double sampleRate) noexcept;
+FxRingBound reverbRingBound(const ReverbSettings& s, double sampleRate) noexcept;
 
 }  // namespace vantik

@@ -14,7 +14,6 @@ namespace vantik {
 
 namespace {
 
-constexpr float kFxMixOff = 0.0008f;  // a mix this small leaves the slot out
 constexpr double kFxMixSmoothingSeconds = 0.004;
 constexpr float kFxMixAddPerUnit = 0.5f;
 constexpr float kFxMixMaxMultiplier = 1.6f;

@@ -4,19 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/common/Clamp.h"
 #include "engine/host/Engine.h"
 #include "engine/common/XorShift.h"
+#include "engine/voices/ArpGate.h"
 
 namespace vantik {
 
 namespace {
 
-constexpr float kMinGate = 0.08f;
-constexpr float kMaxGate = 0.96f;
-constexpr float kMinRateHz = 0.25f;
-constexpr float kMaxRateHz = 32.0f;
-constexpr double kMinStepSamples = 1.0;
 constexpr int kStepCounterWrap = 4096;
 constexpr int kMaxOctaves = 4;
 constexpr int kArpNoteListSize = 128;
@@ -39,19 +34,14 @@ int stepVelocity(float v) noexcept
 
 void Engine::arpTick(const Patch& patch) noexcept
 {
-    const double gate = clampSetting(patch.arp.gate, kMinGate, kMaxGate);
-    const double rate = clampSetting(patch.arp.rate, kMinRateHz, kMaxRateHz);
-    double share;
     if (arpGateOpen == 1) {
         releaseSoundingNotes();
         arpGateOpen = 0;
-        share = 1.0 - gate;
     } else {
         arpNextNote(patch);
         arpGateOpen = 1;
-        share = gate;
     }
-    arpTimer = std::max(sampleRate / rate * share, kMinStepSamples);
+    arpTimer = arpGateSamples(patch.arp, sampleRate, arpGateOpen == 1);
 }
 
 void Engine::playArpNote(int note, int velocity, const Patch& patch, int limit) noexcept

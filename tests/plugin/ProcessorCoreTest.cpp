@@ -250,7 +250,7 @@ TEST(ProcessorConstants, AnswersAHostExpects)
 {
     VantikAudioProcessor p;
     EXPECT_EQ(p.getName(), "VANTIK 2");
-    EXPECT_EQ(p.getTailLengthSeconds(), 8.0);
+    EXPECT_EQ(p.getTailLengthSeconds(), 8.0) << "the Init patch ends within the shortest tail";
     EXPECT_TRUE(p.acceptsMidi());
     EXPECT_FALSE(p.producesMidi());
     EXPECT_TRUE(p.supportsDoublePrecisionProcessing());
