@@ -146,7 +146,7 @@ TEST_F(HostedPatchChangeCleanStart, AHeldNoteThroughAChangeToAMuchDarkerPatch)
 {
     ASSERT_NE(plugin.instance, nullptr);
     auto& p = *plugin.instance;
-    constexpr int kChangeAt = 12288;
+    constexpr int kChangeAt = 4096;
     constexpr int kTotal = kChangeAt + 8192;
     const int window = (int) (0.1 * kRate);
     const std::vector<TimedNote> held = {{0, 60, true}};
@@ -172,7 +172,7 @@ TEST_F(HostedPatchChangeCleanStart, AHeldNoteThroughAChangeToAMuchDarkerPatch)
                 startOn(p, bright, run);
                 const auto out =
                     renderRun(p, run, kTotal, held, kChangeAt, [&] { th::restorePluginChunk(p, darkChunk, 1); });
-                const float tone = vt::peakOf(out.data(), kChangeAt - 4800, kChangeAt);
+                const float tone = vt::peakOf(out.data(), kChangeAt - 2048, kChangeAt);
                 const int from = vt::fadeInStart(out.data(), kTotal, kChangeAt);
                 ASSERT_LT(from, kTotal);
                 const float peak = vt::peakOf(out.data(), from, std::min(kTotal, from + window));
@@ -223,10 +223,11 @@ TEST_F(HostedPatchChangeCleanStart, AChordPlayedWithTheChangeStartsOnTheNewPatch
     ASSERT_NE(plugin.instance, nullptr);
     auto& p = *plugin.instance;
     constexpr int kChangeAt = 4096;
-    constexpr int kTotal = kChangeAt + 8192;
+    constexpr int kTotal = kChangeAt + 6144;
     const int takeOver = kChangeAt + kFadeLength;
     const int settled = kChangeAt + (int) (0.05 * kRate);
-    // At the change's own sample, and inside the fade-out (in a later block than the change at blocks of 64).
+    // At the change's own sample, and inside the fade-out: in a later block than the change in blocks of 64 (in
+    // larger blocks it falls in the change block, as the first does).
     constexpr int kChordOffsets[] = {0, 100};
 
     for (int quality : {0, 1, 2})
@@ -245,8 +246,9 @@ TEST_F(HostedPatchChangeCleanStart, AChordPlayedWithTheChangeStartsOnTheNewPatch
             ASSERT_GT(alonePeak, 1e-3f) << pair.to;
 
             for (const auto& run : kRuns)
-                for (int k = 0; k < (run.doublePrecision ? 1 : 2); ++k) {
-                    const int offset = kChordOffsets[k];
+                for (int offset : kChordOffsets) {
+                    if (offset > 0 && (run.block != 64 || run.doublePrecision))
+                        continue;
                     SCOPED_TRACE(testing::Message() << pair.from << " to " << pair.to << ", chord at +" << offset
                                                     << ", quality " << quality << ", blocks of " << run.block
                                                     << (run.doublePrecision ? " in double" : " in float"));
@@ -255,7 +257,10 @@ TEST_F(HostedPatchChangeCleanStart, AChordPlayedWithTheChangeStartsOnTheNewPatch
                                                [&] { th::restorePluginChunk(p, toChunk, 1); });
                     EXPECT_LE(vt::decibels(vt::peakOf(out.data(), kChangeAt, fadeInFrom) / alonePeak), -40.0)
                         << "the old patch is heard before the new one fades in";
-                    EXPECT_NEAR(vt::decibels(rmsOf(out, settled, kTotal) / aloneRms), 0.0, 3.0)
+                    // Free-running modulation (the chorus and LFO phases) stands elsewhere than after a fresh
+                    // start, so the levels differ by a few dB; a chord played on with the old patch's envelopes
+                    // instead skips the new patch's attack.
+                    EXPECT_NEAR(vt::decibels(rmsOf(out, settled, kTotal) / aloneRms), 0.0, 6.0)
                         << "the chord is not heard as the new patch plays it";
                 }
         }
