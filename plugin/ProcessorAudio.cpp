@@ -116,6 +116,7 @@ int VantikAudioProcessor::leaveBypass(const juce::AudioBuffer<float>& buffer) no
 void VantikAudioProcessor::restAfterBypass() noexcept
 {
     engineHost.reset();
+    heldBack.clear();  // events held for a change the bypass cut short belong to the sound before it
     fadeInDelay = 0;
     fadeRemaining = 0;
     fadeOutRemaining = 0;
@@ -266,8 +267,9 @@ void VantikAudioProcessor::renderRange(float* left, float* right, int numSamples
     for (int done = 0; done < numSamples;) {
         if (silentUntilChange)
             startChangedPatch(fadeSamples);
+        const bool oldPatchEnding = fadeOutRemaining > 0 || silentUntilChange;
         const int part = fadeOutRemaining > 0 ? std::min(fadeOutRemaining, numSamples - done) : numSamples - done;
-        renderPart(left + done, right + done, part, done, nextEvent);
+        renderPart(left + done, right + done, part, done, nextEvent, oldPatchEnding);
         done += part;
     }
 
@@ -286,14 +288,17 @@ int VantikAudioProcessor::fadeSamplesAtCurrentRate() const noexcept
     return std::max(1, (int) std::lround(fadeRate * kFadeSeconds));
 }
 
-// Samples [offset, offset + count) of the block on the patch held now, with the events that fall in them.
-void VantikAudioProcessor::renderPart(float* left, float* right, int count, int offset, size_t& nextEvent) noexcept
+// Samples [offset, offset + count) of the block on the patch held now, with the events that fall in them. While
+// the old patch ends, its events wait for the new patch (see partEvents).
+void VantikAudioProcessor::renderPart(float* left, float* right, int count, int offset, size_t& nextEvent,
+                                      bool oldPatchEnding) noexcept
 {
     const size_t first = nextEvent;
     size_t last = first;
     for (; last < events.size() && events[last].samplePos < offset + count; ++last)
         events[last].samplePos -= offset;
-    engineHost.render(left, right, count, blockPatch(), events.data() + first, (int) (last - first));
+    const auto toRender = partEvents(events.data() + first, (int) (last - first), oldPatchEnding);
+    engineHost.render(left, right, count, blockPatch(), toRender.first, toRender.count);
     for (size_t k = first; k < last; ++k)
         events[k].samplePos += offset;
     nextEvent = last;
@@ -305,6 +310,18 @@ void VantikAudioProcessor::renderPart(float* left, float* right, int count, int 
             right[i] = 0.0f;
     }
     applyPatchChangeGain(left, right, count);
+}
+
+// A note played while the old patch fades out, or while the output waits for the change, would start on the old
+// patch and sound it under the fade-out and the fade-in. So the events of that stretch are held back, in order,
+// and take effect on the first sample of the new patch: heard, behind the decimators, from the start of the
+// fade-in. Should they outgrow the room, they all take effect at once on the old patch, still in order.
+HeldBackEvents::Events VantikAudioProcessor::partEvents(const vantik::EngineEvent* first, int count,
+                                                        bool oldPatchEnding) noexcept
+{
+    if (oldPatchEnding && heldBack.hold(first, count))
+        return {nullptr, 0};
+    return heldBack.releaseBefore(first, count);
 }
 
 // A whole-patch change writes hundreds of values one by one, so no snapshot is taken while one is under way:
@@ -332,6 +349,8 @@ void VantikAudioProcessor::startChangedPatch(int fadeSamples) noexcept
         return;
     patchChangeSeen = completed;
     silentUntilChange = false;
+    // Nothing the old sound charged rings on into the new one: held notes go on from silence, as a note starts.
+    engineHost.clearHeldSound();
     engineHost.snapControls(blockPatch());
     fadeInDelay = engineHost.measuredLatencyFor(blockPatch());
     fadeLength = fadeSamples;

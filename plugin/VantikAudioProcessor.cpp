@@ -155,6 +155,7 @@ void VantikAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize
     if ((int) events.capacity() < kMaxEvents)
         events.reserve(kMaxEvents);
     events.clear();
+    heldBack.allocate();
     if ((int) monoScratch.size() < kMaxBlock)
         monoScratch.assign((size_t) kMaxBlock, 0.0f);
     bypass.prepare(latency);
@@ -167,6 +168,7 @@ void VantikAudioProcessor::releaseResources()
 {
     engineHost.release();
     std::vector<vantik::EngineEvent>().swap(events);
+    heldBack.release();
     std::vector<float>().swap(monoScratch);
     bypass.release();
 }
@@ -180,6 +182,7 @@ void VantikAudioProcessor::reset()
     fadeRemaining = 0;
     fadeOutRemaining = 0;
     silentUntilChange = false;
+    heldBack.clear();
 }
 
 bool VantikAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -8,6 +8,7 @@
 #include "plugin/BypassCrossfade.h"
 #include "plugin/ExactParameterValues.h"
 #include "plugin/ExtrasExchange.h"
+#include "plugin/HeldBackEvents.h"
 
 #include <atomic>
 #include <cstdint>
@@ -133,6 +134,8 @@ public:
     int fadeOutLength = 1;
     float fadeOutFrom = 1.0f;
     bool silentUntilChange = false;
+    // Events of the stretch in which the old patch ends, for the new patch's first sample.
+    HeldBackEvents heldBack;
     // The last whole patch and a slot for the next snapshot, which replaces it only when no change began
     // while it was taken.
     vantik::Patch blockPatches[2];
@@ -150,7 +153,8 @@ private:
     void processDoubleInChunks(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, Callback&& floatCallback);
     void fillChunkMidi(const juce::MidiBuffer& midi, int start, int length) noexcept;
     void collectEvents(const juce::MidiBuffer& midi, int offset, int numSamples) noexcept;
-    void renderPart(float* left, float* right, int count, int offset, size_t& nextEvent) noexcept;
+    void renderPart(float* left, float* right, int count, int offset, size_t& nextEvent, bool oldPatchEnding) noexcept;
+    HeldBackEvents::Events partEvents(const vantik::EngineEvent* first, int count, bool oldPatchEnding) noexcept;
     void followWholePatchChanges(int fadeSamples) noexcept;
     void startChangedPatch(int fadeSamples) noexcept;
     bool takeWholeSnapshot(int changesBegun) noexcept;

@@ -73,6 +73,19 @@ void Engine::reset() noexcept
     smoothingStarted = false;
 }
 
+void Engine::clearHeldSound() noexcept
+{
+    for (Voice& v : voices) {
+        resetFilters(v);
+        v.stealFade = 0.0f;
+        v.lastOut[0] = v.lastOut[1] = 0.0f;
+        v.heldOut[0] = v.heldOut[1] = 0.0f;
+    }
+    decimators[0].clearHistory();
+    decimators[1].clearHistory();
+    fx.clear();
+}
+
 std::size_t Engine::memoryBytes() const noexcept
 {
     std::size_t bytes = sizeof(Engine) + voices.size() * sizeof(Voice);

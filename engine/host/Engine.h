@@ -100,6 +100,9 @@ struct Engine {
     void prepare(double sampleRate, int maxBlock);
     // Returns a prepared engine to rest without changing its sizes.
     void reset() noexcept;
+    // Clears what still holds the sound rendered so far, while the voices play on: see
+    // EngineHost::clearHeldSound.
+    void clearHeldSound() noexcept;
     // Bytes the engine holds: the record itself and everything prepare allocated.
     std::size_t memoryBytes() const noexcept;
 

@@ -55,6 +55,8 @@ int EngineHost::measuredLatencyFor(const Patch& patch) const noexcept
 
 void EngineHost::snapControls(const Patch& patch) noexcept { engine->snapSmoothedControls(patch); }
 
+void EngineHost::clearHeldSound() noexcept { engine->clearHeldSound(); }
+
 void EngineHost::render(float* left, float* right, int count, const Patch& patch, const EngineEvent* events,
                         int eventCount) noexcept
 {

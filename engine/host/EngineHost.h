@@ -40,6 +40,12 @@ struct EngineHost {
     // Every smoothed control takes the patch's value at once, as when the patch starts from silence: for a
     // whole new patch that fades in, so nothing of the previous one glides on under the fade. Audio thread.
     void snapControls(const Patch& patch) noexcept;
+    // Clears everything that still holds the sound rendered so far: the voices' filter states, the fade-outs of
+    // stolen voices, the decimators, the effect lines, the equaliser and the DC blocker. The voices, their notes,
+    // envelopes and oscillators, the smoothed controls and the arpeggiator go on as they are, so held notes sound
+    // on from silence. Audio thread, between renders: allocates nothing and takes no lock; it zeroes the effect
+    // lines the patches have written since the last clear (a 2 s delay line is 0.8 MB at 48 kHz).
+    void clearHeldSound() noexcept;
     // Renders one host block of count samples into left and right, applying the block's events
     // (in time order) sample-accurately. Audio thread; allocates nothing.
     void render(float* left, float* right, int count, const Patch& patch, const EngineEvent* events,

@@ -42,6 +42,7 @@ void FxState::allocate(double sampleRate)
             line.assign(static_cast<std::size_t>(delayLineLength(sampleRate)), 0.0f);
         for (int k = 0; k < ReverbState::kLines; ++k)
             s.reverb.line[k].assign(static_cast<std::size_t>(reverbLineLength(k, sampleRate)), 0.0f);
+        s.chorusWritten = s.delayWritten = s.reverbWritten = false;
     }
 }
 
@@ -62,16 +63,22 @@ void FxState::clearRecursive() noexcept
 void FxState::clear() noexcept
 {
     for (FxSlotState& s : slot) {
-        zero(s.chorus.line[0]);
-        zero(s.chorus.line[1]);
+        if (s.chorusWritten) {
+            zero(s.chorus.line[0]);
+            zero(s.chorus.line[1]);
+        }
         s.chorus.writePos = 0;
-        zero(s.delay.line[0]);
-        zero(s.delay.line[1]);
+        if (s.delayWritten) {
+            zero(s.delay.line[0]);
+            zero(s.delay.line[1]);
+        }
         s.delay.writePos = 0;
         for (int k = 0; k < ReverbState::kLines; ++k) {
-            zero(s.reverb.line[k]);
+            if (s.reverbWritten)
+                zero(s.reverb.line[k]);
             s.reverb.writePos[k] = 0;
         }
+        s.chorusWritten = s.delayWritten = s.reverbWritten = false;
     }
     clearRecursive();
     std::fill(std::begin(eqSmoothedDb), std::end(eqSmoothedDb), 0.0f);

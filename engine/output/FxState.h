@@ -41,6 +41,21 @@ struct FxSlotState {
     ChorusState chorus;
     DelayState delay;
     ReverbState reverb;
+    // Which lines the slot may have written since they were last zeroed, so a clear only zeroes those.
+    bool chorusWritten = false;
+    bool delayWritten = false;
+    bool reverbWritten = false;
+
+    // Notes that a segment runs the slot as this effect type (any type but off, chorus and delay runs reverb).
+    void markWritten(int type) noexcept
+    {
+        if (type == FxType::Chorus)
+            chorusWritten = true;
+        else if (type == FxType::Delay)
+            delayWritten = true;
+        else if (type != FxType::Off)
+            reverbWritten = true;
+    }
 };
 
 struct FxState {
@@ -64,7 +79,8 @@ struct FxState {
 
     // Sizes every line for the sample rate and fills it with zeros (message thread).
     void allocate(double sampleRate);
-    // Returns the chain to silence; the chorus LFO phases are kept.
+    // Returns the chain to silence; the chorus LFO phases are kept. Zeroes only the lines written since the
+    // last clear, so it costs little when a patch uses few of them.
     void clear() noexcept;
     // Clears only the small recursive states (equaliser, DC blocker, dampings).
     void clearRecursive() noexcept;

@@ -39,6 +39,17 @@ struct alignas(32) Voice {
     int slotStep[kModSlotCount] = {};
 };
 
+// Every filter of the voice, both kinds of filter 1 and 2 on both channels, in its reset state.
+inline void resetFilters(Voice& v) noexcept
+{
+    for (int c = 0; c < 2; ++c) {
+        v.svf1[c].reset();
+        v.svf2[c].reset();
+        v.ladder1[c].reset();
+        v.ladder2[c].reset();
+    }
+}
+
 // Below this summed |left| + |right| a stolen voice is treated as silent: nothing to fade.
 constexpr float kStealAudibleOutput = 1e-5f;
 

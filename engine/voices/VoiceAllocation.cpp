@@ -82,12 +82,7 @@ void Engine::startVoice(int index, int note, int velocity, bool legato, const Pa
             for (int j = 0; j < kUnisonCopies; ++j)
                 osc.unisonPhase[j] = p + kUnisonPhaseSpread * j;
         }
-        for (int c = 0; c < 2; ++c) {
-            v.svf1[c].reset();
-            v.svf2[c].reset();
-            v.ladder1[c].reset();
-            v.ladder2[c].reset();
-        }
+        resetFilters(v);
         v.pitch = note;
     }
 

@@ -78,9 +78,32 @@ std::vector<float> gainsOf(const std::vector<Stretch>& stretches, int total)
     return g;
 }
 
-// The same patch applied again changes nothing in the sound, so the processor that gets the changes plays
-// exactly the reference's output times the fade gains. The new patch fades in right after the fade-out, also
-// inside a block, once the decimators have given out what they held of the old one (46 samples at 2x, 69 at 4x).
+// One block of the reference, in pieces cut where the new patch takes over in the processor that gets the
+// changes: there the held note goes on from silence, as the engine's held sound is cleared.
+std::vector<float> renderClearedAt(VantikAudioProcessor& p, int block, int blockStart, bool first,
+                                   const std::vector<int>& takeOvers)
+{
+    std::vector<float> out;
+    int done = 0;
+    while (done < block) {
+        int end = block;
+        for (int t : takeOvers)
+            if (t - blockStart > done && t - blockStart < end)
+                end = t - blockStart;
+        for (int t : takeOvers)
+            if (t - blockStart == done)
+                p.engineHost.clearHeldSound();
+        const auto piece = renderBlock(p, end - done, first && done == 0);
+        out.insert(out.end(), piece.begin(), piece.end());
+        done = end;
+    }
+    return out;
+}
+
+// The same patch applied again changes nothing in the sound but its restart from silence where the new patch
+// takes over, so the processor that gets the changes plays exactly the output of a reference cleared there,
+// times the fade gains. The new patch fades in right after the fade-out, also inside a block, once the
+// decimators have given out what they held of the old one (46 samples at 2x, 69 at 4x).
 TEST(PatchChangeFade, GainsAroundWholePatchChanges)
 {
     using S = Stretch;
@@ -91,6 +114,7 @@ TEST(PatchChangeFade, GainsAroundWholePatchChanges)
         int quality;
         std::vector<int> changesBeforeBlocks;
         std::vector<Stretch> gains;
+        std::vector<int> takeOvers;  // samples at which the new patch takes over
     };
     const Case cases[] = {
         {"a change between blocks of 512",
@@ -98,15 +122,29 @@ TEST(PatchChangeFade, GainsAroundWholePatchChanges)
          512,
          0,
          {4},
-         {{S::Hold, 2048}, {S::Out, 240}, {S::In, 240, 0.0f, 240}}},
-        {"fades that span blocks of 64", 48000.0, 64, 0, {4}, {{S::Hold, 256}, {S::Out, 240}, {S::In, 240, 0.0f, 240}}},
-        {"44.1 kHz in blocks of 100", 44100.0, 100, 0, {3}, {{S::Hold, 300}, {S::Out, 221}, {S::In, 221, 0.0f, 221}}},
+         {{S::Hold, 2048}, {S::Out, 240}, {S::In, 240, 0.0f, 240}},
+         {2288}},
+        {"fades that span blocks of 64",
+         48000.0,
+         64,
+         0,
+         {4},
+         {{S::Hold, 256}, {S::Out, 240}, {S::In, 240, 0.0f, 240}},
+         {496}},
+        {"44.1 kHz in blocks of 100",
+         44100.0,
+         100,
+         0,
+         {3},
+         {{S::Hold, 300}, {S::Out, 221}, {S::In, 221, 0.0f, 221}},
+         {521}},
         {"a change during the fade-out continues it",
          48000.0,
          64,
          0,
          {4, 5, 6},
-         {{S::Hold, 256}, {S::Out, 240}, {S::In, 240, 0.0f, 240}}},
+         {{S::Hold, 256}, {S::Out, 240}, {S::In, 240, 0.0f, 240}},
+         {496}},
         {"a change during the fade-in fades out from the gain reached",
          48000.0,
          64,
@@ -116,25 +154,29 @@ TEST(PatchChangeFade, GainsAroundWholePatchChanges)
           {S::Out, 240},
           {S::In, 144, 0.0f, 240},
           {S::Out, 144, 144.0f / 240.0f},
-          {S::In, 240, 0.0f, 240}}},
+          {S::In, 240, 0.0f, 240}},
+         {368, 656}},
         {"at 2x in blocks of 512",
          48000.0,
          512,
          1,
          {4},
-         {{S::Hold, 2048}, {S::Out, 240}, {S::Hold, 46, 0.0f}, {S::In, 240, 0.0f, 240}}},
+         {{S::Hold, 2048}, {S::Out, 240}, {S::Hold, 46, 0.0f}, {S::In, 240, 0.0f, 240}},
+         {2288}},
         {"at 4x in blocks of 4096",
          48000.0,
          4096,
          2,
          {1},
-         {{S::Hold, 4096}, {S::Out, 240}, {S::Hold, 69, 0.0f}, {S::In, 240, 0.0f, 240}}},
+         {{S::Hold, 4096}, {S::Out, 240}, {S::Hold, 69, 0.0f}, {S::In, 240, 0.0f, 240}},
+         {4336}},
         {"a change while the decimators empty fades out nothing and waits again",
          48000.0,
          64,
          1,
          {4, 8},
-         {{S::Hold, 256}, {S::Out, 240}, {S::Hold, 16 + 46, 0.0f}, {S::In, 240, 0.0f, 240}}},
+         {{S::Hold, 256}, {S::Out, 240}, {S::Hold, 16 + 46, 0.0f}, {S::In, 240, 0.0f, 240}},
+         {496, 512}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,7 +189,7 @@ TEST(PatchChangeFade, GainsAroundWholePatchChanges)
                 if (k == b)
                     changed.p.applyPatch(heldSine(c.quality));
             const auto x = renderBlock(changed.p, c.block, b == 0);
-            const auto r = renderBlock(reference.p, c.block, b == 0);
+            const auto r = renderClearedAt(reference.p, c.block, b * c.block, b == 0, c.takeOvers);
             for (int i = 0; i < c.block; ++i) {
                 const size_t at = (size_t) (b * c.block + i);
                 if (std::abs(x[(size_t) i] - r[(size_t) i] * gains[at]) > 1e-6f + 1e-5f * std::abs(r[(size_t) i]))

@@ -231,6 +231,42 @@ TEST(EngineLifecycle, ResetEndsNotesAndKeepsCounting)
     EXPECT_EQ(host.engine->voices[0].startStamp, counter + 1);
 }
 
+// What clearHeldSound leaves: nothing of the sound so far (a delay and reverb tail stops at once, and a note played
+// next sounds exactly as on a fresh engine), while a held note plays on.
+TEST(EngineLifecycle, ClearHeldSoundStopsEveryTailAndLetsHeldNotesPlayOn)
+{
+    Patch patch = sinePatch();
+    patch.global.quality = Quality::Oversample2x;
+    patch.filter.type = FilterType::LadderLowPass;
+    patch.filter.res = 0.5f;
+    patch.filter.cutoff = 2000.0f;
+    patch.fx[0] = {FxType::Delay, 0.5f, 0.3f, 0.6f, 0.25f};
+    patch.fx[1] = {FxType::Reverb, 0.5f, 0.8f, 0.3f, 0.25f};
+    const int note = 4096;
+
+    EngineHost fresh;
+    fresh.prepare(48000.0, 512);
+    const Stereo expected = renderBlocks(fresh, patch, {noteOn(0, 57)}, note);
+
+    EngineHost host;
+    host.prepare(48000.0, 512);
+    renderBlocks(host, patch, {noteOn(0, 60), noteOff(note / 2, 60)}, note);
+    for (int b = 0; b < 64 && activeVoices(*host.engine) > 0; ++b)
+        renderBlocks(host, patch, {}, 512);
+    ASSERT_EQ(activeVoices(*host.engine), 0);
+    EXPECT_GT(std::fabs(renderBlocks(host, patch, {}, 512).left[100]), 1e-4f) << "the tail rings on";
+    host.clearHeldSound();
+    EXPECT_EQ(firstAudible(renderBlocks(host, patch, {}, 2048).left, 0.0f), -1);
+    const Stereo again = renderBlocks(host, patch, {noteOn(0, 57)}, note);
+    for (int i = 0; i < note; ++i)
+        ASSERT_EQ(again.left[size_t(i)], expected.left[size_t(i)]) << i;
+
+    host.clearHeldSound();
+    const Stereo on = renderBlocks(host, patch, {}, 1024);
+    EXPECT_TRUE(anyVoicePlaying(*host.engine, 57));
+    EXPECT_GT(std::fabs(on.left[1000]), 1e-3f);
+}
+
 // The control register as the host's thread had it must come back after every render.
 TEST(EngineLifecycle, RenderRestoresTheCallersFloatingPointModes)
 {
