@@ -67,7 +67,8 @@ vantik::ModRoute savedRoute(juce::AudioPluginInstance& instance, int dest, int c
     return route;
 }
 
-// A point the drag passes, where it rests until the page its button opens shows (in that page's rectangle).
+// A point the drag passes, where it rests until the page its button opens shows (in that page's rectangle, in
+// plate units: the window's scale is applied when the picture is looked at).
 struct Stop {
     juce::Point<float> at;
     juce::Rectangle<int> opens;
@@ -229,11 +230,13 @@ TEST(HostedMacroDrags, EveryMacroRouteLandsAsTheDragFromM1OntoCutoffDoes)
         for (const auto& stop : c.stops) {
             pointer.glide(at, stop.at);
             at = stop.at;
-            const auto arrived = window.capture().getClippedImage(stop.opens);
+            const auto opens = (stop.opens.toFloat() * ((float) window.width() / (float) vh::kPlateWidth))
+                                   .getSmallestIntegerContainer();
+            const auto arrived = window.capture().getClippedImage(opens);
             bool opened = false;
             for (int waited = 0; waited < 10000 && !opened; waited += 100) {
                 vh::pumpMessages(100);
-                opened = differingShare(window.capture().getClippedImage(stop.opens), arrived, 16) > 0.05;
+                opened = differingShare(window.capture().getClippedImage(opens), arrived, 16) > 0.05;
             }
             ASSERT_TRUE(opened) << "resting there opened nothing: " << keepPicture(window.capture(), "rest");
         }
