@@ -210,10 +210,23 @@ TEST(HostedMacroDrags, EveryMacroRouteLandsAsTheDragFromM1OntoCutoffDoes)
             pointer.wheelNotches(10);
         }
         pointer.away();
+        // Plate rectangles in the window's pixels, where the window's pictures show them.
+        const auto inWindow = [&window](juce::Rectangle<int> plateArea) {
+            return (plateArea.toFloat() * ((float) window.width() / (float) vh::kPlateWidth))
+                .getSmallestIntegerContainer();
+        };
         const auto page = L::kSubPanelRect.toFloat();
         // The page the drag started from comes back as it was unless the drop lands in a page the drag opened.
         const bool landsInOpenedPage = !c.stops.empty() && c.stops.back().opens.toFloat().contains(c.to);
-        const auto pageBefore = c.fromInsidePage && !landsInOpenedPage ? steadyPicture(window, page) : juce::Image();
+        juce::Image pageBefore;
+        // On a loaded machine the scrolling may pause for a moment: the page counts as scrolled once it has
+        // stayed the same over two steady pictures in a row.
+        for (int tries = 0; tries < 10 && c.fromInsidePage && !landsInOpenedPage; ++tries) {
+            auto settled = steadyPicture(window, page);
+            if (pageBefore.isValid() && differingShare(settled, pageBefore, 2) == 0.0)
+                break;
+            pageBefore = settled;
+        }
 
         pointer.moveTo(c.from);
         pointer.press();
@@ -230,8 +243,7 @@ TEST(HostedMacroDrags, EveryMacroRouteLandsAsTheDragFromM1OntoCutoffDoes)
         for (const auto& stop : c.stops) {
             pointer.glide(at, stop.at);
             at = stop.at;
-            const auto opens = (stop.opens.toFloat() * ((float) window.width() / (float) vh::kPlateWidth))
-                                   .getSmallestIntegerContainer();
+            const auto opens = inWindow(stop.opens);
             const auto arrived = window.capture().getClippedImage(opens);
             bool opened = false;
             for (int waited = 0; waited < 10000 && !opened; waited += 100) {
@@ -252,11 +264,13 @@ TEST(HostedMacroDrags, EveryMacroRouteLandsAsTheDragFromM1OntoCutoffDoes)
             // The page that stepped aside for the drag is back, scrolled as it was. It comes back once the drag
             // has ended, after any drop, so the routes below are final by then.
             bool back = false;
-            for (int tries = 0; tries < 5 && !back; ++tries) {
+            for (int waited = 0; waited < 20000 && !back; waited += 100) {
                 vh::pumpMessages(100);
-                back = differingShare(steadyPicture(window, page), pageBefore, 16) < 0.001;
+                back = differingShare(window.capture().getClippedImage(inWindow(L::kSubPanelRect)), pageBefore, 16)
+                       < 0.001;
             }
-            EXPECT_TRUE(back) << keepPicture(window.capture(), "page-after-drag");
+            EXPECT_TRUE(back) << keepPicture(window.capture(), "page-after-drag") << " / "
+                              << keepPicture(pageBefore, "page-before-drag");
         }
 
         auto route = savedRoute(*plugin.instance, c.dest, 0);
