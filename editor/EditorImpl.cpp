@@ -48,6 +48,7 @@ Knob* VantikEditor::Impl::addKnob(juce::Component& parent, const juce::String& i
     parent.addAndMakeVisible(*knob);
     bufferToDeviceImage(*knob, &parent == editor.getPlate() ? plateBackdrop(*knob) : Backdrop{});
     knob->onChange = [this] { refreshOscPreview(true); };
+    knob->onRouteDropped = [this] { routeDropped = true; };
     knobs.push_back(std::move(knob));
     return knobs.back().get();
 }
@@ -225,12 +226,21 @@ void VantikEditor::Impl::build()
     dimmer->setVisible(false);
 
     dragPageOpener = std::make_unique<DragPageOpener>(
-        plate, [this](juce::Point<float> at) { return pageOpenedFrom(at); },
+        plate, [this](juce::Point<float> at) { return pageButtonAt(at); },
         [this](int page) {
             if (page == EditorPage::Gear)
                 togglePage(page);
             else
                 openSubPanel(page - EditorPage::Filter2);
+            auto* overlay = pageOverlay(page);
+            return currentPage == page && overlay != nullptr ? overlay->getBounds().toFloat()
+                                                             : juce::Rectangle<float>();
+        },
+        [this](int page) {
+            if (currentPage != page)
+                return;
+            hidePages();
+            editor.resized();
         });
 
     presetName.text = processor.getProgramName(processor.getCurrentProgram());

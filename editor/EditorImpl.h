@@ -3,6 +3,7 @@
 // The editor's private implementation: owns every component the user sees and the little state the editor
 // keeps between events. Built once; afterwards only visibility, bounds, bindings and texts change.
 
+#include "editor/DragPageOpener.h"
 #include "editor/EditorPage.h"
 #include "editor/VantikEditor.h"
 #include "editor/components/Chevron.h"
@@ -19,7 +20,6 @@
 
 namespace vantik::ui {
 class Dimmer;
-class DragPageOpener;
 class EqStrip;
 class Knob;
 class Meter;
@@ -61,12 +61,13 @@ public:
     // Whether a page holds knobs that take modulation drops.
     bool holdsDestinations(const vantik::ui::Overlay& panel) const;
     // A modulation drag from a knob inside a page steps the page aside until the drag ends, so the knobs of the
-    // main surface can take the drop; the page comes back, scrolled as it was, unless another page opened.
+    // main surface can take the drop. When the drag ends, the page it started from comes back, scrolled as it
+    // was, unless the drop landed in a page the drag opened: that one stays, showing the route just made.
     void modulationDragStarted(const juce::DragAndDropTarget::SourceDetails& details);
     void modulationDragEnded();
     // The page whose button lies at a plate point, for a drag resting there: GEAR from its button, a sub-panel
     // from its item while GEAR is open; none elsewhere.
-    int pageOpenedFrom(juce::Point<float> platePoint) const;
+    vantik::ui::DragPageOpener::PageButton pageButtonAt(juce::Point<float> platePoint) const;
 
     // ---- Oscillator panel and live displays ----
     juce::String oscDisplayName() const;
@@ -154,9 +155,10 @@ public:
     std::unique_ptr<vantik::ui::ScaledTooltipLook> tooltipLook;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     int selectedPresetRow = 0;
-    // The page a modulation drag stepped aside, and where its list was scrolled.
-    int pageAsideForDrag = vantik::ui::EditorPage::None;
-    juce::Point<int> pageAsideScroll;
+    // The page open when a modulation drag started and where its list was scrolled; whether a drop landed.
+    int dragStartPage = vantik::ui::EditorPage::None;
+    juce::Point<int> dragStartScroll;
+    bool routeDropped = false;
     std::unique_ptr<vantik::ui::DragPageOpener> dragPageOpener;
 };
 

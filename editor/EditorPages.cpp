@@ -175,42 +175,49 @@ bool VantikEditor::Impl::holdsDestinations(const Overlay& panel) const
 
 void VantikEditor::Impl::modulationDragStarted(const juce::DragAndDropTarget::SourceDetails& details)
 {
-    if (dragPageOpener != nullptr)
-        dragPageOpener->dragStarted();
-    auto* page = pageOverlay(currentPage);
     auto* source = details.sourceComponent.get();
+    if (dragPageOpener != nullptr)
+        dragPageOpener->dragStarted(source);
+    auto* page = pageOverlay(currentPage);
+    dragStartPage = currentPage;
+    dragStartScroll = page != nullptr ? page->viewport.getViewPosition() : juce::Point<int>();
+    routeDropped = false;
     if (page == nullptr || source == nullptr || !page->isParentOf(source))
         return;
     // The dragged knob stays the mouse's target while hidden, so the drag goes on with the page away.
-    pageAsideForDrag = currentPage;
-    pageAsideScroll = page->viewport.getViewPosition();
     hidePages();
 }
 
 void VantikEditor::Impl::modulationDragEnded()
 {
-    if (dragPageOpener != nullptr)
-        dragPageOpener->dragEnded();
-    const int page = std::exchange(pageAsideForDrag, EditorPage::None);
-    if (page == EditorPage::None || currentPage != EditorPage::None)
+    const int opened = dragPageOpener != nullptr ? dragPageOpener->dragEnded() : EditorPage::None;
+    const int startPage = std::exchange(dragStartPage, EditorPage::None);
+    // While a page the drag opened shows, the dimmer covers the rest: a drop that landed, landed in that page.
+    if (std::exchange(routeDropped, false) && opened != EditorPage::None && currentPage == opened)
         return;
-    showPage(page);
+    if (currentPage == startPage)
+        return;
+    showPage(startPage);
     editor.resized();
-    if (auto* overlay = pageOverlay(page))
-        overlay->viewport.setViewPosition(pageAsideScroll);
+    if (auto* overlay = pageOverlay(startPage))
+        overlay->viewport.setViewPosition(dragStartScroll);
 }
 
-int VantikEditor::Impl::pageOpenedFrom(juce::Point<float> platePoint) const
+DragPageOpener::PageButton VantikEditor::Impl::pageButtonAt(juce::Point<float> platePoint) const
 {
-    if (currentPage != EditorPage::Gear)
-        return gearButton.getBounds().toFloat().contains(platePoint) ? EditorPage::Gear : EditorPage::None;
+    if (currentPage != EditorPage::Gear) {
+        const auto gear = gearButton.getBounds().toFloat();
+        return gear.contains(platePoint) ? DragPageOpener::PageButton{EditorPage::Gear, gear}
+                                         : DragPageOpener::PageButton{};
+    }
     auto* plate = editor.getPlate();
     for (size_t j = 0; j < gearItems.size(); ++j) {
         auto& item = *gearItems[j];
-        if (item.isShowing() && plate->getLocalArea(&item, item.getLocalBounds()).toFloat().contains(platePoint))
-            return EditorPage::Filter2 + (int) j;
+        const auto area = plate->getLocalArea(&item, item.getLocalBounds()).toFloat();
+        if (item.isShowing() && area.contains(platePoint))
+            return {EditorPage::Filter2 + (int) j, area};
     }
-    return EditorPage::None;
+    return {};
 }
 
 void VantikEditor::Impl::openSubPanel(int index)

@@ -381,19 +381,23 @@ void Knob::menuResult(int result)
 
 void Knob::mouseDown(const juce::MouseEvent& event)
 {
+    modulationDragFromPress = false;
     if (event.mods.isPopupMenu())
         popupMenu();
 }
 
 void Knob::mouseDrag(const juce::MouseEvent& event)
 {
-    if (dragSource < 0 || event.mods.isPopupMenu())
+    if (dragSource < 0 || event.mods.isPopupMenu() || modulationDragFromPress)
         return;
-    if (event.getPosition().y < getHeight() - kCaptionHeight || event.getDistanceFromDragStart() < kDragStartPixels)
+    // Where the press was decides, not where the pointer is by the time it has moved far enough: a quick pull
+    // leaves the caption strip in its first movement.
+    if (event.getMouseDownY() < getHeight() - kCaptionHeight || event.getDistanceFromDragStart() < kDragStartPixels)
         return;
     auto* container = juce::DragAndDropContainer::findParentDragContainerFor(this);
     if (container == nullptr || container->isDragAndDropActive())
         return;
+    modulationDragFromPress = true;
     container->startDragging(juce::String(kDragPrefix) + juce::String(dragSource), this, juce::ScaledImage(), false,
                              nullptr, &event.source);
 }
@@ -483,6 +487,8 @@ void Knob::itemDropped(const SourceDetails& details)
         cell.depth = kDropDepth;
     processor.publishExtras(record);
     repaint();
+    if (onRouteDropped)
+        onRouteDropped();
 }
 
 }  // namespace vantik::ui

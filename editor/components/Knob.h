@@ -85,6 +85,8 @@ public:
     bool takeRoutes(const vantik::PatchExtras& extras);
 
     std::function<void()> onChange;
+    // Called after a dropped route has been published.
+    std::function<void()> onRouteDropped;
     int dragSource = -1;
     Face face;
     VantikAudioProcessor& processor;
@@ -97,6 +99,8 @@ public:
     bool wholeNumber = false;  // an integer row of the parameter table: the value text shows whole numbers
     bool hover = false;
     bool dragging = false;
+    // The press on the caption strip has started its drag: one drag per press, also after Escape ended it.
+    bool modulationDragFromPress = false;
     float liveModulation = 0.0f;
     std::array<vantik::ModRoute, vantik::kRoutesPerDest> takenRoutes{};
     std::unique_ptr<juce::SliderParameterAttachment> attachment;

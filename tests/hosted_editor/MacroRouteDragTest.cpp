@@ -1,5 +1,6 @@
-// Routes dragged from the macro knobs onto destination knobs, in a hosted window with real pointer events:
-// from the main row and from the MODULATION panel, onto the main surface and into an open sub-panel.
+// Routes dragged from the macro knobs onto destination knobs, in a hosted window with real pointer and key
+// events: from the main row and from the MODULATION panel, onto the main surface and into an open sub-panel,
+// through pages opened by resting on their buttons, and drags that end on nothing or by Escape.
 
 #include "tests/hosted_editor/HostedEditorFixture.h"
 #include "tests/hosted_editor/HostedPointer.h"
@@ -7,6 +8,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/EditorPage.h"
 #include "patch/Patch.h"
+#include "tools/host/lib/EditorInput.h"
 #include "tools/host/lib/EditorPageClicks.h"
 
 #include <sstream>
@@ -25,11 +27,19 @@ constexpr int kModulationM5 = 16, kFilter2Drive = 1, kFilter2Cut2 = 6, kFxMix1 =
 // A sub-panel's viewport lies this far inside the panel; MODULATION's four rows are 58 units taller than it.
 const juce::Point<int> kViewportOffset{14, 48};
 constexpr int kModulationScrolledToEnd = 58;
+constexpr unsigned long kEscape = 0xff1b;  // X key symbol
 
 juce::Rectangle<float> mainRowKnob(int i)
 {
     const int x0 = (L::kKnobRowSpan - L::kKnobPitchX * kMainRowKnobs) / 2;
     return juce::Rectangle<int>(x0 + L::kKnobPitchX * i, L::kMainKnobRowY, L::kKnobWidth, L::kKnobHeight).toFloat();
+}
+
+// The oscillator row: LEVEL, PITCH, FINE, POSITION, PAN.
+juce::Rectangle<float> oscRowKnob(int i)
+{
+    const int x0 = (L::kKnobRowSpan - L::kKnobPitchX * 5) / 2;
+    return juce::Rectangle<int>(x0 + L::kKnobPitchX * i, L::kOscKnobRowY, L::kKnobWidth, L::kKnobHeight).toFloat();
 }
 
 juce::Rectangle<float> subPanelKnob(int k, int scrolledBy)
@@ -57,7 +67,8 @@ vantik::ModRoute savedRoute(juce::AudioPluginInstance& instance, int dest, int c
     return route;
 }
 
-// A point the drag passes, where it rests until the page its button opens shows (in that page's rectangle).
+// A point the drag passes, where it rests until the page its button opens shows (in that page's rectangle, in
+// plate units: the window's scale is applied when the picture is looked at).
 struct Stop {
     juce::Point<float> at;
     juce::Rectangle<int> opens;
@@ -83,7 +94,14 @@ TEST(HostedMacroDrags, EveryMacroRouteLandsAsTheDragFromM1OntoCutoffDoes)
         juce::Point<float> to;
         int dest, source;
         bool fromInsidePage;
+        // The first motion after the press, in one step (none: a slow start of a few units toward the target).
+        juce::Point<float> quickStart{};
+        // Escape pressed before the pointer goes on to the target and lets go: the drag ends there.
+        bool escapeFirst = false;
     };
+    // Between the title and the preset arrows lies only the background.
+    const juce::Point<float> background(350.0f, 34.0f);
+    constexpr int kPosition = 3;
     const Case cases[] = {
         {"M1 onto CUTOFF",
          Page::None,
@@ -125,6 +143,48 @@ TEST(HostedMacroDrags, EveryMacroRouteLandsAsTheDragFromM1OntoCutoffDoes)
          vantik::ModDest::Fx1Mix,
          vantik::ModSource::Macro1,
          false},
+        {.what = "M1 pulled 15 units up at once, then onto POSITION",
+         .page = Page::None,
+         .from = caption(mainRowKnob(kM1)),
+         .stops = {},
+         .to = dial(oscRowKnob(kPosition)),
+         .dest = vantik::ModDest::OscPosition,
+         .source = vantik::ModSource::Macro1,
+         .fromInsidePage = false,
+         .quickStart = {0.0f, -15.0f}},
+        {.what = "M5 from the MODULATION panel onto CUTOFF, resting on GEAR on the way",
+         .page = Page::Modulation,
+         .from = caption(subPanelKnob(kModulationM5, kModulationScrolledToEnd)),
+         .stops = {restOnGear},
+         .to = dial(mainRowKnob(kCutoff)),
+         .dest = vantik::ModDest::FilterCutoff,
+         .source = vantik::ModSource::Macro5,
+         .fromInsidePage = true},
+        {.what = "M5 from the MODULATION panel onto CUTOFF, resting on GEAR and on its FILTER 2 item on the way",
+         .page = Page::Modulation,
+         .from = caption(subPanelKnob(kModulationM5, kModulationScrolledToEnd)),
+         .stops = {restOnGear, restOnGearItem(Page::Filter2, L::kSubPanelRect)},
+         .to = dial(mainRowKnob(kCutoff)),
+         .dest = vantik::ModDest::FilterCutoff,
+         .source = vantik::ModSource::Macro5,
+         .fromInsidePage = true},
+        {.what = "M5 from the MODULATION panel, resting on GEAR, let go on the background",
+         .page = Page::Modulation,
+         .from = caption(subPanelKnob(kModulationM5, kModulationScrolledToEnd)),
+         .stops = {restOnGear},
+         .to = background,
+         .dest = vantik::ModDest::FilterCutoff,
+         .source = -1,
+         .fromInsidePage = true},
+        {.what = "M5 from the MODULATION panel, resting on GEAR, Escape, then let go on CUTOFF",
+         .page = Page::Modulation,
+         .from = caption(subPanelKnob(kModulationM5, kModulationScrolledToEnd)),
+         .stops = {restOnGear},
+         .to = dial(mainRowKnob(kCutoff)),
+         .dest = vantik::ModDest::FilterCutoff,
+         .source = -1,
+         .fromInsidePage = true,
+         .escapeFirst = true},
     };
     auto plugin = load();
     ASSERT_NE(plugin.instance, nullptr);
@@ -150,49 +210,79 @@ TEST(HostedMacroDrags, EveryMacroRouteLandsAsTheDragFromM1OntoCutoffDoes)
             pointer.wheelNotches(10);
         }
         pointer.away();
+        // Plate rectangles in the window's pixels, where the window's pictures show them.
+        const auto inWindow = [&window](juce::Rectangle<int> plateArea) {
+            return (plateArea.toFloat() * ((float) window.width() / (float) vh::kPlateWidth))
+                .getSmallestIntegerContainer();
+        };
         const auto page = L::kSubPanelRect.toFloat();
-        const auto pageBefore = c.stops.empty() && c.fromInsidePage ? steadyPicture(window, page) : juce::Image();
+        // The page the drag started from comes back as it was unless the drop lands in a page the drag opened.
+        const bool landsInOpenedPage = !c.stops.empty() && c.stops.back().opens.toFloat().contains(c.to);
+        juce::Image pageBefore;
+        // On a loaded machine the scrolling may pause for a moment: the page counts as scrolled once it has
+        // stayed the same over two steady pictures in a row.
+        for (int tries = 0; tries < 10 && c.fromInsidePage && !landsInOpenedPage; ++tries) {
+            auto settled = steadyPicture(window, page);
+            if (pageBefore.isValid() && differingShare(settled, pageBefore, 2) == 0.0)
+                break;
+            pageBefore = settled;
+        }
 
         pointer.moveTo(c.from);
         pointer.press();
-        // A hand starts slowly: the drag begins after the first few units, while the pointer is still on the
-        // caption strip.
         const auto first = c.stops.empty() ? c.to : c.stops[0].at;
-        auto at = c.from + (first - c.from) * (8.0f / c.from.getDistanceFrom(first));
-        pointer.glide(c.from, at, 4);
+        auto at = c.from + c.quickStart;
+        if (c.quickStart.isOrigin()) {
+            // A hand starts slowly: the drag begins after the first few units, while the pointer is still on the
+            // caption strip.
+            at = c.from + (first - c.from) * (8.0f / c.from.getDistanceFrom(first));
+            pointer.glide(c.from, at, 4);
+        } else {
+            pointer.moveTo(at);
+        }
         for (const auto& stop : c.stops) {
             pointer.glide(at, stop.at);
             at = stop.at;
-            const auto arrived = window.capture().getClippedImage(stop.opens);
+            const auto opens = inWindow(stop.opens);
+            const auto arrived = window.capture().getClippedImage(opens);
             bool opened = false;
             for (int waited = 0; waited < 10000 && !opened; waited += 100) {
                 vh::pumpMessages(100);
-                opened = differingShare(window.capture().getClippedImage(stop.opens), arrived, 16) > 0.05;
+                opened = differingShare(window.capture().getClippedImage(opens), arrived, 16) > 0.05;
             }
             ASSERT_TRUE(opened) << "resting there opened nothing: " << keepPicture(window.capture(), "rest");
+        }
+        if (c.escapeFirst) {
+            ASSERT_TRUE(vh::pressKey(window, kEscape));
+            vh::pumpMessages(150);
         }
         pointer.glide(at, c.to);
         pointer.release();
         pointer.away();
 
-        vantik::ModRoute route;
-        for (int waited = 0; waited < 5000 && route.src < 0; waited += 50) {
+        if (pageBefore.isValid()) {
+            // The page that stepped aside for the drag is back, scrolled as it was. It comes back once the drag
+            // has ended, after any drop, so the routes below are final by then.
+            bool back = false;
+            for (int waited = 0; waited < 20000 && !back; waited += 100) {
+                vh::pumpMessages(100);
+                back = differingShare(window.capture().getClippedImage(inWindow(L::kSubPanelRect)), pageBefore, 16)
+                       < 0.001;
+            }
+            EXPECT_TRUE(back) << keepPicture(window.capture(), "page-after-drag") << " / "
+                              << keepPicture(pageBefore, "page-before-drag");
+        }
+
+        auto route = savedRoute(*plugin.instance, c.dest, 0);
+        for (int waited = 0; waited < 5000 && route.src != c.source; waited += 50) {
             vh::pumpMessages(50);
             route = savedRoute(*plugin.instance, c.dest, 0);
         }
         EXPECT_EQ(route.src, c.source);
-        EXPECT_FLOAT_EQ(route.depth, 0.35f);
-        EXPECT_EQ(savedRoute(*plugin.instance, c.dest, 1).src, -1);
-
-        if (pageBefore.isValid()) {
-            // The page that stepped aside for the drag is back, scrolled as it was.
-            bool back = false;
-            for (int waited = 0; waited < 5000 && !back; waited += 100) {
-                vh::pumpMessages(100);
-                back = differingShare(steadyPicture(window, page), pageBefore, 16) < 0.001;
-            }
-            EXPECT_TRUE(back) << keepPicture(window.capture(), "page-after-drag");
+        if (c.source >= 0) {
+            EXPECT_FLOAT_EQ(route.depth, 0.35f);
         }
+        EXPECT_EQ(savedRoute(*plugin.instance, c.dest, 1).src, -1);
     }
 }
 
