@@ -14,6 +14,7 @@ EditorLook::EditorLook()
     setColour(juce::CaretComponent::caretColourId, juce::Colour(kCaret));
     setColour(juce::TextEditor::highlightColourId, juce::Colour(kSelection));
     setColour(juce::TextEditor::highlightedTextColourId, juce::Colour(kSelectedText));
+    setColour(juce::TextEditor::focusedOutlineColourId, juce::Colour(kFocusedOutline));
     // The slider's number box copies this into the text editor it opens for typing.
     setColour(juce::Slider::textBoxHighlightColourId, juce::Colour(kSelection));
 }
@@ -26,10 +27,9 @@ void EditorLook::getIdealPopupMenuItemSize(const juce::String& text, bool isSepa
                                            int& idealWidth, int& idealHeight)
 {
     // Rows a little taller than the framework makes them for the font, easier to hit.
-    juce::LookAndFeel_V4::getIdealPopupMenuItemSize(text, isSeparator,
-                                                    standardMenuItemHeight > 0 ? standardMenuItemHeight
-                                                                               : kMenuItemHeight,
-                                                    idealWidth, idealHeight);
+    juce::LookAndFeel_V4::getIdealPopupMenuItemSize(
+        text, isSeparator, standardMenuItemHeight > 0 ? standardMenuItemHeight : kMenuItemHeight, idealWidth,
+        idealHeight);
 }
 
 void EditorLook::drawPopupMenuBackground(juce::Graphics& g, int width, int height)

@@ -18,6 +18,7 @@ public:
     // The value arc's glow as it shows over a field's background, opaque so the selected text stays crisp.
     static constexpr juce::uint32 kSelection = 0xff773922;
     static constexpr juce::uint32 kSelectedText = 0xfffad6aa;
+    static constexpr juce::uint32 kFocusedOutline = 0xffe8683a;  // a text field taking typing
     static constexpr float kMenuFontHeight = 15.0f;
     static constexpr int kMenuItemHeight = 26;
     static constexpr float kNumberBoxFontHeight = 14.0f;

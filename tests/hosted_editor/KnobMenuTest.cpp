@@ -10,7 +10,6 @@
 #include "patch/PatchText.h"
 
 #include <cstdlib>
-#include <optional>
 
 namespace vantik::testing_host {
 namespace {
@@ -90,21 +89,6 @@ struct KnobState {
     }
 };
 
-// The menu once it has opened and stopped moving: the one popup on the screen; nothing within ten seconds.
-std::optional<juce::Rectangle<int>> openedMenu(const vh::EditorWindow& window)
-{
-    std::optional<juce::Rectangle<int>> last;
-    for (int waited = 0; waited < 10000; waited += 50) {
-        const auto popups = window.popups();
-        const auto now = popups.empty() ? std::nullopt : std::optional(popups.back());
-        if (now && now == last)
-            return now;
-        last = now;
-        vh::pumpMessages(50);
-    }
-    return std::nullopt;
-}
-
 TEST(HostedKnobMenu, AHeldPressLetGoChoosesNothingAndAClickOnAnItemRunsIt)
 {
     struct WindowCase {
@@ -166,7 +150,7 @@ TEST(HostedKnobMenu, AHeldPressLetGoChoosesNothingAndAClickOnAnItemRunsIt)
             EXPECT_EQ(afterRelease, expected) << "the held press ran an item";
             expected = afterRelease;  // each step is judged on its own
 
-            const auto menu = openedMenu(window);
+            const auto menu = openedPopup(window);
             if (!menu) {
                 ADD_FAILURE() << "no menu open after the release";
                 continue;
@@ -179,8 +163,7 @@ TEST(HostedKnobMenu, AHeldPressLetGoChoosesNothingAndAClickOnAnItemRunsIt)
                 const auto shown = juce::Rectangle<int>(window.screenPoint({0, 0}), window.screenPoint({1280, 720}));
                 vh::writePng(window.captureScreen(shown.getUnion(*menu)),
                              juce::File(dir).getChildFile(juce::String("knob-menu-") + juce::String(physicalWidth)
-                                                          + (w.contentScale != 1.0f ? "-content-scale" : "")
-                                                          + ".png"));
+                                                          + (w.contentScale != 1.0f ? "-content-scale" : "") + ".png"));
             }
 
             // Down onto the item, as a hand moves, and a click.
