@@ -23,6 +23,7 @@ using Look = vantik::ui::EditorLook;
 constexpr int kWidths[] = {1280, 2560};
 const juce::Colour kFieldBackground(0xff1a120e);
 const juce::Colour kHintColour(0xffc9a882);
+const juce::Colour kNumberColour(0xfff0d7b0);
 // On the plate: the PRESETS search field, and the RANDOMIZE amount slider's number box.
 const juce::Rectangle<float> kSearchField{220, 120, 840, 28};
 const juce::Rectangle<float> kAmountBox{1134, 254, 48, 20};
@@ -159,7 +160,8 @@ TEST(HostedEditorLook, TheSearchFieldsCaretIsInThePaletteAndClearOfItsHint)
         const auto band = [&](const juce::Image& picture) {
             return picture.getClippedImage({caretColumns.getStart(), 0, caretColumns.getLength(), picture.getHeight()});
         };
-        const bool firstHasCaret = pixelsNear(band(first), kFieldBackground, 8) < pixelsNear(band(second), kFieldBackground, 8);
+        const bool firstHasCaret =
+            pixelsNear(band(first), kFieldBackground, 8) < pixelsNear(band(second), kFieldBackground, 8);
         const auto& withCaret = firstHasCaret ? first : second;
         const auto& withoutCaret = firstHasCaret ? second : first;
         if (std::getenv("VANTIK_SHOT_DIR") != nullptr) {
@@ -204,22 +206,32 @@ TEST(HostedEditorLook, TheAmountBoxSelectsInThePalette)
         ASSERT_TRUE(w.window.isOpen());
         for (const auto& at : vh::clicksForPage(Page::Randomize))
             w.window.click(at);
-        vh::pumpMessages(200);
-        // A click into the box opens its text for typing, all of it selected.
-        w.window.click(kAmountBox.getCentre());
         const auto box = onScreen(w.window, kAmountBox);
-        const int enough = juce::roundToInt(60 * w.unit() * w.unit());
-        juce::Image picture = w.window.captureScreen(box);
-        for (int waited = 0; waited < 5000 && pixelsNear(picture, juce::Colour(Look::kSelection)) < enough;
-             waited += 50) {
+        const auto showsNumber = [&] {
+            return pixelsNear(w.window.captureScreen(box), kNumberColour, 24) >= juce::roundToInt(10 * w.unit());
+        };
+        for (int waited = 0; waited < 10000 && !showsNumber(); waited += 50)
             vh::pumpMessages(50);
+        ASSERT_TRUE(showsNumber()) << "the page did not open: " << keepPicture(w.window.capture(), "randomize");
+
+        // A click into the box opens its text for typing, all of it selected.
+        const int enough = juce::roundToInt(60 * w.unit() * w.unit());
+        juce::Image picture;
+        const auto selected = [&] {
             picture = w.window.captureScreen(box);
-        }
+            return pixelsNear(picture, juce::Colour(Look::kSelection)) >= enough;
+        };
+        w.window.click(kAmountBox.getCentre());
+        for (int waited = 0; waited < 5000 && !selected(); waited += 50)
+            vh::pumpMessages(50);
         keepShot(w.window.capture(), "amount-selection-" + juce::String(width));
         EXPECT_GE(pixelsNear(picture, juce::Colour(Look::kSelection)), enough)
             << keepPicture(picture, "amount-" + juce::String(width));
         // The framework's own selection, as it shows over the box.
-        EXPECT_EQ(pixelsNear(picture, kFieldBackground.overlaidWith(stock.findColour(juce::Slider::textBoxHighlightColourId)), 8), 0);
+        EXPECT_EQ(pixelsNear(picture,
+                             kFieldBackground.overlaidWith(stock.findColour(juce::Slider::textBoxHighlightColourId)),
+                             8),
+                  0);
     }
 }
 
