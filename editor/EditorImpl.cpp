@@ -8,6 +8,7 @@
 #include "editor/components/AmountSlider.h"
 #include "editor/components/DeviceImage.h"
 #include "editor/components/Dimmer.h"
+#include "editor/components/EditorLook.h"
 #include "editor/components/EqStrip.h"
 #include "editor/components/Knob.h"
 #include "editor/components/Meter.h"
@@ -38,7 +39,12 @@ const juce::Colour kSliderValue(0xfff5aa64);
 
 VantikEditor::Impl::Impl(VantikEditor& e, VantikAudioProcessor& p) : editor(e), processor(p) {}
 
-VantikEditor::Impl::~Impl() = default;
+VantikEditor::Impl::~Impl()
+{
+    // The plate outlives the Impl and with it this look.
+    if (auto* plate = editor.getPlate())
+        plate->setLookAndFeel(nullptr);
+}
 
 Knob* VantikEditor::Impl::addKnob(juce::Component& parent, const juce::String& id, const juce::String& label,
                                   int modDest, int dragSource)
@@ -246,6 +252,10 @@ void VantikEditor::Impl::build()
     presetName.text = processor.getProgramName(processor.getCurrentProgram());
     selectedOsc = juce::jlimit(0, kOscillatorCount - 1, processor.selectedOsc.load());
     refreshOscPanel();
+
+    // Last, so that every component of the tree takes it (the slider makes its number box anew).
+    editorLook = std::make_unique<EditorLook>();
+    plate.setLookAndFeel(editorLook.get());
 }
 
 void VantikEditor::Impl::buildSubPanels()

@@ -20,6 +20,7 @@
 
 namespace vantik::ui {
 class Dimmer;
+class EditorLook;
 class EqStrip;
 class Knob;
 class Meter;
@@ -152,6 +153,7 @@ public:
     std::unique_ptr<vantik::ui::Overlay> presetsPage;
     std::unique_ptr<vantik::ui::Overlay> shapesPage;
     std::unique_ptr<vantik::ui::Overlay> randomizePage;
+    std::unique_ptr<vantik::ui::EditorLook> editorLook;
     std::unique_ptr<vantik::ui::ScaledTooltipLook> tooltipLook;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     int selectedPresetRow = 0;

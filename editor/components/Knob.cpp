@@ -35,6 +35,7 @@ constexpr int kMaxValueChars = 8;
 constexpr int kDragStartPixels = 6;
 constexpr int kMenuClearModulation = 1;
 constexpr int kMenuResetToDefault = 2;
+constexpr float kMenuGapUnits = 4.0f;  // between the pointer and the menu's edge
 constexpr const char* kDragPrefix = "mod:";
 
 const juce::Colour kTrackColour{0xFF4A2A1C};
@@ -355,12 +356,20 @@ juce::PopupMenu Knob::buildMenu() const
 
 void Knob::popupMenu()
 {
-    // At the pointer, and at the knob's scale on screen, as the rest of the editor is drawn.
-    buildMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withMousePosition(),
-                              [knob = juce::Component::SafePointer<Knob>(this)](int result) {
-                                  if (knob != nullptr)
-                                      knob->menuResult(result);
-                              });
+    // Just beside the pointer, never under it: the framework takes a release over an item as its choice, so a
+    // press held a moment and let go would run whatever item opened under the pointer. The menu is drawn in the
+    // editor's look, at the knob's scale on screen.
+    auto menu = buildMenu();
+    menu.setLookAndFeel(&getLookAndFeel());
+    const float scale = juce::Component::getApproximateScaleFactorForComponent(this);
+    const int gap = std::max(1, juce::roundToInt(kMenuGapUnits * scale));
+    const auto pointer = juce::Desktop::getMousePosition();
+    const auto besidePointer = juce::Rectangle<int>(pointer.x, pointer.y, 1, 1).expanded(gap);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withTargetScreenArea(besidePointer),
+                       [knob = juce::Component::SafePointer<Knob>(this)](int result) {
+                           if (knob != nullptr)
+                               knob->menuResult(result);
+                       });
 }
 
 void Knob::menuResult(int result)

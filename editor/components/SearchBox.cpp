@@ -3,6 +3,8 @@
 namespace vantik::ui {
 
 namespace {
+constexpr int kHintGap = 2;  // between the caret and the hint's first letter
+
 // The keys the browser handles itself instead of the text: Return, Escape, Up, Down and Ctrl+Z.
 bool isBrowserKey(const juce::KeyPress& key)
 {
@@ -21,8 +23,10 @@ SearchBox::~SearchBox() = default;
 
 void SearchBox::setHint(const juce::String& text, juce::Colour colour)
 {
+    // Drawn here rather than by the framework, which draws it only without the focus and where the caret stands.
+    hint = text;
     hintColour = colour;
-    setTextToShowWhenEmpty(text, colour);
+    repaint();
 }
 
 bool SearchBox::keyPressed(const juce::KeyPress& key)
@@ -36,12 +40,10 @@ bool SearchBox::keyPressed(const juce::KeyPress& key)
 
 void SearchBox::paintOverChildren(juce::Graphics& g)
 {
-    // The framework draws the hint only without the focus; with it, the hint is drawn here in the same place.
-    const auto hint = getTextToShowWhenEmpty();
-    if (hint.isNotEmpty() && hasKeyboardFocus(false) && getTotalNumChars() == 0) {
-        const int textWidth = getWidth() - getBorder().getLeftAndRight();
-        const juce::Rectangle<int> bounds(getLeftIndent(), getTopIndent(), textWidth - getLeftIndent(),
-                                          getHeight() - getTopIndent());
+    if (hint.isNotEmpty() && getTotalNumChars() == 0) {
+        const int left = getCaretRectangle().getRight() + kHintGap;
+        const int right = getWidth() - getBorder().getRight();
+        const juce::Rectangle<int> bounds(left, getTopIndent(), right - left, getHeight() - getTopIndent());
         if (!bounds.isEmpty()) {
             g.setColour(hintColour);
             g.setFont(getFont());

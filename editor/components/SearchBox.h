@@ -7,7 +7,8 @@
 namespace vantik::ui {
 
 // The preset search field. Return, Escape, Up, Down and Ctrl+Z go to onKey instead of the text. Its hint shows
-// whenever the text is empty, also while the field has the keyboard focus, which it keeps while its page is open.
+// whenever the text is empty, also while the field has the keyboard focus, which it keeps while its page is open;
+// it starts just after the caret, so the blinking caret never covers its first letter.
 class SearchBox : public juce::TextEditor {
 public:
     SearchBox();
@@ -21,6 +22,7 @@ public:
     std::function<void(const juce::KeyPress&)> onKey;
 
 private:
+    juce::String hint;
     juce::Colour hintColour;
 };
 

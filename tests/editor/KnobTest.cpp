@@ -3,6 +3,7 @@
 
 #include "tests/editor/EditorFixture.h"
 
+#include "editor/EditorResources.h"
 #include "editor/components/Knob.h"
 #include "patch/Patch.h"
 
@@ -487,6 +488,25 @@ TEST_F(KnobInWindow, ClosingTheEditorClosesAnOpenMenuAndItsResultDoesNothing)
     EXPECT_EQ(openMenuWindow(nullptr), nullptr);
     EXPECT_EQ(processor.readExtras().route[ModDest::FilterCutoff][0].src, 5);
     EXPECT_FLOAT_EQ(parameter("filter.cutoff").getValue(), 0.2f);
+}
+
+// The window the framework opens takes the editor's look: its rows in the medium typeface, on the editor's colours.
+TEST_F(KnobInWindow, TheMenuIsDrawnInTheEditorsTypefaceAndColours)
+{
+    auto* k = knob("filter.cutoff");
+    ASSERT_NE(k, nullptr);
+    events().rightClick(faceCentre(*k));
+    pumpMessages(30);
+    auto* menu = openMenuWindow(editor.get());
+    ASSERT_NE(menu, nullptr);
+    const auto& medium = vantik::ui::loadResources().medium;
+    ASSERT_NE(medium, nullptr);
+    auto& look = menu->getLookAndFeel();
+    EXPECT_EQ(look.getPopupMenuFont().getTypefaceName(), medium->getName());
+    EXPECT_NE(look.findColour(juce::PopupMenu::backgroundColourId),
+              juce::LookAndFeel_V4().findColour(juce::PopupMenu::backgroundColourId));
+    EXPECT_EQ(look.findColour(juce::PopupMenu::backgroundColourId),
+              plate().getLookAndFeel().findColour(juce::PopupMenu::backgroundColourId));
 }
 
 TEST_F(KnobInWindow, ADropFillsCellZeroThenKeepsReplacingCellOne)

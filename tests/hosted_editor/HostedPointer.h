@@ -6,6 +6,8 @@
 #include "tools/host/lib/EditorWindow.h"
 #include "tools/host/lib/HostedPlugin.h"
 
+#include <optional>
+
 namespace vantik::testing_host {
 
 class HostedPointer {
@@ -76,6 +78,22 @@ inline juce::Image steadyPicture(const vantik::host::EditorWindow& window, juce:
         before = now;
     }
     return before;
+}
+
+// Where a popup (a menu) lies on the screen once it has opened and stopped moving, in screen pixels: the topmost
+// popup; nothing when none has opened within ten seconds.
+inline std::optional<juce::Rectangle<int>> openedPopup(const vantik::host::EditorWindow& window)
+{
+    std::optional<juce::Rectangle<int>> last;
+    for (int waited = 0; waited < 10000; waited += 50) {
+        const auto popups = window.popups();
+        const auto now = popups.empty() ? std::nullopt : std::optional(popups.back());
+        if (now && now == last)
+            return now;
+        last = now;
+        vantik::host::pumpMessages(50);
+    }
+    return std::nullopt;
 }
 
 }  // namespace vantik::testing_host

@@ -5,6 +5,7 @@
 #include "tests/hosted_editor/HostedPointer.h"
 
 #include "editor/EditorLayout.h"
+#include "editor/components/EditorLook.h"
 
 #include <cstdlib>
 #include <functional>
@@ -74,7 +75,7 @@ TEST(HostedPopups, MenusTooltipsAndTheDragImageScaleWithTheEditor)
              p.moveTo(besideMenu);
          },
          [](HostedPointer&) {},
-         look.findColour(juce::PopupMenu::backgroundColourId)},
+         juce::Colour(vantik::ui::EditorLook::kMenuBackground)},
         // Not where the last press was: the framework shows no tip at the point of the last press.
         {"a knob's tooltip",
          {380, 400, 300, 180},

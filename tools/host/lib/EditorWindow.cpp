@@ -91,7 +91,14 @@ juce::Image EditorWindow::capture() const
     int x = 0, y = 0;
     if (!screen.windowOrigin((unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle(), x, y))
         return {};
-    const auto pixels = screen.grab(x, y, editor->getWidth(), editor->getHeight());
+    return captureScreen({x, y, editor->getWidth(), editor->getHeight()});
+}
+
+juce::Image EditorWindow::captureScreen(juce::Rectangle<int> area) const
+{
+    if (!screen.isOpen())
+        return {};
+    const auto pixels = screen.grab(area.getX(), area.getY(), area.getWidth(), area.getHeight());
     if (pixels.width <= 0 || pixels.height <= 0)
         return {};
     juce::Image image(juce::Image::RGB, pixels.width, pixels.height, false);
@@ -103,6 +110,14 @@ juce::Image EditorWindow::capture() const
                 ->setARGB(0xff, (juce::uint8)(argb >> 16), (juce::uint8)(argb >> 8), (juce::uint8) argb);
         }
     return image;
+}
+
+std::vector<juce::Rectangle<int>> EditorWindow::popups() const
+{
+    std::vector<juce::Rectangle<int>> areas;
+    for (const auto& p : screen.popupWindows())
+        areas.emplace_back(p.x, p.y, p.width, p.height);
+    return areas;
 }
 
 juce::Point<int> EditorWindow::screenPoint(juce::Point<float> platePoint) const

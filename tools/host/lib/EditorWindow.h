@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
 namespace vantik::host {
 // The editor's design size: the plate every editor position is given in, scaled to the window's width.
@@ -48,6 +49,10 @@ public:
     bool waitForChange(const juce::Image& before, int maxMilliseconds = 10000);
     // What the screen shows inside the window.
     juce::Image capture() const;
+    // What the screen shows in a rectangle of screen pixels, also outside the window.
+    juce::Image captureScreen(juce::Rectangle<int> area) const;
+    // Where the popups over every window (a menu) lie on the screen, in screen pixels, bottom to top.
+    std::vector<juce::Rectangle<int>> popups() const;
 
     // A plate position in screen pixels, through the window's scale.
     juce::Point<int> screenPoint(juce::Point<float> platePoint) const;

@@ -96,6 +96,29 @@ Pixels Screen::grab(int x, int y, int w, int h) const
     return result;
 }
 
+std::vector<Area> Screen::popupWindows() const
+{
+    std::vector<Area> popups;
+    if (display == nullptr)
+        return popups;
+    auto* d = asDisplay(display);
+    XSync(d, False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0)
+        return popups;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(d, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+            && attributes.override_redirect)
+            popups.push_back({attributes.x, attributes.y, attributes.width, attributes.height});
+    }
+    if (children != nullptr)
+        XFree(children);
+    return popups;
+}
+
 void Screen::moveTo(int x, int y) const
 {
     if (!hasTestExtension)

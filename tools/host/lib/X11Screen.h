@@ -12,6 +12,14 @@ namespace vantik::host::x11 {
 // window property the virtual server's missing window manager never defined) ends a console program.
 void prepareForWindows();
 
+// A rectangle of the screen, in screen pixels.
+struct Area {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // Pixels as 0xAARRGGBB, row by row.
 struct Pixels {
     int width = 0;
@@ -35,6 +43,9 @@ public:
     bool windowOrigin(unsigned long window, int& x, int& y) const;
     // What the screen shows in a rectangle (clipped to the screen).
     Pixels grab(int x, int y, int w, int h) const;
+    // The windows shown on top of everything without a window manager's say (menus and other popups): the
+    // mapped override-redirect windows on the root, bottom to top.
+    std::vector<Area> popupWindows() const;
 
     // Pointer events at screen positions; each is flushed to the server at once.
     void moveTo(int x, int y) const;
