@@ -205,7 +205,7 @@ bool listFitsEntryLanes(const RenderEntry* entries, int count, bool hires, bool 
     return !(wide && anyWideRenderStep(entries, count, false));
 }
 
-void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept
+void renderEntryContributions(const EntryLane* lanes, int count, int n, __m128* outL, __m128* outR) noexcept
 {
     // Lanes beyond count read a silent frame at phase 0 and write nowhere.
     static constexpr float kSilentFrame[kRenderTableSize] = {};
@@ -246,8 +246,6 @@ void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept
     // Lanes beyond count count as fading: their values go nowhere.
     const int fadingLanes = _mm_movemask_ps(st.fading) | (0xf << count & 0xf);
     const bool plain = allInUnit(st.p01, st.p23) && allInUnit(st.inc01, st.inc23);
-    __m128 outL[kRenderMaxSpan];
-    __m128 outR[kRenderMaxSpan];
     const bool quiet = plain && quietFor(n, st.p01, st.p23, st.inc01, st.inc23);
     if (fadingLanes == 0xf) {
         if (quiet)
@@ -269,15 +267,6 @@ void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept
         renderContributions<false, false, Fades::Some>(st, n, outL, outR);
     }
 
-    float* left[kEntryLanes] = {};
-    float* right[kEntryLanes] = {};
-    for (int j = 0; j < count; ++j) {
-        left[j] = lanes[j].left;
-        right[j] = lanes[j].right;
-    }
-    addContributions(outL, left, count, n);
-    addContributions(outR, right, count, n);
-
     _mm_store_pd(&phase[0], st.p01);
     _mm_store_pd(&phase[2], st.p23);
     _mm_store_ps(highL, st.peakL);
@@ -287,6 +276,21 @@ void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept
         *lanes[j].peakL = highL[j];
         *lanes[j].peakR = highR[j];
     }
+}
+
+void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept
+{
+    __m128 outL[kRenderMaxSpan];
+    __m128 outR[kRenderMaxSpan];
+    renderEntryContributions(lanes, count, n, outL, outR);
+    float* left[kEntryLanes] = {};
+    float* right[kEntryLanes] = {};
+    for (int j = 0; j < count; ++j) {
+        left[j] = lanes[j].left;
+        right[j] = lanes[j].right;
+    }
+    addContributions(outL, left, count, n);
+    addContributions(outR, right, count, n);
 }
 
 }  // namespace vantik

@@ -36,14 +36,13 @@ __attribute__((always_inline)) inline __m128 readLevels(const float* const* leve
         // a3 = (-3 y2 + (3 y1 - y0)) + y3, a2 = (4 y2 + (2 y0 - 5 y1)) - y3
         const __m128 a3 = _mm_add_ps(
             _mm_add_ps(_mm_mul_ps(_mm_set1_ps(-3.0f), y2), _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.0f), y1), y0)), y3);
-        const __m128 a2 = _mm_sub_ps(
-            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(4.0f), y2),
-                       _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), y0), _mm_mul_ps(_mm_set1_ps(5.0f), y1))),
-            y3);
+        const __m128 a2 =
+            _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(4.0f), y2),
+                                  _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), y0), _mm_mul_ps(_mm_set1_ps(5.0f), y1))),
+                       y3);
         // 0.5 (a3 t3 + (a2 t2 + (2 y1 + (y2 - y0) t)))
         const __m128 inner = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(2.0f), y1), _mm_mul_ps(_mm_sub_ps(y2, y0), t));
-        return _mm_mul_ps(_mm_set1_ps(0.5f),
-                          _mm_add_ps(_mm_mul_ps(a3, t3), _mm_add_ps(_mm_mul_ps(a2, t2), inner)));
+        return _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(_mm_mul_ps(a3, t3), _mm_add_ps(_mm_mul_ps(a2, t2), inner)));
     }
 }
 
@@ -59,8 +58,8 @@ void tablePositions(__m128d p, int* i, __m128& t)
 }
 
 template <bool Cubic>
-__attribute__((always_inline)) inline __m128 readLanes(const float* const* levelA, const float* const* levelB, bool fade, float crossfade, __m128d p01,
-                 __m128d p23)
+__attribute__((always_inline)) inline __m128 readLanes(const float* const* levelA, const float* const* levelB,
+                                                       bool fade, float crossfade, __m128d p01, __m128d p23)
 {
     alignas(16) int i[kLanes];
     __m128 t01, t23;
