@@ -88,18 +88,37 @@ void readTableCopies(const TableChoice& choice, const double* frequency, double*
         const float* levelA[kLanes];
         const float* levelB[kLanes];
         alignas(16) double p[kLanes] = {};
-        alignas(16) double increment[kLanes] = {};
+        alignas(16) double f[kLanes] = {1.0, 1.0, 1.0, 1.0};
+        for (int j = 0; j < m; ++j) {
+            p[j] = *phase[first + j];
+            f[j] = frequency[first + j];
+        }
+        // Both divisions of each copy, two lanes at a time: the increment f / rate, and for the mip
+        // level the limit over f, with f at least 1 (max takes 1 for a NaN f, as mipLevel's caller).
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d rate = _mm_set1_pd(sampleRate);
+        const __m128d limit = _mm_set1_pd(bandLimit > 1.0 ? bandLimit : 1.0);  // NaN counts as 1
+        const __m128d f01 = _mm_load_pd(&f[0]);
+        const __m128d f23 = _mm_load_pd(&f[2]);
+        const __m128d above01 = _mm_max_pd(f01, one);
+        const __m128d above23 = _mm_max_pd(f23, one);
+        alignas(16) double increment[kLanes];
+        alignas(16) double ratio[kLanes];
+        alignas(16) double floored[kLanes];
+        _mm_store_pd(&increment[0], _mm_div_pd(f01, rate));
+        _mm_store_pd(&increment[2], _mm_div_pd(f23, rate));
+        _mm_store_pd(&ratio[0], _mm_div_pd(limit, above01));
+        _mm_store_pd(&ratio[2], _mm_div_pd(limit, above23));
+        _mm_store_pd(&floored[0], above01);
+        _mm_store_pd(&floored[2], above23);
         for (int j = 0; j < kLanes; ++j) {
             levelA[j] = levelB[j] = kSilentLevel;
             if (j >= m)
                 continue;
-            const double f = frequency[first + j];
-            // mipLevel answers 0..10 for every input, NaN included.
-            const int level = wt::Bank::mipLevel(f > 1.0 ? f : 1.0, bandLimit);
+            // wt::Bank::mipLevel, 0..10 for every input.
+            const int level = floored[j] > 1.0 ? wt::Bank::mipLevelOfRatio(ratio[j]) : 0;
             levelA[j] = table.level(frames.frame0, level);
             levelB[j] = table.level(frames.frame1, level);
-            p[j] = *phase[first + j];
-            increment[j] = f / sampleRate;
         }
         const __m128d p01 = _mm_load_pd(&p[0]);
         const __m128d p23 = _mm_load_pd(&p[2]);
