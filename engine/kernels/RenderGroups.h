@@ -45,4 +45,17 @@ inline RenderStep nextRenderStep(const RenderEntry* entries, int first, int coun
     return {RenderStepKind::Linear4, kNarrowLanes};
 }
 
+// True when some group of the list is long enough for a vector kernel. Without one, the wide list
+// render adds every entry one at a time in list order, as the scalar list render does.
+inline bool anyWideRenderStep(const RenderEntry* entries, int count, bool cubic)
+{
+    for (int i = 0; i < count;) {
+        const RenderStep step = nextRenderStep(entries, i, count, cubic);
+        if (step.kind != RenderStepKind::OneAtATime)
+            return true;
+        i += step.entries;
+    }
+    return false;
+}
+
 }  // namespace vantik

@@ -38,18 +38,6 @@ void renderAlone(const RenderEntry& entry, int n, bool cubic, float* outL, float
     }
 }
 
-// True when some group of the list is long enough for a vector kernel.
-bool anyWideStep(const RenderEntry* entries, int count, bool cubic)
-{
-    for (int i = 0; i < count;) {
-        const RenderStep step = nextRenderStep(entries, i, count, cubic);
-        if (step.kind != RenderStepKind::OneAtATime)
-            return true;
-        i += step.entries;
-    }
-    return false;
-}
-
 void renderChunk(const RenderEntry* entries, int count, int n, bool cubic, float* outL, float* outR, float* peakL,
                  float* peakR)
 {
@@ -129,7 +117,7 @@ void renderEntriesWide(const RenderEntry* entries, int count, int n, bool cubic,
     }
     // A list of entries that all render one at a time adds each contribution to the buffers in
     // list order, which is what the scalar list render does, peaks included.
-    if (!anyWideStep(entries, count, cubic)) {
+    if (!anyWideRenderStep(entries, count, cubic)) {
         renderEntriesScalar(entries, count, n, cubic, outL, outR, peakL, peakR);
         return;
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/kernels/RenderGroups.h"
+#include "engine/oscillators/PhaseLanes.h"
 
 namespace vantik {
 
@@ -34,20 +35,6 @@ __m128d tablePosition(__m128d p)
     return _mm_and_pd(_mm_cmpge_pd(wrapped, zero), scaled);
 }
 
-// advancedPhase for two lanes: a lane that reaches 1 takes the scalar floor.
-__m128d advance(__m128d p, __m128d increment)
-{
-    const __m128d next = _mm_add_pd(p, increment);
-    if (_mm_movemask_pd(_mm_cmpge_pd(next, _mm_set1_pd(1.0))) == 0)
-        return next;
-    alignas(16) double lane[2];
-    _mm_store_pd(lane, next);
-    for (double& x : lane)
-        if (x >= 1.0)
-            x -= std::floor(x);
-    return _mm_load_pd(lane);
-}
-
 // With every phase in [0, 1) and every increment in [0, 1), a phase stays in [0, 1): the sum lies
 // below 2, so the floor of one that reaches 1 is 1 and the subtraction is exact. The table
 // position is then the plain product.
@@ -67,15 +54,6 @@ bool quietFor(int n, __m128d p01, __m128d p23, __m128d inc01, __m128d inc23)
     const __m128d end01 = _mm_add_pd(p01, _mm_mul_pd(span, inc01));
     const __m128d end23 = _mm_add_pd(p23, _mm_mul_pd(span, inc23));
     return _mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(end01, limit), _mm_cmplt_pd(end23, limit))) == 3;
-}
-
-bool allInUnit(__m128d a, __m128d b)
-{
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d inA = _mm_and_pd(_mm_cmpge_pd(a, zero), _mm_cmplt_pd(a, one));
-    const __m128d inB = _mm_and_pd(_mm_cmpge_pd(b, zero), _mm_cmplt_pd(b, one));
-    return _mm_movemask_pd(_mm_and_pd(inA, inB)) == 3;
 }
 
 // frame[i] and frame[i + 1] in the low two floats, by one 64-bit load (i below the last point).
@@ -163,8 +141,8 @@ __attribute__((always_inline)) inline void renderContributions(LaneState& st, in
             p01 = _mm_add_pd(p01, st.inc01);
             p23 = _mm_add_pd(p23, st.inc23);
         } else {
-            p01 = Plain ? plainAdvance(p01, st.inc01) : advance(p01, st.inc01);
-            p23 = Plain ? plainAdvance(p23, st.inc23) : advance(p23, st.inc23);
+            p01 = Plain ? plainAdvance(p01, st.inc01) : advancedPhases(p01, st.inc01);
+            p23 = Plain ? plainAdvance(p23, st.inc23) : advancedPhases(p23, st.inc23);
         }
 
         const __m128 l = _mm_mul_ps(st.gl, value);
@@ -224,17 +202,10 @@ bool listFitsEntryLanes(const RenderEntry* entries, int count, bool hires, bool 
             return false;
         seen |= 1u << o;
     }
-    if (wide)
-        for (int i = 0; i < count;) {
-            const RenderStep step = nextRenderStep(entries, i, count, false);
-            if (step.kind != RenderStepKind::OneAtATime)
-                return false;
-            i += step.entries;
-        }
-    return true;
+    return !(wide && anyWideRenderStep(entries, count, false));
 }
 
-void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept
+void renderEntryContributions(const EntryLane* lanes, int count, int n, __m128* outL, __m128* outR) noexcept
 {
     // Lanes beyond count read a silent frame at phase 0 and write nowhere.
     static constexpr float kSilentFrame[kRenderTableSize] = {};
@@ -275,8 +246,6 @@ void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept
     // Lanes beyond count count as fading: their values go nowhere.
     const int fadingLanes = _mm_movemask_ps(st.fading) | (0xf << count & 0xf);
     const bool plain = allInUnit(st.p01, st.p23) && allInUnit(st.inc01, st.inc23);
-    __m128 outL[kRenderMaxSpan];
-    __m128 outR[kRenderMaxSpan];
     const bool quiet = plain && quietFor(n, st.p01, st.p23, st.inc01, st.inc23);
     if (fadingLanes == 0xf) {
         if (quiet)
@@ -298,15 +267,6 @@ void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept
         renderContributions<false, false, Fades::Some>(st, n, outL, outR);
     }
 
-    float* left[kEntryLanes] = {};
-    float* right[kEntryLanes] = {};
-    for (int j = 0; j < count; ++j) {
-        left[j] = lanes[j].left;
-        right[j] = lanes[j].right;
-    }
-    addContributions(outL, left, count, n);
-    addContributions(outR, right, count, n);
-
     _mm_store_pd(&phase[0], st.p01);
     _mm_store_pd(&phase[2], st.p23);
     _mm_store_ps(highL, st.peakL);
@@ -316,6 +276,21 @@ void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept
         *lanes[j].peakL = highL[j];
         *lanes[j].peakR = highR[j];
     }
+}
+
+void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept
+{
+    __m128 outL[kRenderMaxSpan];
+    __m128 outR[kRenderMaxSpan];
+    renderEntryContributions(lanes, count, n, outL, outR);
+    float* left[kEntryLanes] = {};
+    float* right[kEntryLanes] = {};
+    for (int j = 0; j < count; ++j) {
+        left[j] = lanes[j].left;
+        right[j] = lanes[j].right;
+    }
+    addContributions(outL, left, count, n);
+    addContributions(outR, right, count, n);
 }
 
 }  // namespace vantik

@@ -6,6 +6,8 @@
 // gives the bits it gives alone. The lanes may be entries of one list or the single entries of
 // several voices' lists.
 
+#include <xmmintrin.h>
+
 #include "engine/oscillators/RenderList.h"
 
 namespace vantik {
@@ -26,6 +28,10 @@ struct EntryLane {
 // lanes' buffers are the same or do not overlap, and a lane's left and right do not overlap. Each
 // entry must be its oscillator's only entry in its list (its run of the list is itself).
 void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept;
+
+// renderEntryLanes without the adds: each sample's contributions of the lanes as one vector a
+// sample (lane j in element j, lanes beyond count 0) in outL and outR[0, n); phases and peaks advance.
+void renderEntryContributions(const EntryLane* lanes, int count, int n, __m128* outL, __m128* outR) noexcept;
 
 // True when renderEntryLanes renders this list (one lane per entry, in list order) exactly as the
 // voice's list render would: linear reads, every oscillator with one entry, and no group the wide

@@ -13,9 +13,8 @@ namespace vantik {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr float kSyncThreshold = 0.001f;  // sync at or below this does nothing
-constexpr double kSyncMaxSpeedup = 7.0;   // master runs 1 .. 8 times faster
-constexpr float kPdThreshold = 0.001f;
+constexpr float kSyncThreshold = 0.001f;   // sync at or below this does nothing
+constexpr double kSyncMaxSpeedup = 7.0;    // master runs 1 .. 8 times faster
 constexpr double kPdDepth = 0.45;          // phase bend at pd 1, in cycles
 constexpr int kAnalogShapesBeyondSaw = 6;  // analog shapes 1..6 have their own slot
 
@@ -64,7 +63,11 @@ float readChosenTable(const TableChoice& choice, const OscSettings& settings, do
 {
     if (settings.pd > kPdThreshold)
         phase = fracPhase(phase + kPdDepth * settings.pd * std::sin(kTwoPi * phase));
+    return readChosenLevels(choice, phase, frequency, bandLimit, cubic);
+}
 
+float readChosenLevels(const TableChoice& choice, double phase, double frequency, double bandLimit, bool cubic) noexcept
+{
     // mipLevel answers 0..10 for every input, NaN included.
     const int level = wt::Bank::mipLevel(frequency > 1.0 ? frequency : 1.0, bandLimit);
     const wt::BankTable& table = *choice.table;

@@ -53,8 +53,16 @@ struct TableChoice {
 };
 TableChoice chooseTable(const OscSettings& settings) noexcept;
 
+// Phase distortion at or below this does nothing.
+inline constexpr float kPdThreshold = 0.001f;
+
 // readTable with the table and frames already chosen: the same bits.
 float readChosenTable(const TableChoice& choice, const OscSettings& settings, double phase, double frequency,
                       double bandLimit, bool cubic) noexcept;
+
+// readChosenTable without phase distortion: the mip level for the frequency, the frames' reads at
+// phase and their crossfade.
+float readChosenLevels(const TableChoice& choice, double phase, double frequency, double bandLimit,
+                       bool cubic) noexcept;
 
 }  // namespace vantik

@@ -11,6 +11,7 @@
 #include "engine/oscillators/Noise.h"
 #include "engine/oscillators/Oscillator.h"
 #include "engine/oscillators/RunMix.h"
+#include "engine/oscillators/TableCopies.h"
 #include "engine/oscillators/UnisonSpread.h"
 
 namespace vantik {
@@ -81,7 +82,10 @@ bool renderGeneralOscillator(const Patch& patch, int osc, OscState& state, float
             s.index = oscFmIndexModulated(patch, osc, sources);
         if (!setup.fixedPan[osc])
             pan = oscPanModulated(patch, osc, sources);
-        frequency = base * std::exp2(static_cast<double>(oscPitchMod(patch, osc, sources)) / 12.0);
+        // Without pitch modulation the factor is exp2(0), 1: the frequency stays base.
+        const float pitchMod = oscPitchMod(patch, osc, sources);
+        if (pitchMod != 0.0f)
+            frequency = base * std::exp2(static_cast<double>(pitchMod) / 12.0);
     }
 
     const int copies = setup.copies;
@@ -112,40 +116,51 @@ bool renderGeneralOscillator(const Patch& patch, int osc, OscState& state, float
             ratios.ratio[j] = unisonCopyRatio(j, copies, detune, patch.unison);
         ratios.detune = detune;
     }
+    double copyFrequency[kUnisonCopies];
+    for (int j = 0; j < copies; ++j)
+        copyFrequency[j] = frequency * ratios.ratio[j];  // unisonCopyFrequency
+    float y[kUnisonCopies];
+    if (table && !(s.pd > kPdThreshold)) {  // the copies' table reads side by side
+        double* copyPhase[kUnisonCopies];
+        for (int j = 0; j < copies; ++j)
+            copyPhase[j] = j == 0 ? &state.phase : &state.unisonPhase[j];
+        readTableCopies(choice, copyFrequency, copyPhase, copies, setup.bandLimit, setup.sampleRate, setup.hires, y);
+    } else {
+        for (int j = 0; j < copies; ++j) {
+            if (table) {
+                y[j] = readCopy(choice, s, j == 0 ? state.phase : state.unisonPhase[j], copyFrequency[j], setup);
+            } else if (j == 0) {
+                y[j] = y0 = tickCopy(s, state, state.phase, copyFrequency[j], setup);
+                after0 = state;
+            } else if (noise) {
+                // Unison noise copies alternate the first copy's sample and its negation.
+                y[j] = (j % 2 == 0) ? y0 : -y0;
+            } else {
+                // The copy ticks the oscillator's state from its own phase; everything else the
+                // tick moves returns to where the first copy left it.
+                state.phase = state.unisonPhase[j];
+                oscTick(s, state, copyFrequency[j], setup.sampleRate, setup.bandLimit, setup.hires, y[j]);
+                state.unisonPhase[j] = state.phase;
+                state.phase = after0.phase;
+                state.syncPhase = after0.syncPhase;
+                state.fmPhase = after0.fmPhase;
+                state.gritFeedback = after0.gritFeedback;
+            }
+        }
+    }
     for (int j = 0; j < copies; ++j) {
         // An unmodulated pan is the same for the whole call: its copies' gains come from the setup.
-        UnisonCopy copy;
-        copy.frequency = frequency * ratios.ratio[j];  // unisonCopyFrequency
-        if (!setup.fixedPan[osc]) {
+        double gainL, gainR;
+        if (setup.fixedPan[osc]) {
+            gainL = setup.copyGainL[osc][j];
+            gainR = setup.copyGainR[osc][j];
+        } else {
             const PanGains g = unisonCopyPan(j, copies, pan, patch.unison);
-            copy.gainL = g.left;
-            copy.gainR = g.right;
-        } else {
-            copy.gainL = setup.copyGainL[osc][j];
-            copy.gainR = setup.copyGainR[osc][j];
+            gainL = g.left;
+            gainR = g.right;
         }
-        float y = 0.0f;
-        if (table) {
-            y = readCopy(choice, s, j == 0 ? state.phase : state.unisonPhase[j], copy.frequency, setup);
-        } else if (j == 0) {
-            y = y0 = tickCopy(s, state, state.phase, copy.frequency, setup);
-            after0 = state;
-        } else if (noise) {
-            // Unison noise copies alternate the first copy's sample and its negation.
-            y = (j % 2 == 0) ? y0 : -y0;
-        } else {
-            // The copy ticks the oscillator's state from its own phase; everything else the
-            // tick moves returns to where the first copy left it.
-            state.phase = state.unisonPhase[j];
-            oscTick(s, state, copy.frequency, setup.sampleRate, setup.bandLimit, setup.hires, y);
-            state.unisonPhase[j] = state.phase;
-            state.phase = after0.phase;
-            state.syncPhase = after0.syncPhase;
-            state.fmPhase = after0.fmPhase;
-            state.gritFeedback = after0.gritFeedback;
-        }
-        sumL += static_cast<float>(copy.gainL) * y;
-        sumR += static_cast<float>(copy.gainR) * y;
+        sumL += static_cast<float>(gainL) * y[j];
+        sumR += static_cast<float>(gainR) * y[j];
     }
     const float norm = std::sqrt(static_cast<float>(copies));
     l = level * sumL / norm;

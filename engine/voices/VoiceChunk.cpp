@@ -13,6 +13,7 @@
 #include "engine/oscillators/SequentialListLanes.h"
 #include "engine/oscillators/StackedOscillator.h"
 #include "engine/oscillators/VoiceOscillators.h"
+#include "engine/kernels/RenderGroups.h"
 #include "engine/kernels/WideKernels.h"
 #include "engine/voices/VoiceSampleContext.h"
 
@@ -69,11 +70,14 @@ float beginVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
 }
 
 // A list over a chunk: the list render, or with `sequential` the scalar one, whose bits are those
-// of the sample-by-sample render on either road.
+// of the sample-by-sample render on either road. The sequential lanes give the scalar render's
+// bits, also for the list render when it adds every entry one at a time (the scalar kernels, or a
+// list without a group for the wide ones: unison copies on different mip levels, or fewer than 4).
 void renderListSpan(const RenderEntry* list, int count, int n, bool hires, bool sequential, float* left, float* right,
                     float* peakL, float* peakR)
 {
-    if (sequential && listFitsSequentialLanes(list, count, hires))
+    const bool scalarOrder = sequential || !wideKernelsEnabled() || !anyWideRenderStep(list, count, hires);
+    if (scalarOrder && listFitsSequentialLanes(list, count, hires))
         renderListSequentialLanes(list, count, n, left, right, peakL, peakR);
     else if (sequential)
         renderEntriesScalar(list, count, n, hires, left, right, peakL, peakR);

@@ -46,7 +46,7 @@ void glide(Voice& v, double coeff)
         v.pitch = v.note;
 }
 
-FilterInputs filterInputs(const SampleContext& ctx, const Voice& v, const float* src)
+FilterInputs filterInputs(const SampleContext& ctx, Voice& v, const float* src)
 {
     const Engine& e = ctx.engine;
     const Patch& patch = ctx.patch;
@@ -57,7 +57,7 @@ FilterInputs filterInputs(const SampleContext& ctx, const Voice& v, const float*
         + static_cast<double>(patch.filter.env) * static_cast<double>(src[ModSource::Env2])
         + static_cast<double>(filterCutoffMod(patch, src));
     const double multiplier = filterCutoffMultiplier(patch, src);
-    fi.cutoff1 = clampCutoff(static_cast<double>(e.cutoffSmoothed) * std::exp2(semitones / 12.0) * multiplier,
+    fi.cutoff1 = clampCutoff(static_cast<double>(e.cutoffSmoothed) * v.cutoffExp2(semitones / 12.0) * multiplier,
                              ctx.setup.sampleRate);
     fi.resonance1 = filterResModulated(patch, e.resonanceSmoothed, src);
     fi.sampleRate = ctx.setup.sampleRate;
@@ -89,7 +89,7 @@ void tickedSample(SampleContext& ctx, int vi, const float* src, float& sumL, flo
     const float env1c = src[ModSource::Env1];
     if (setup.tickedCount == 0)
         return;
-    const float fv = voiceFrequency(e.bendSmoothed, v.pitch, setup.tuneCents);
+    const float fv = voiceFrequency(e.bendSmoothed, v.pitch, setup.tuneCents, v.frequencyExp2);
     const float detune = unisonDetuneMod(ctx.patch, src) + e.detuneSmoothed;
     for (int t = 0; t < setup.tickedCount; ++t) {
         const int o = setup.tickedOsc[t];

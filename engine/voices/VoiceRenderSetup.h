@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/common/Exp2Memo.h"
 #include "engine/filters/FilterResponse.h"
 #include "engine/oscillators/OscState.h"
 #include "engine/modulation/ModSources.h"
@@ -97,6 +98,13 @@ inline float voiceFrequency(float bend, double pitch, float tuneCents)
 {
     const double semitones = static_cast<double>(bend) + pitch - 69.0;
     return static_cast<float>(440.0 * std::exp2(semitones / 12.0 + static_cast<double>(tuneCents) / 1200.0));
+}
+
+// voiceFrequency through a voice's memo of its last exponent: the same bits.
+inline float voiceFrequency(float bend, double pitch, float tuneCents, Exp2Memo& memo)
+{
+    const double semitones = static_cast<double>(bend) + pitch - 69.0;
+    return static_cast<float>(440.0 * memo(semitones / 12.0 + static_cast<double>(tuneCents) / 1200.0));
 }
 
 // Rounded unison voices (halves away from zero) for the patch; may be below 1 or above 8.

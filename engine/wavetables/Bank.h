@@ -74,7 +74,12 @@ public:
         if (!(freq > 1.0))
             return 0;
         const double limit = bandLimit > 1.0 ? bandLimit : 1.0;  // NaN counts as 1
-        const double r = limit / freq;
+        return mipLevelOfRatio(limit / freq);
+    }
+
+    // mipLevel of a frequency above 1 Hz from r, the band limit (at least 1) over the frequency.
+    static int mipLevelOfRatio(double r) noexcept
+    {
         if (r >= 1024.0)
             return 0;
         if (r >= 512.0)

@@ -65,7 +65,9 @@ TEST(GeneralTableRoad, GivesThePlainPerCopyBits)
         int routedRow;  // the cell that sends the oscillator to the general road
         float pd;
         int hires;
-        bool detuneMoves;  // a new detune every few samples
+        bool detuneMoves;         // a new detune every few samples
+        double base = 330.0;      // Hz
+        double firstPhase = 0.0;  // of copy 0; copy j starts 0.11 j further
     };
     const Case cases[] = {
         {"pitch routed, unison 4", OscType::Analog, 0, 4.0f, 1.0f, 0.6f, 0.2f, ModDest::OscPitch, 0.0f, 0, false},
@@ -80,6 +82,16 @@ TEST(GeneralTableRoad, GivesThePlainPerCopyBits)
         {"distorted, unison 4", OscType::Wavetable, 9, 4.0f, 1.0f, 0.5f, 0.1f, -1, 0.6f, 0, true},
         {"pitch routed, unison 1", OscType::Analog, 0, 1.0f, 1.0f, 0.5f, 0.4f, ModDest::OscPitch, 0.0f, 0, false},
         {"pan routed, unison 1", OscType::Wavetable, 2, 1.0f, 1.0f, 0.5f, -0.0f, ModDest::OscPan, 0.0f, 0, false},
+        {"copies on different mip levels, unison 7", OscType::Analog, 3, 7.0f, 1.0f, 0.6f, 0.0f, ModDest::OscPosition,
+         0.0f, 0, false, 4700.0},
+        {"copies on different mip levels, cubic", OscType::Wavetable, 6, 5.0f, 1.0f, 0.6f, 0.0f, ModDest::OscPosition,
+         0.0f, 1, true, 2900.0},
+        {"phases from -0 and outside a cycle", OscType::Wavetable, 4, 6.0f, 1.0f, 0.4f, 0.3f, ModDest::OscPosition,
+         0.0f, 0, false, 330.0, -0.35},
+        {"a copy starting at -0, cubic", OscType::Wavetable, 8, 4.0f, 1.0f, 0.4f, 0.3f, ModDest::OscPosition, 0.0f, 1,
+         false, 330.0, -0.0},
+        {"more than a cycle a sample", OscType::Analog, 1, 4.0f, 1.0f, 0.4f, 0.3f, ModDest::OscPitch, 0.0f, 0, false,
+         140000.0},
     };
     wt::Bank::instance().ensureBuilt();
     for (const Case& c : cases) {
@@ -102,8 +114,9 @@ TEST(GeneralTableRoad, GivesThePlainPerCopyBits)
         ASSERT_EQ(setup.road[0], OscRoad::General);
 
         OscState fast, plain;
+        fast.phase = plain.phase = c.firstPhase;
         for (int j = 0; j < kUnisonCopies; ++j)
-            fast.unisonPhase[j] = plain.unisonPhase[j] = 0.11 * j;
+            fast.unisonPhase[j] = plain.unisonPhase[j] = c.firstPhase + 0.11 * j;
         float sources[kModSourceCount] = {};
         float detune = 12.0f;
         for (int s = 0; s < 400; ++s) {
@@ -111,8 +124,8 @@ TEST(GeneralTableRoad, GivesThePlainPerCopyBits)
             if (c.detuneMoves && s % 7 == 0)
                 detune = s % 14 == 0 ? 12.0f + 0.01f * static_cast<float>(s) : -0.0f;
             float l = 0.0f, r = 0.0f, pl = 0.0f, pr = 0.0f;
-            ASSERT_TRUE(renderGeneralOscillator(p, 0, fast, 0.8f, sources, setup, 330.0, detune, l, r));
-            plainGeneralTable(p, 0, plain, 0.8f, sources, setup, 330.0, detune, pl, pr);
+            ASSERT_TRUE(renderGeneralOscillator(p, 0, fast, 0.8f, sources, setup, c.base, detune, l, r));
+            plainGeneralTable(p, 0, plain, 0.8f, sources, setup, c.base, detune, pl, pr);
             ASSERT_TRUE(sameBits(l, pl) && sameBits(r, pr)) << s << ": " << l << " " << pl << ", " << r << " " << pr;
         }
         EXPECT_EQ(fast.phase, plain.phase);

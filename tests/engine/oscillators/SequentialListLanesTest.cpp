@@ -5,6 +5,9 @@
 
 #include <vector>
 
+#include "engine/kernels/CpuFeatures.h"
+#include "engine/kernels/RenderGroups.h"
+#include "engine/kernels/WideKernels.h"
 #include "engine/oscillators/SequentialListLanes.h"
 #include "tests/engine/kernels/RenderListRig.h"
 
@@ -27,6 +30,14 @@ void expectSame(const std::vector<float>& a, const std::vector<float>& b, const 
 {
     for (std::size_t i = 0; i < a.size(); ++i)
         ASSERT_TRUE(sameBits(a[i], b[i])) << what << " " << i << ": " << a[i] << " vs " << b[i];
+}
+
+void expectSameBuffers(const Buffers& a, const Buffers& b)
+{
+    expectSame(a.left, b.left, "left");
+    expectSame(a.right, b.right, "right");
+    expectSame(a.peakL, b.peakL, "peak left");
+    expectSame(a.peakR, b.peakR, "peak right");
 }
 
 TEST(SequentialListLanes, MatchTheScalarListRender)
@@ -63,14 +74,38 @@ TEST(SequentialListLanes, MatchTheScalarListRender)
                                     scalar.right.data(), scalar.peakL.data(), scalar.peakR.data());
                 renderListSequentialLanes(laneList.data(), laneList.count(), n, lanes.left.data(), lanes.right.data(),
                                           lanes.peakL.data(), lanes.peakR.data());
-                expectSame(scalar.left, lanes.left, "left");
-                expectSame(scalar.right, lanes.right, "right");
-                expectSame(scalar.peakL, lanes.peakL, "peak left");
-                expectSame(scalar.peakR, lanes.peakR, "peak right");
+                expectSameBuffers(scalar, lanes);
                 for (int k = 0; k < original.count(); ++k)
                     ASSERT_TRUE(sameBits(scalarList.phases[static_cast<std::size_t>(k)],
                                          laneList.phases[static_cast<std::size_t>(k)]))
                         << k;
+            }
+}
+
+// A list without a group of four for the wide kernels (unison copies of 2 or 3, or copies on
+// different mip levels) is rendered by the sequential lanes in place of the wide list render too.
+TEST(SequentialListLanes, MatchTheWideListRenderOfListsWithoutAGroup)
+{
+    if (!hasAvx2())
+        GTEST_SKIP() << "the processor has no AVX2";
+    const char* layouts[] = {"aa", "aab", "aaabbbccc", "abcd", "aabbccddaabb", "zzazzbzz", "aaazzzbbbnnn"};
+    for (const char* layout : layouts)
+        for (int n : {1, 5, 16, kRenderMaxSpan})
+            for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+                SCOPED_TRACE(testing::Message() << layout << " n " << n << " seed " << seed);
+                const TestList original = makeList(layout, seed, OscAssignment::PerRun, Phases::Wild);
+                ASSERT_FALSE(anyWideRenderStep(original.data(), original.count(), false));
+                ASSERT_TRUE(listFitsSequentialLanes(original.data(), original.count(), false));
+                TestList wideList = original;
+                TestList laneList = original;
+                Buffers wide, lanes;
+                renderEntriesWide(wideList.data(), wideList.count(), n, false, wide.left.data(), wide.right.data(),
+                                  wide.peakL.data(), wide.peakR.data());
+                renderListSequentialLanes(laneList.data(), laneList.count(), n, lanes.left.data(), lanes.right.data(),
+                                          lanes.peakL.data(), lanes.peakR.data());
+                expectSameBuffers(wide, lanes);
+                for (std::size_t k = 0; k < original.phases.size(); ++k)
+                    ASSERT_TRUE(sameBits(wideList.phases[k], laneList.phases[k])) << k;
             }
 }
 

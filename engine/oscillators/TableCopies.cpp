@@ -1,0 +1,147 @@
+#include "engine/oscillators/TableCopies.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/oscillators/PhaseLanes.h"
+#include "engine/wavetables/Bank.h"
+
+namespace vantik {
+
+namespace {
+
+constexpr int kLanes = 4;
+using wt::kCycleMask;
+
+// wt::Bank::readLevel of four lanes, each its own level, at the lanes' whole index i and
+// fraction t (both from a phase in [0, 1)).
+template <bool Cubic>
+__attribute__((always_inline)) inline __m128 readLevels(const float* const* level, const int* i, __m128 t)
+{
+    constexpr int m = kCycleMask;
+    const __m128 y1 = _mm_setr_ps(level[0][i[0]], level[1][i[1]], level[2][i[2]], level[3][i[3]]);
+    const __m128 y2 = _mm_setr_ps(level[0][(i[0] + 1) & m], level[1][(i[1] + 1) & m], level[2][(i[2] + 1) & m],
+                                  level[3][(i[3] + 1) & m]);
+    if constexpr (!Cubic) {
+        return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), t), y1), _mm_mul_ps(t, y2));
+    } else {
+        const __m128 y0 = _mm_setr_ps(level[0][(i[0] - 1) & m], level[1][(i[1] - 1) & m], level[2][(i[2] - 1) & m],
+                                      level[3][(i[3] - 1) & m]);
+        const __m128 y3 = _mm_setr_ps(level[0][(i[0] + 2) & m], level[1][(i[1] + 2) & m], level[2][(i[2] + 2) & m],
+                                      level[3][(i[3] + 2) & m]);
+        const __m128 t2 = _mm_mul_ps(t, t);
+        const __m128 t3 = _mm_mul_ps(t2, t);
+        // a3 = (-3 y2 + (3 y1 - y0)) + y3, a2 = (4 y2 + (2 y0 - 5 y1)) - y3
+        const __m128 a3 = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(-3.0f), y2), _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.0f), y1), y0)), y3);
+        const __m128 a2 =
+            _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(4.0f), y2),
+                                  _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), y0), _mm_mul_ps(_mm_set1_ps(5.0f), y1))),
+                       y3);
+        // 0.5 (a3 t3 + (a2 t2 + (2 y1 + (y2 - y0) t)))
+        const __m128 inner = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(2.0f), y1), _mm_mul_ps(_mm_sub_ps(y2, y0), t));
+        return _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(_mm_mul_ps(a3, t3), _mm_add_ps(_mm_mul_ps(a2, t2), inner)));
+    }
+}
+
+// The whole index and the fraction of two lanes' phases in [0, 1), as readLevel takes them: the
+// phase less its floor (0, which turns a -0 into +0), times the cycle length.
+void tablePositions(__m128d p, int* i, __m128& t)
+{
+    const __m128d wrapped = _mm_and_pd(p, _mm_cmpneq_pd(p, _mm_setzero_pd()));
+    const __m128d x = _mm_mul_pd(wrapped, _mm_set1_pd(static_cast<double>(wt::kCycleSamples)));
+    const __m128i whole = _mm_cvttpd_epi32(x);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(i), whole);
+    t = _mm_cvtpd_ps(_mm_sub_pd(x, _mm_cvtepi32_pd(whole)));
+}
+
+template <bool Cubic>
+__attribute__((always_inline)) inline __m128 readLanes(const float* const* levelA, const float* const* levelB,
+                                                       bool fade, float crossfade, __m128d p01, __m128d p23)
+{
+    alignas(16) int i[kLanes];
+    __m128 t01, t23;
+    tablePositions(p01, i, t01);
+    tablePositions(p23, i + 2, t23);
+    const __m128 t = _mm_movelh_ps(t01, t23);
+    const __m128 a = readLevels<Cubic>(levelA, i, t);
+    if (!fade)
+        return a;
+    const __m128 b = readLevels<Cubic>(levelB, i, t);
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(crossfade)));
+}
+
+}  // namespace
+
+void readTableCopies(const TableChoice& choice, const double* frequency, double* const* phase, int copies,
+                     double bandLimit, double sampleRate, bool cubic, float* y) noexcept
+{
+    // Lanes beyond the copies read a silent level at phase 0 and write nowhere.
+    static constexpr float kSilentLevel[wt::kCycleSamples] = {};
+    const wt::BankTable& table = *choice.table;
+    const FrameChoice& frames = choice.frames;
+    const bool fade = frames.crossfade != 0.0f;
+    for (int first = 0; first < copies; first += kLanes) {
+        const int m = std::min(kLanes, copies - first);
+        const float* levelA[kLanes];
+        const float* levelB[kLanes];
+        alignas(16) double p[kLanes] = {};
+        alignas(16) double f[kLanes] = {1.0, 1.0, 1.0, 1.0};
+        for (int j = 0; j < m; ++j) {
+            p[j] = *phase[first + j];
+            f[j] = frequency[first + j];
+        }
+        // Both divisions of each copy, two lanes at a time: the increment f / rate, and for the mip
+        // level the limit over f, with f at least 1 (max takes 1 for a NaN f, as mipLevel's caller).
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d rate = _mm_set1_pd(sampleRate);
+        const __m128d limit = _mm_set1_pd(bandLimit > 1.0 ? bandLimit : 1.0);  // NaN counts as 1
+        const __m128d f01 = _mm_load_pd(&f[0]);
+        const __m128d f23 = _mm_load_pd(&f[2]);
+        const __m128d above01 = _mm_max_pd(f01, one);
+        const __m128d above23 = _mm_max_pd(f23, one);
+        alignas(16) double increment[kLanes];
+        alignas(16) double ratio[kLanes];
+        alignas(16) double floored[kLanes];
+        _mm_store_pd(&increment[0], _mm_div_pd(f01, rate));
+        _mm_store_pd(&increment[2], _mm_div_pd(f23, rate));
+        _mm_store_pd(&ratio[0], _mm_div_pd(limit, above01));
+        _mm_store_pd(&ratio[2], _mm_div_pd(limit, above23));
+        _mm_store_pd(&floored[0], above01);
+        _mm_store_pd(&floored[2], above23);
+        for (int j = 0; j < kLanes; ++j) {
+            levelA[j] = levelB[j] = kSilentLevel;
+            if (j >= m)
+                continue;
+            // wt::Bank::mipLevel, 0..10 for every input.
+            const int level = floored[j] > 1.0 ? wt::Bank::mipLevelOfRatio(ratio[j]) : 0;
+            levelA[j] = table.level(frames.frame0, level);
+            levelB[j] = table.level(frames.frame1, level);
+        }
+        const __m128d p01 = _mm_load_pd(&p[0]);
+        const __m128d p23 = _mm_load_pd(&p[2]);
+        if (!allInUnit(p01, p23)) {  // a phase outside [0, 1): each copy as readChosenLevels reads it
+            for (int j = 0; j < m; ++j) {
+                double& ph = *phase[first + j];
+                y[first + j] = readChosenLevels(choice, ph, frequency[first + j], bandLimit, cubic);
+                ph += increment[j];
+                if (ph >= 1.0)
+                    ph -= std::floor(ph);
+            }
+            continue;
+        }
+        alignas(16) float value[kLanes];
+        _mm_store_ps(value, cubic ? readLanes<true>(levelA, levelB, fade, frames.crossfade, p01, p23)
+                                  : readLanes<false>(levelA, levelB, fade, frames.crossfade, p01, p23));
+        _mm_store_pd(&p[0], advancedPhases(p01, _mm_load_pd(&increment[0])));
+        _mm_store_pd(&p[2], advancedPhases(p23, _mm_load_pd(&increment[2])));
+        for (int j = 0; j < m; ++j) {
+            y[first + j] = value[j];
+            *phase[first + j] = p[j];
+        }
+    }
+}
+
+}  // namespace vantik
