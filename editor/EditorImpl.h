@@ -60,6 +60,11 @@ public:
     std::vector<vantik::ui::Knob*> mainRowMacros() const;
     // Whether a page holds knobs that take modulation drops.
     bool holdsDestinations(const vantik::ui::Overlay& panel) const;
+    // Controls that stay usable above the page just opened: raised over the dimmer, drawn over it rather than
+    // over a picture of the main surface, and placed beside the page. Lowering puts them back as they were.
+    void raiseAbovePage(const vantik::ui::Overlay& page);
+    void lowerRaisedControls();
+    void placeRaisedControls();
     // A modulation drag from a knob inside a page steps the page aside until the drag ends, so the knobs of the
     // main surface can take the drop; the page comes back, scrolled as it was, unless another page opened.
     void modulationDragStarted(const juce::DragAndDropTarget::SourceDetails& details);
@@ -154,6 +159,11 @@ public:
     std::unique_ptr<vantik::ui::ScaledTooltipLook> tooltipLook;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     int selectedPresetRow = 0;
+    struct RaisedControl {
+        juce::Component* control;
+        juce::Rectangle<int> home, beside;
+    };
+    std::vector<RaisedControl> raisedControls;
     // The page a modulation drag stepped aside, and where its list was scrolled.
     int pageAsideForDrag = vantik::ui::EditorPage::None;
     juce::Point<int> pageAsideScroll;

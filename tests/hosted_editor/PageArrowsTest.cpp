@@ -58,8 +58,8 @@ TEST(HostedPageArrows, SteppingWithThePageOpenKeepsItOpenAndMovesItsHighlight)
     const Case cases[] = {
         {"> beside the preset name, PRESETS open", Page::Presets, L::kPresetNext, viewport(Page::Presets, 86),
          programOf, setProgram},
-        {"> beside the wave name, SHAPES open", Page::Shapes, L::kWaveNext, viewport(Page::Shapes, 48), waveOf,
-         setWave},
+        {"> beside the SHAPES page, SHAPES open", Page::Shapes, L::kWaveNextBesideShapes, viewport(Page::Shapes, 48),
+         waveOf, setWave},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
