@@ -10,6 +10,7 @@
 #include "patch/ParamSpec.h"
 #include "tools/host/lib/EditorPageClicks.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vantik::testing_host {
@@ -33,10 +34,15 @@ juce::Image plateArea(const juce::Image& window, juce::Rectangle<int> plate)
     return window.getClippedImage(plate.toFloat().transformedBy(juce::AffineTransform::scale(scale)).toNearestInt());
 }
 
-juce::Colour meanOf(const juce::Image& image)
+// The part of a picture of a plate area that shows a smaller plate rectangle within it.
+juce::Image partOf(const juce::Image& picture, juce::Rectangle<int> area, juce::Rectangle<int> part)
 {
-    return cellMeans(image, 1, 1)[0];
+    const float scale = (float) picture.getWidth() / (float) area.getWidth();
+    return picture.getClippedImage(
+        (part - area.getPosition()).toFloat().transformedBy(juce::AffineTransform::scale(scale)).toNearestInt());
 }
+
+juce::Colour meanOf(const juce::Image& image) { return cellMeans(image, 1, 1)[0]; }
 
 int channelStep(juce::Colour a, juce::Colour b)
 {
@@ -46,11 +52,12 @@ int channelStep(juce::Colour a, juce::Colour b)
 
 // How far the background just inside a control's corners differs from the background just outside them: a
 // control drawn over the dimmer has the dimmer on both sides; one that brings a picture of the main surface
-// with it shows a lit square.
+// with it shows a lit square, at all four corners. The two corners that differ most are left out, since the
+// live displays under the dimmer may pass one or two of them.
 int cornerStep(const juce::Image& window, juce::Rectangle<int> control)
 {
     constexpr int kSquare = 4, kGap = 1;
-    int largest = 0;
+    std::vector<int> steps;
     for (const bool right : {false, true})
         for (const bool bottom : {false, true}) {
             const int insideX = right ? control.getRight() - kGap - kSquare : control.getX() + kGap;
@@ -59,9 +66,10 @@ int cornerStep(const juce::Image& window, juce::Rectangle<int> control)
             const int outsideY = bottom ? control.getBottom() + kGap : control.getY() - kGap - kSquare;
             const auto inside = meanOf(plateArea(window, {insideX, insideY, kSquare, kSquare}));
             const auto outside = meanOf(plateArea(window, {outsideX, outsideY, kSquare, kSquare}));
-            largest = std::max(largest, channelStep(inside, outside));
+            steps.push_back(channelStep(inside, outside));
         }
-    return largest;
+    std::sort(steps.begin(), steps.end());
+    return steps[1];
 }
 
 int brightness(juce::Colour c) { return c.getRed() + c.getGreen() + c.getBlue(); }
@@ -109,15 +117,21 @@ TEST(HostedRaisedControls, DrawnWholeOverTheDimmerBesideTheOpenPage)
     struct Case {
         const char* what;
         int page;
+        juce::Rectangle<int> pageArea;
         std::vector<Raised> controls;
     };
+    const auto& pages = L::kPageRects;
     const Case cases[] = {
-        {"FILTER 2", Page::Filter2, macrosBeside(L::kSubPanelRect)},
-        {"UNISON", Page::Unison, macrosBeside(L::kSubPanelRect)},
-        {"FX", Page::Fx, macrosBeside(L::kFxPanelRect)},
-        {"PRESETS", Page::Presets, {{"<", L::kPresetPrev, L::kPresetPrev}, {">", L::kPresetNext, L::kPresetNext}}},
+        {"FILTER 2", Page::Filter2, L::kSubPanelRect, macrosBeside(L::kSubPanelRect)},
+        {"UNISON", Page::Unison, L::kSubPanelRect, macrosBeside(L::kSubPanelRect)},
+        {"FX", Page::Fx, L::kFxPanelRect, macrosBeside(L::kFxPanelRect)},
+        {"PRESETS",
+         Page::Presets,
+         pages[Page::Presets],
+         {{"<", L::kPresetPrev, L::kPresetPrev}, {">", L::kPresetNext, L::kPresetNext}}},
         {"SHAPES",
          Page::Shapes,
+         pages[Page::Shapes],
          {{"<", L::kWavePrev, L::kWavePrevBesideShapes}, {">", L::kWaveNext, L::kWaveNextBesideShapes}}},
     };
     auto plugin = load();
@@ -132,22 +146,26 @@ TEST(HostedRaisedControls, DrawnWholeOverTheDimmerBesideTheOpenPage)
         vh::pumpMessages(300);
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
-            std::vector<juce::Image> homes;
+            juce::Rectangle<int> homeArea;
             for (const auto& control : c.controls)
-                homes.push_back(steadyPicture(window, control.home.toFloat()));
+                homeArea = homeArea.isEmpty() ? control.home : homeArea.getUnion(control.home);
+            const auto homes = steadyPicture(window, homeArea.toFloat());
             for (const auto& at : vh::clicksForPage(c.page))
                 ASSERT_TRUE(window.click(at));
             window.movePointerAway();
-            for (size_t i = 0; i < c.controls.size(); ++i) {
-                const auto& control = c.controls[i];
+            // The live displays go on moving under the dimmer; the page comes to rest once it is drawn, and the
+            // controls above it with it.
+            (void) steadyPicture(window, c.pageArea.toFloat());
+            const auto screen = window.capture();
+            keepForLooking(screen, juce::String(c.what) + " open " + juce::String(width));
+            for (const auto& control : c.controls) {
                 SCOPED_TRACE(control.name);
-                const auto raised = steadyPicture(window, control.raised.toFloat());
-                const auto screen = window.capture();
-                EXPECT_LE(cornerStep(screen, control.raised), 8)
+                EXPECT_LE(cornerStep(screen, control.raised), 6)
                     << "a lit square around it: " << keepPicture(screen, "raised-backdrop");
-                EXPECT_GE(drawingKept(homes[i], raised), 0.9)
-                    << "not drawn whole: " << keepPicture(raised, "raised-control") << " / "
-                    << keepPicture(homes[i], "raised-control-home");
+                const auto home = partOf(homes, homeArea, control.home);
+                const auto drawn = plateArea(screen, control.raised);
+                EXPECT_GE(drawingKept(home, drawn), 0.9) << "not drawn whole: " << keepPicture(drawn, "raised-control")
+                                                         << " / " << keepPicture(home, "raised-control-home");
             }
             // The dimmer closes the page, next to the plate's bottom-left corner where no page reaches.
             ASSERT_TRUE(window.click({6.0f, 714.0f}));
@@ -161,7 +179,7 @@ void setWave(juce::AudioPluginInstance& instance, int type, int shape)
     const auto set = [&instance](const char* id, int value) {
         const auto& spec = vantik::getParamSpecs()[(size_t) vantik::findParamSpec(id)];
         instance.getParameters()[vantik::findParamSpec(id)]->setValueNotifyingHost(((float) value - spec.min)
-                                                                                    / (spec.max - spec.min));
+                                                                                   / (spec.max - spec.min));
     };
     set("osc1.type", type);
     set("osc1.shape", shape);
@@ -205,6 +223,7 @@ TEST(HostedRaisedControls, ShapesRowsTakeTheClicksWhereTheWaveArrowsStandOnTheMa
         const juce::Rectangle<int> sineRowFill{294, 300, 692, 24};
         const auto row = steadyPicture(window, sineRowFill.toFloat());
         const auto screen = window.capture();
+        keepForLooking(screen, "SHAPES on Sine " + juce::String(width));
         const auto plain = meanOf(plateArea(screen, sineRowFill.withX(600).withWidth(32)));
         ASSERT_LE(channelStep(plain, kCurrentRowFill), 6) << "no highlighted row there: " << keepPicture(row, "row");
         for (const auto& arrow : {L::kWavePrev, L::kWaveNext})
