@@ -42,19 +42,8 @@ juce::Image partOf(const juce::Image& picture, juce::Rectangle<int> area, juce::
         (part - area.getPosition()).toFloat().transformedBy(juce::AffineTransform::scale(scale)).toNearestInt());
 }
 
-// Runs the message loop until the window's picture of a plate area differs from `before` by more than a share
-// of its pixels (or stops differing, when asked), for at most ten seconds; then lets it come to rest.
-juce::Image pictureOnceItChanged(const vh::EditorWindow& window, juce::Rectangle<int> area, const juce::Image& before,
-                                 bool changed = true)
-{
-    constexpr double kChangedShare = 0.2;
-    for (int waited = 0; waited < 10000; waited += 50) {
-        if ((differingShare(plateArea(window.capture(), area), before, 16) > kChangedShare) == changed)
-            break;
-        vh::pumpMessages(50);
-    }
-    return steadyPicture(window, area.toFloat());
-}
+// A page that opens or closes changes more than this share of the pixels of its rectangle.
+constexpr double kPageShare = 0.02;
 
 juce::Colour meanOf(const juce::Image& image) { return cellMeans(image, 1, 1)[0]; }
 
@@ -164,13 +153,13 @@ TEST(HostedRaisedControls, DrawnWholeOverTheDimmerBesideTheOpenPage)
             for (const auto& control : c.controls)
                 homeArea = homeArea.isEmpty() ? control.home : homeArea.getUnion(control.home);
             const auto homes = steadyPicture(window, homeArea.toFloat());
-            const auto closed = steadyPicture(window, c.pageArea.toFloat());
+            const auto closed = plateArea(window.capture(), c.pageArea);
             for (const auto& at : vh::clicksForPage(c.page))
                 ASSERT_TRUE(window.click(at));
             window.movePointerAway();
             // The live displays go on moving under the dimmer; the page comes to rest once it is drawn, and the
             // controls above it with it.
-            const auto open = pictureOnceItChanged(window, c.pageArea, closed);
+            const auto open = pictureOnceChanged(window, c.pageArea.toFloat(), closed, kPageShare);
             const auto screen = window.capture();
             keepForLooking(screen, juce::String(c.what) + " open " + juce::String(width));
             for (const auto& control : c.controls) {
@@ -185,7 +174,8 @@ TEST(HostedRaisedControls, DrawnWholeOverTheDimmerBesideTheOpenPage)
             // The dimmer closes the page, next to the plate's bottom-left corner where no page reaches.
             ASSERT_TRUE(window.click({6.0f, 714.0f}));
             window.movePointerAway();
-            (void) pictureOnceItChanged(window, c.pageArea, open);
+            // The main surface shows again (its live displays never come to rest).
+            ASSERT_TRUE(waitForPictureChange(window, c.pageArea.toFloat(), open, kPageShare));
         }
     }
 }
@@ -234,7 +224,7 @@ TEST(HostedRaisedControls, ShapesRowsTakeTheClicksWhereTheWaveArrowsStandOnTheMa
         for (const auto& at : vh::clicksForPage(Page::Shapes))
             ASSERT_TRUE(window.click(at));
         window.movePointerAway();
-        (void) pictureOnceItChanged(window, belowTheWaveform.toNearestInt(), surface);
+        (void) pictureOnceChanged(window, belowTheWaveform, surface, kPageShare);
 
         // The highlighted row runs unbroken under where the arrows stand on the main surface.
         const juce::Rectangle<int> sineRowFill{294, 300, 692, 24};
@@ -255,9 +245,8 @@ TEST(HostedRaisedControls, ShapesRowsTakeTheClicksWhereTheWaveArrowsStandOnTheMa
             chosen = waveOf(*plugin.instance);
         }
         EXPECT_EQ(chosen, std::make_pair(kAnalog, kSupersaw));
-        EXPECT_LT(
-            differingShare(pictureOnceItChanged(window, belowTheWaveform.toNearestInt(), surface, false), surface, 16),
-            0.01)
+        EXPECT_LT(differingShare(pictureOnceChanged(window, belowTheWaveform, surface, kPageShare, false), surface, 16),
+                  0.01)
             << "the page stayed open: " << keepPicture(window.capture(), "shapes-after-click");
     }
 }
