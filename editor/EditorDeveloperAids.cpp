@@ -119,6 +119,15 @@ bool auditComponent(juce::Component& c, juce::String& message)
             kids.add(child);
     const bool scroll = isViewport(&c) || isViewport(c.getParentComponent());
     const auto local = c.getLocalBounds();
+    // A layer covering the whole component (the dimmer of an open page) hides what lies beneath it: what is
+    // raised above it may overlap that.
+    int coverIndex = -1;
+    for (int i = 0; i < kids.size(); ++i)
+        if (kids[i]->getName() == "overlay" && kids[i]->getBounds() == local)
+            coverIndex = i;
+    const auto acrossCover = [coverIndex](int i, int j) {
+        return coverIndex >= 0 && (i < coverIndex) != (j < coverIndex);
+    };
 
     for (int i = 0; i < kids.size(); ++i) {
         auto* k = kids[i];
@@ -138,7 +147,7 @@ bool auditComponent(juce::Component& c, juce::String& message)
         }
         for (int j = i + 1; j < kids.size(); ++j) {
             auto* m = kids[j];
-            if (k->getName() == "overlay" || m->getName() == "overlay")
+            if (k->getName() == "overlay" || m->getName() == "overlay" || acrossCover(i, j))
                 continue;
             if (kb.intersects(m->getBounds())) {
                 message = "overlap " + k->getName() + " / " + m->getName();

@@ -61,6 +61,11 @@ public:
     std::vector<vantik::ui::Knob*> mainRowMacros() const;
     // Whether a page holds knobs that take modulation drops.
     bool holdsDestinations(const vantik::ui::Overlay& panel) const;
+    // Controls that stay usable above the page just opened: raised over the dimmer, drawn over it rather than
+    // over a picture of the main surface, and placed beside the page. Lowering puts them back as they were.
+    void raiseAbovePage(const vantik::ui::Overlay& page);
+    void lowerRaisedControls();
+    void placeRaisedControls();
     // A modulation drag from a knob inside a page steps the page aside until the drag ends, so the knobs of the
     // main surface can take the drop. When the drag ends, the page it started from comes back, scrolled as it
     // was, unless the drop landed in a page the drag opened: that one stays, showing the route just made.
@@ -161,6 +166,11 @@ public:
     int dragStartPage = vantik::ui::EditorPage::None;
     juce::Point<int> dragStartScroll;
     bool routeDropped = false;
+    struct RaisedControl {
+        juce::Component* control;
+        juce::Rectangle<int> home, beside;
+    };
+    std::vector<RaisedControl> raisedControls;
     std::unique_ptr<vantik::ui::DragPageOpener> dragPageOpener;
 };
 

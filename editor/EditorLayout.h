@@ -56,6 +56,21 @@ inline const juce::Rectangle<int> kPageRects[] = {
 inline const juce::Rectangle<int> kSubPanelRect{260, 90, 760, 520};
 inline const juce::Rectangle<int> kFxPanelRect{160, 16, 960, 688};
 
+// Controls that stay usable while a page is open stand beside it over the dimmer, never on it: the macros
+// M1..M4 in a column centred in the space right of a sub-panel or FX, the wave arrows either side of SHAPES
+// at their own height. The preset arrows already lie above PRESETS and stay where they are.
+constexpr int kRaisedMacroCount = 4;
+// The column ends just above the main knob row, so that no dimmed knob shows under a macro's caption.
+constexpr int kRaisedMacroColumnBottom = kMainKnobRowY - 2;
+inline juce::Rectangle<int> raisedMacroCell(int k, juce::Rectangle<int> page)
+{
+    const int x = (page.getRight() + kPlate.getRight() - kKnobWidth) / 2;
+    const int columnHeight = kKnobPitchY * (kRaisedMacroCount - 1) + kKnobHeight;
+    return {x, kRaisedMacroColumnBottom - columnHeight + kKnobPitchY * k, kKnobWidth, kKnobHeight};
+}
+inline const juce::Rectangle<int> kWavePrevBesideShapes{240, 310, 32, 32};
+inline const juce::Rectangle<int> kWaveNextBesideShapes{1008, 310, 32, 32};
+
 constexpr int kMenuItemPitch = 44;
 constexpr int kMenuItemHeight = 36;
 constexpr int kMenuMinWidth = 196;

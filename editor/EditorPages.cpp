@@ -98,6 +98,7 @@ void VantikEditor::Impl::hidePages()
     close(randomizePage.get());
     for (auto& panel : subPanels)
         close(panel.get());
+    lowerRaisedControls();
 }
 
 void VantikEditor::Impl::showPage(int page)
@@ -111,14 +112,11 @@ void VantikEditor::Impl::showPage(int page)
             dimmer->toFront(false);
         }
     };
-    // Controls given here stay in reach: raised above the dimmer, beneath the page.
-    const auto open = [&showDimmer](Overlay& overlay, juce::Rectangle<int> bounds,
-                                    const std::vector<Knob*>& aboveDimmer = {}) {
+    const auto open = [this, &showDimmer](Overlay& overlay, juce::Rectangle<int> bounds) {
         showDimmer();
-        for (auto* control : aboveDimmer)
-            control->toFront(false);
         overlay.setVisible(true);
         overlay.setBounds(bounds);
+        raiseAbovePage(overlay);
         overlay.toFront(false);
     };
 
@@ -127,18 +125,12 @@ void VantikEditor::Impl::showPage(int page)
         layoutPanelGrid(gearPage->content);
     } else if (page == EditorPage::Presets && presetsPage != nullptr) {
         open(*presetsPage, L::kPageRects[EditorPage::Presets]);
-        // The preset arrows step the program with the page open; its rows follow.
-        presetPrev.toFront(false);
-        presetNext.toFront(false);
         presetsPage->resized();
         rebuildPresetRows();
         if (searchBox != nullptr && searchBox->isShowing())
             searchBox->grabKeyboardFocus();
     } else if (page == EditorPage::Shapes && shapesPage != nullptr) {
         open(*shapesPage, L::kPageRects[EditorPage::Shapes]);
-        // So do the wave arrows, which lie within the page's rectangle.
-        wavePrev.toFront(false);
-        waveNext.toFront(false);
         shapesPage->resized();
         rebuildWaveRows();
     } else if (page == EditorPage::Randomize && randomizePage != nullptr) {
@@ -149,11 +141,50 @@ void VantikEditor::Impl::showPage(int page)
         const size_t index = (size_t) (page - EditorPage::Filter2);
         if (index < subPanels.size() && subPanels[index] != nullptr) {
             auto& panel = *subPanels[index];
-            // Over a panel with destinations the macro row stays usable, so routes can be dragged onto them.
-            open(panel, &panel == fxPanel ? L::kFxPanelRect : L::kSubPanelRect,
-                 holdsDestinations(panel) ? mainRowMacros() : std::vector<Knob*>{});
+            open(panel, &panel == fxPanel ? L::kFxPanelRect : L::kSubPanelRect);
             panel.resized();
         }
+    }
+}
+
+void VantikEditor::Impl::raiseAbovePage(const Overlay& page)
+{
+    std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> beside;
+    if (&page == presetsPage.get()) {
+        // The preset arrows step the program with the page open, and its rows follow; they lie above the page.
+        beside = {{&presetPrev, presetPrev.getBounds()}, {&presetNext, presetNext.getBounds()}};
+    } else if (&page == shapesPage.get()) {
+        // So do the wave arrows, moved out of the list's way to either side of the page.
+        beside = {{&wavePrev, L::kWavePrevBesideShapes}, {&waveNext, L::kWaveNextBesideShapes}};
+    } else if (holdsDestinations(page)) {
+        // Over a panel with destinations the macros stay usable, so routes can be dragged onto them.
+        const auto macros = mainRowMacros();
+        for (size_t k = 0; k < macros.size() && (int) k < L::kRaisedMacroCount; ++k)
+            beside.emplace_back(macros[k], L::raisedMacroCell((int) k, page.getBounds()));
+    }
+    for (const auto& [control, bounds] : beside) {
+        raisedControls.push_back({control, control->getBounds(), bounds});
+        // The dimmer and whatever it covers show around the control's own drawing.
+        bufferToDeviceImage(*control);
+        control->toFront(false);
+    }
+    placeRaisedControls();
+}
+
+void VantikEditor::Impl::lowerRaisedControls()
+{
+    for (const auto& raised : std::exchange(raisedControls, {})) {
+        raised.control->setBounds(raised.home);
+        bufferToDeviceImage(*raised.control, plateBackdrop(*raised.control));
+        raised.control->repaint();
+    }
+}
+
+void VantikEditor::Impl::placeRaisedControls()
+{
+    for (const auto& raised : raisedControls) {
+        raised.control->setBounds(raised.beside);
+        raised.control->repaint();
     }
 }
 
@@ -269,6 +300,7 @@ void VantikEditor::Impl::layout()
             && std::find(oscKnobs.begin(), oscKnobs.end(), knob.get()) == oscKnobs.end())
             mainRow.push_back(knob.get());
     layoutKnobRow(mainRow, L::kMainKnobRowY);
+    placeRaisedControls();
 
     if (gearPage != nullptr && gearPage->isVisible()) {
         const int w = std::max(gearPage->viewport.getWidth(), L::kMenuMinWidth);

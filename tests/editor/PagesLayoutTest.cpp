@@ -5,6 +5,8 @@
 
 #include "editor/EditorLayout.h"
 
+#include <algorithm>
+
 namespace vantik::test {
 namespace {
 
@@ -85,6 +87,63 @@ TEST_F(PagesLayout, TheMainSurfaceMatchesTheLayoutTables)
     const int mainX[] = {18, 132, 246, 360, 474, 588, 702, 816, 930, 1044, 1158};
     for (int j = 0; j < 11; ++j)
         EXPECT_EQ(im.knobs[(size_t) (5 + j)]->getBounds(), juce::Rectangle<int>(mainX[j], 568, 104, 120));
+}
+
+TEST_F(PagesLayout, ControlsAboveAnOpenPageStandBesideItAndGoHomeWhenItCloses)
+{
+    auto& e = openEditor();
+    auto& im = impl();
+    std::vector<juce::Component*> macros;
+    for (int k = 0; k < L::kRaisedMacroCount; ++k)
+        macros.push_back(im.knobs[(size_t) (5 + 6 + k)].get());
+    const std::vector<juce::Component*> presetArrows{&im.presetPrev, &im.presetNext};
+    const std::vector<juce::Component*> waveArrows{&im.wavePrev, &im.waveNext};
+    std::vector<juce::Component*> candidates = macros;
+    candidates.insert(candidates.end(), presetArrows.begin(), presetArrows.end());
+    candidates.insert(candidates.end(), waveArrows.begin(), waveArrows.end());
+    std::vector<juce::Rectangle<int>> home;
+    for (auto* c : candidates)
+        home.push_back(c->getBounds());
+
+    struct Case {
+        int page;
+        std::vector<juce::Component*> raised;
+    };
+    const Case cases[] = {
+        {ui::EditorPage::Gear, {}},           {ui::EditorPage::Presets, presetArrows},
+        {ui::EditorPage::Shapes, waveArrows}, {ui::EditorPage::Randomize, {}},
+        {ui::EditorPage::Filter2, macros},    {ui::EditorPage::Envelopes, {}},
+        {ui::EditorPage::Modulation, {}},     {ui::EditorPage::Unison, macros},
+        {ui::EditorPage::Arpeggiator, {}},    {ui::EditorPage::Settings, {}},
+        {ui::EditorPage::Fx, macros},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        e.showPage(c.page);
+        const auto page = im.pageOverlay(c.page)->getBounds();
+        const int dimmerIndex = plate().getIndexOfChildComponent(im.dimmer.get());
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            auto* control = candidates[i];
+            const bool raised = std::find(c.raised.begin(), c.raised.end(), control) != c.raised.end();
+            EXPECT_EQ(plate().getIndexOfChildComponent(control) > dimmerIndex, raised) << control->getName();
+            if (!raised) {
+                EXPECT_EQ(control->getBounds(), home[i]) << control->getName();
+                continue;
+            }
+            EXPECT_TRUE(L::kPlate.contains(control->getBounds())) << control->getName();
+            EXPECT_FALSE(control->getBounds().intersects(page)) << control->getName();
+            for (auto* other : c.raised)
+                EXPECT_TRUE(other == control || !other->getBounds().intersects(control->getBounds()));
+        }
+        if (c.raised == macros) {
+            for (int k = 0; k < L::kRaisedMacroCount; ++k)
+                EXPECT_EQ(macros[(size_t) k]->getBounds(), L::raisedMacroCell(k, page));
+        }
+        im.hidePages();
+        e.resized();
+        for (size_t i = 0; i < candidates.size(); ++i)
+            EXPECT_EQ(candidates[i]->getBounds(), home[i]) << candidates[i]->getName();
+    }
 }
 
 TEST_F(PagesLayout, PanelGridsPlaceTheirItemsAndSizeTheirContent)

@@ -20,13 +20,6 @@ namespace vh = vantik::host;
 namespace L = vantik::ui::layout;
 namespace Page = vantik::ui::EditorPage;
 
-// Keeps what a test looked at when VANTIK_PICTURES_DIR is set (not a check).
-void keepForLooking(const juce::Image& picture, const juce::String& name)
-{
-    if (const char* dir = std::getenv("VANTIK_PICTURES_DIR"))
-        vh::writePng(picture, juce::File(juce::String(dir)).getChildFile(name + ".png"));
-}
-
 void setHostValue(juce::AudioPluginInstance& instance, const char* id, float normalised)
 {
     instance.getParameters()[vantik::findParamSpec(id)]->setValueNotifyingHost(normalised);

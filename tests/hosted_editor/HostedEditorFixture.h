@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -205,6 +206,13 @@ inline juce::String keepPicture(const juce::Image& image, const juce::String& na
     const auto file = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(name + ".png");
     vantik::host::writePng(image, file);
     return file.getFullPathName();
+}
+
+// Keeps what a test looked at when VANTIK_PICTURES_DIR is set (not a check).
+inline void keepForLooking(const juce::Image& picture, const juce::String& name)
+{
+    if (const char* dir = std::getenv("VANTIK_PICTURES_DIR"))
+        vantik::host::writePng(picture, juce::File(juce::String(dir)).getChildFile(name + ".png"));
 }
 
 }  // namespace vantik::testing_host

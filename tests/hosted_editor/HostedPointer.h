@@ -3,6 +3,7 @@
 // The pointer as a user works it over a hosted editor, step by step (real X events through XTEST): a button
 // held while the test looks at the screen, the right button, wheel notches. Positions are plate positions.
 
+#include "tests/hosted_editor/HostedEditorFixture.h"
 #include "tools/host/lib/EditorWindow.h"
 #include "tools/host/lib/HostedPlugin.h"
 
@@ -94,6 +95,30 @@ inline std::optional<juce::Rectangle<int>> openedPopup(const vantik::host::Edito
         vantik::host::pumpMessages(50);
     }
     return std::nullopt;
+}
+
+// Runs the message loop until the window's picture of a plate rectangle differs from `before` in more than a
+// share of its pixels (or, when `changed` is false, until it no longer does): a page that opens or closes, a
+// list that moves its highlight. False when that did not happen within about ten seconds.
+inline bool waitForPictureChange(const vantik::host::EditorWindow& window, juce::Rectangle<float> plateArea,
+                                 const juce::Image& before, double share, bool changed = true)
+{
+    const float scale = (float) window.width() / (float) vantik::host::kPlateWidth;
+    const auto area = plateArea.transformedBy(juce::AffineTransform::scale(scale)).getSmallestIntegerContainer();
+    for (int waited = 0; waited < 10000; waited += 50) {
+        if ((differingShare(window.capture().getClippedImage(area), before, 16) > share) == changed)
+            return true;
+        vantik::host::pumpMessages(50);
+    }
+    return false;
+}
+
+// What the window shows there once that change has happened and the picture has come to rest.
+inline juce::Image pictureOnceChanged(const vantik::host::EditorWindow& window, juce::Rectangle<float> plateArea,
+                                      const juce::Image& before, double share, bool changed = true)
+{
+    waitForPictureChange(window, plateArea, before, share, changed);
+    return steadyPicture(window, plateArea);
 }
 
 }  // namespace vantik::testing_host

@@ -1,6 +1,7 @@
 // Routes dragged from the macro knobs onto destination knobs, in a hosted window with real pointer and key
 // events: from the main row and from the MODULATION panel, onto the main surface and into an open sub-panel,
-// through pages opened by resting on their buttons, and drags that end on nothing or by Escape.
+// from the macros that stand beside an open page onto its knobs, through pages opened by resting on their
+// buttons, and drags that end on nothing or by Escape.
 
 #include "tests/hosted_editor/HostedEditorFixture.h"
 #include "tests/hosted_editor/HostedPointer.h"
@@ -23,7 +24,8 @@ namespace Page = vantik::ui::EditorPage;
 constexpr int kMainRowKnobs = 11;
 constexpr int kCutoff = 0, kM1 = 6;
 // In the panels: MODULATION's M5 and FILTER 2's CUT 2, by their place in the panel's grid.
-constexpr int kModulationM5 = 16, kFilter2Drive = 1, kFilter2Cut2 = 6, kFxMix1 = 1;
+constexpr int kModulationM5 = 16, kFilter2Drive = 1, kFilter2Cut2 = 6, kUnisonDetune = 1, kFxMix1 = 1;
+constexpr int kFxSlotKnobs = 5;
 // A sub-panel's viewport lies this far inside the panel; MODULATION's four rows are 58 units taller than it.
 const juce::Point<int> kViewportOffset{14, 48};
 constexpr int kModulationScrolledToEnd = 58;
@@ -47,6 +49,9 @@ juce::Rectangle<float> subPanelKnob(int k, int scrolledBy)
     const auto origin = L::kSubPanelRect.getTopLeft() + kViewportOffset - juce::Point<int>(0, scrolledBy);
     return (L::gridCell(k, L::kGridColumns, L::kGridMargin) + origin).toFloat();
 }
+
+// Macro k of M1..M4 while a page with destinations is open: beside the page, over the dimmer.
+juce::Rectangle<float> raisedMacro(int k, juce::Rectangle<int> page) { return L::raisedMacroCell(k, page).toFloat(); }
 
 // A macro drag starts from the caption strip under the dial; a drop lands anywhere on the knob.
 juce::Point<float> caption(juce::Rectangle<float> knob) { return {knob.getCentreX(), knob.getBottom() - 11.0f}; }
@@ -121,11 +126,43 @@ TEST(HostedMacroDrags, EveryMacroRouteLandsAsTheDragFromM1OntoCutoffDoes)
          true},
         {"M1 onto CUT 2 with FILTER 2 open",
          Page::Filter2,
-         caption(mainRowKnob(kM1)),
+         caption(raisedMacro(0, L::kSubPanelRect)),
          {},
          dial(subPanelKnob(kFilter2Cut2, 0)),
          vantik::ModDest::Filter2Cutoff,
          vantik::ModSource::Macro1,
+         false},
+        {"M4 onto DETUNE with UNISON open",
+         Page::Unison,
+         caption(raisedMacro(3, L::kSubPanelRect)),
+         {},
+         dial(subPanelKnob(kUnisonDetune, 0)),
+         vantik::ModDest::UnisonDetune,
+         vantik::ModSource::Macro4,
+         false},
+        {"M1 onto MIX 1 with FX open",
+         Page::Fx,
+         caption(raisedMacro(0, L::kFxPanelRect)),
+         {},
+         dial(fxKnob(kFxMix1)),
+         vantik::ModDest::Fx1Mix,
+         vantik::ModSource::Macro1,
+         false},
+        {"M2 onto MIX 2 with FX open",
+         Page::Fx,
+         caption(raisedMacro(1, L::kFxPanelRect)),
+         {},
+         dial(fxKnob(kFxMix1 + kFxSlotKnobs)),
+         vantik::ModDest::Fx2Mix,
+         vantik::ModSource::Macro2,
+         false},
+        {"M3 onto MIX 3 with FX open",
+         Page::Fx,
+         caption(raisedMacro(2, L::kFxPanelRect)),
+         {},
+         dial(fxKnob(kFxMix1 + 2 * kFxSlotKnobs)),
+         vantik::ModDest::Fx3Mix,
+         vantik::ModSource::Macro3,
          false},
         {"M5 onto DRIVE, resting on GEAR and on its FILTER 2 item",
          Page::Modulation,

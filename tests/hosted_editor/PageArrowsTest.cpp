@@ -19,6 +19,17 @@ namespace Page = vantik::ui::EditorPage;
 
 using State = std::vector<float>;
 
+// Shares of a list's pixels that change when its page opens over the main surface, and when its highlight moves.
+constexpr double kPageShare = 0.02, kHighlightShare = 0.01;
+
+// The window's picture of a plate rectangle as it is now.
+juce::Image plateArea(const vh::EditorWindow& window, juce::Rectangle<float> area)
+{
+    const float scale = (float) window.width() / (float) vh::kPlateWidth;
+    return window.capture().getClippedImage(
+        area.transformedBy(juce::AffineTransform::scale(scale)).getSmallestIntegerContainer());
+}
+
 // As the plug-in saves it: its own program changes need not reach the host's program parameter.
 State programOf(juce::AudioPluginInstance& instance)
 {
@@ -58,8 +69,8 @@ TEST(HostedPageArrows, SteppingWithThePageOpenKeepsItOpenAndMovesItsHighlight)
     const Case cases[] = {
         {"> beside the preset name, PRESETS open", Page::Presets, L::kPresetNext, viewport(Page::Presets, 86),
          programOf, setProgram},
-        {"> beside the wave name, SHAPES open", Page::Shapes, L::kWaveNext, viewport(Page::Shapes, 48), waveOf,
-         setWave},
+        {"> beside the SHAPES page, SHAPES open", Page::Shapes, L::kWaveNextBesideShapes, viewport(Page::Shapes, 48),
+         waveOf, setWave},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -71,9 +82,12 @@ TEST(HostedPageArrows, SteppingWithThePageOpenKeepsItOpenAndMovesItsHighlight)
         vh::EditorWindow window(*plugin.instance);
         ASSERT_TRUE(window.isOpen());
         vh::pumpMessages(300);
+        // Pictures are read once what was asked for shows: the page over the main surface, the moved highlight.
+        const auto surfaceOf = [&c](const vh::EditorWindow& w) { return plateArea(w, c.list); };
+        const auto surface = surfaceOf(window);
         for (const auto& at : vh::clicksForPage(c.page))
             window.click(at);
-        const auto opened = steadyPicture(window, c.list);
+        const auto opened = pictureOnceChanged(window, c.list, surface, kPageShare);
         const auto before = c.state(*plugin.instance);
 
         ASSERT_TRUE(window.click(c.arrow.toFloat().getCentre()));
@@ -83,20 +97,21 @@ TEST(HostedPageArrows, SteppingWithThePageOpenKeepsItOpenAndMovesItsHighlight)
             after = c.state(*plugin.instance);
         }
         ASSERT_NE(after, before) << "the arrow stepped nothing";
-        const auto stepped = steadyPicture(window, c.list);
+        const auto stepped = pictureOnceChanged(window, c.list, opened, kHighlightShare);
 
         // The same page opened afresh on an instance already at the new state.
         c.setState(*reference.instance, after);
         vh::EditorWindow fresh(*reference.instance, {vh::kPlateWidth, 0});
         ASSERT_TRUE(fresh.isOpen());
         vh::pumpMessages(300);
+        const auto freshSurface = surfaceOf(fresh);
         for (const auto& at : vh::clicksForPage(c.page))
             fresh.click(at);
-        const auto expected = steadyPicture(fresh, c.list);
+        const auto expected = pictureOnceChanged(fresh, c.list, freshSurface, kPageShare);
 
         EXPECT_LT(differingShare(stepped, expected, 16), 0.001)
             << keepPicture(stepped, "arrow-stepped") << " / " << keepPicture(expected, "arrow-expected");
-        EXPECT_GT(differingShare(stepped, opened, 16), 0.01) << "the highlight stayed where it was";
+        EXPECT_GT(differingShare(stepped, opened, 16), kHighlightShare) << "the highlight stayed where it was";
     }
 }
 

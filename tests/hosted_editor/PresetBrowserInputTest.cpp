@@ -309,9 +309,7 @@ TEST(HostedPresetBrowser, EachWheelNotchScrollsTheListsByARow)
     for (const auto& at : vh::clicksForPage(Page::Shapes))
         page.window->click(at);
     ASSERT_TRUE(page.waitForChange(before, kWaveViewport).isValid());
-    // The wave arrows stay above the page and do not scroll: compare the list left of them.
-    const auto waveListLeftOfArrows = kWaveViewport.withRight(vantik::ui::layout::kWavePrev.getX());
-    scrollsByRows("waves", waveListLeftOfArrows);
+    scrollsByRows("waves", kWaveViewport);
 }
 
 }  // namespace
