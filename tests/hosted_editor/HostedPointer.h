@@ -27,6 +27,17 @@ public:
         screen.moveTo(at.x, at.y);
         vantik::host::pumpMessages(kEventGapMs);
     }
+    // Runs the message loop until something shows over every window (a menu, a drag's image): on a busy machine
+    // the editor may see a gesture's first steps late. False when nothing showed within ten seconds.
+    bool waitForPopup() const
+    {
+        for (int waited = 0; waited < 10000; waited += 50) {
+            if (!window.popups().empty())
+                return true;
+            vantik::host::pumpMessages(50);
+        }
+        return false;
+    }
     // Moves in steps, letting the editor see each one, as a hand does.
     void glide(juce::Point<float> from, juce::Point<float> to, int steps = 16)
     {

@@ -88,6 +88,9 @@ TEST(HostedPopups, MenusTooltipsAndTheDragImageScaleWithTheEditor)
              p.moveTo(m1Caption);
              p.press();
              p.glide(m1Caption, m1Caption + juce::Point<float>(-8.0f, 0.0f), 4);
+             // The image keeps the offset of the pointer when the drag starts: let it start here, not
+             // wherever a busy editor first sees the pointer.
+             p.waitForPopup();
              p.glide(m1Caption + juce::Point<float>(-8.0f, 0.0f), overEmptyBackground);
          },
          [](HostedPointer& p) { p.release(); },
