@@ -83,7 +83,9 @@ TEST(HostedTextFieldMenu, AHeldPressLetGoChangesNothingAndAClickOnAnItemRunsIt)
 
             const auto box = onScreen(window, f.field);
             const int enough = juce::roundToInt(60 * unit * unit);
-            const auto selection = [&] { return pixelsNear(window.captureScreen(box), juce::Colour(Look::kSelection), 3); };
+            const auto selection = [&] {
+                return pixelsNear(window.captureScreen(box), juce::Colour(Look::kSelection), 3);
+            };
             const auto waitForSelection = [&](bool shown) {
                 for (int waited = 0; waited < kLimitMs && (selection() >= enough) != shown; waited += 50)
                     vh::pumpMessages(50);
@@ -105,11 +107,14 @@ TEST(HostedTextFieldMenu, AHeldPressLetGoChangesNothingAndAClickOnAnItemRunsIt)
             vh::pumpMessages(kHeldMs);
             pointer.release(HostedPointer::kRight);
             vh::pumpMessages(kTimeForAChoiceMs);
-            EXPECT_GE(selection(), enough) << "the held press changed the text: "
-                                           << keepPicture(window.captureScreen(box), "field-after-release");
+            EXPECT_GE(selection(), enough)
+                << "the held press changed the text: " << keepPicture(window.captureScreen(box), "field-after-release");
 
             auto menu = openedPopup(window);
-            ASSERT_TRUE(menu.has_value()) << "no menu open after the release";
+            if (!menu) {
+                ADD_FAILURE() << "no menu open after the release";
+                continue;
+            }
             const auto at = window.screenPoint(f.pressAt);
             EXPECT_FALSE(menu->contains(at)) << "an item lies under the pointer";
             EXPECT_LE(menu->getConstrainedPoint(at).getDistanceFrom(at), kBesideUnits * unit)
