@@ -1,6 +1,7 @@
 #include "editor/components/EditorLook.h"
 
 #include "editor/EditorResources.h"
+#include "editor/components/NumberBox.h"
 
 namespace vantik::ui {
 
@@ -41,7 +42,12 @@ void EditorLook::drawPopupMenuBackground(juce::Graphics& g, int width, int heigh
 
 juce::Label* EditorLook::createSliderTextBox(juce::Slider& slider)
 {
-    auto* box = juce::LookAndFeel_V4::createSliderTextBox(slider);
+    // The framework's box, its justification and colours taken over by a NumberBox.
+    const std::unique_ptr<juce::Label> stock(juce::LookAndFeel_V4::createSliderTextBox(slider));
+    auto* box = new NumberBox();
+    box->setJustificationType(stock->getJustificationType());
+    box->setKeyboardType(juce::TextInputTarget::decimalKeyboard);
+    stock->copyAllExplicitColoursTo(*box);
     box->setFont(makeFont(loadResources().regular, kNumberBoxFontHeight));
     return box;
 }

@@ -3,6 +3,7 @@
 #include "editor/EditorResources.h"
 #include "editor/VantikEditor.h"
 #include "editor/components/KnobValueText.h"
+#include "editor/components/MenuBesidePointer.h"
 #include "editor/components/Overlay.h"
 #include "patch/ParamSpec.h"
 #include "patch/Patch.h"
@@ -35,7 +36,6 @@ constexpr int kMaxValueChars = 8;
 constexpr int kDragStartPixels = 6;
 constexpr int kMenuClearModulation = 1;
 constexpr int kMenuResetToDefault = 2;
-constexpr float kMenuGapUnits = 4.0f;  // between the pointer and the menu's edge
 constexpr const char* kDragPrefix = "mod:";
 
 const juce::Colour kTrackColour{0xFF4A2A1C};
@@ -356,20 +356,13 @@ juce::PopupMenu Knob::buildMenu() const
 
 void Knob::popupMenu()
 {
-    // Just beside the pointer, never under it: the framework takes a release over an item as its choice, so a
-    // press held a moment and let go would run whatever item opened under the pointer. The menu is drawn in the
-    // editor's look, at the knob's scale on screen.
+    // Beside the pointer, in the editor's look, at the knob's scale on screen.
     auto menu = buildMenu();
     menu.setLookAndFeel(&getLookAndFeel());
-    const float scale = juce::Component::getApproximateScaleFactorForComponent(this);
-    const int gap = std::max(1, juce::roundToInt(kMenuGapUnits * scale));
-    const auto pointer = juce::Desktop::getMousePosition();
-    const auto besidePointer = juce::Rectangle<int>(pointer.x, pointer.y, 1, 1).expanded(gap);
-    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withTargetScreenArea(besidePointer),
-                       [knob = juce::Component::SafePointer<Knob>(this)](int result) {
-                           if (knob != nullptr)
-                               knob->menuResult(result);
-                       });
+    menu.showMenuAsync(menuBesidePointer(*this), [knob = juce::Component::SafePointer<Knob>(this)](int result) {
+        if (knob != nullptr)
+            knob->menuResult(result);
+    });
 }
 
 void Knob::menuResult(int result)

@@ -32,7 +32,7 @@ void SearchBox::setHint(const juce::String& text, juce::Colour colour)
 bool SearchBox::keyPressed(const juce::KeyPress& key)
 {
     if (!isBrowserKey(key))
-        return juce::TextEditor::keyPressed(key);
+        return TextField::keyPressed(key);
     if (onKey)
         onKey(key);
     return true;
@@ -50,7 +50,7 @@ void SearchBox::paintOverChildren(juce::Graphics& g)
             g.drawText(hint, bounds, getJustificationType(), true);
         }
     }
-    juce::TextEditor::paintOverChildren(g);
+    TextField::paintOverChildren(g);
 }
 
 }  // namespace vantik::ui

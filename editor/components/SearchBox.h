@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/components/TextField.h"
 
 #include <functional>
 
@@ -9,7 +9,7 @@ namespace vantik::ui {
 // The preset search field. Return, Escape, Up, Down and Ctrl+Z go to onKey instead of the text. Its hint shows
 // whenever the text is empty, also while the field has the keyboard focus, which it keeps while its page is open;
 // it starts just after the caret, so the blinking caret never covers its first letter.
-class SearchBox : public juce::TextEditor {
+class SearchBox : public TextField {
 public:
     SearchBox();
     ~SearchBox() override;

@@ -1,0 +1,26 @@
+#include "editor/components/NumberBox.h"
+
+#include "editor/components/TextField.h"
+
+namespace vantik::ui {
+
+NumberBox::NumberBox() : juce::Label({}, {}) {}
+NumberBox::~NumberBox() = default;
+
+std::unique_ptr<juce::AccessibilityHandler> NumberBox::createAccessibilityHandler()
+{
+    // The slider speaks for its box, as it does for the framework's.
+    return createIgnoredAccessibilityHandler(*this);
+}
+
+juce::TextEditor* NumberBox::createEditorComponent()
+{
+    // The framework's field for the box, its font and colours taken over by a TextField.
+    const std::unique_ptr<juce::TextEditor> stock(juce::Label::createEditorComponent());
+    auto* field = new TextField(getName());
+    field->applyFontToAllText(stock->getFont());
+    stock->copyAllExplicitColoursTo(*field);
+    return field;
+}
+
+}  // namespace vantik::ui
