@@ -37,16 +37,6 @@ int oscTableSlot(int type, int shape) noexcept
     return wt::kFirstAnalogSlot;
 }
 
-FrameChoice chooseFrames(int frameCount, float position) noexcept
-{
-    const int last = frameCount > 1 ? frameCount - 1 : 0;
-    const float x = static_cast<float>(last) * clampSetting(position, 0.0f, 1.0f);
-    const int i = static_cast<int>(x);
-    if (i >= last)
-        return {last, last, 0.0f};
-    return {i, i + 1, x - static_cast<float>(i)};
-}
-
 TableChoice chooseTable(const OscSettings& settings) noexcept
 {
     const wt::BankTable& table = wt::Bank::instance().table(oscTableSlot(settings.type, settings.shape));

@@ -5,6 +5,7 @@
 // coloured noise, or two-operator phase modulation. readTable is the table read alone, with the
 // frame crossfade and the mip choice.
 
+#include "engine/common/Clamp.h"
 #include "engine/oscillators/OscState.h"
 #include "patch/Patch.h"
 
@@ -43,7 +44,16 @@ struct FrameChoice {
     int frame1 = 0;
     float crossfade = 0.0f;
 };
-FrameChoice chooseFrames(int frameCount, float position) noexcept;
+// Inline: out of line, the choice comes back packed in registers that the caller stalls on.
+inline FrameChoice chooseFrames(int frameCount, float position) noexcept
+{
+    const int last = frameCount > 1 ? frameCount - 1 : 0;
+    const float x = static_cast<float>(last) * clampSetting(position, 0.0f, 1.0f);
+    const int i = static_cast<int>(x);
+    if (i >= last)
+        return {last, last, 0.0f};
+    return {i, i + 1, x - static_cast<float>(i)};
+}
 
 // The bank table and frames readTable reads for the settings' type, shape and position; the same
 // for every unison copy of one sample.

@@ -65,7 +65,8 @@ OscSettings plainOscSettings(const OscSettings& osc)
 }
 
 bool renderGeneralOscillator(const Patch& patch, int osc, OscState& state, float levelSmoothed, const float* sources,
-                             const VoiceRenderSetup& setup, double base, float detune, float& l, float& r)
+                             const VoiceRenderSetup& setup, double base, float detune, float& l, float& r,
+                             CopyReadMemo* memo)
 {
     const bool routed = setup.routed[osc];
     const float level =
@@ -116,16 +117,17 @@ bool renderGeneralOscillator(const Patch& patch, int osc, OscState& state, float
             ratios.ratio[j] = unisonCopyRatio(j, copies, detune, patch.unison);
         ratios.detune = detune;
     }
-    double copyFrequency[kUnisonCopies];
-    for (int j = 0; j < copies; ++j)
-        copyFrequency[j] = frequency * ratios.ratio[j];  // unisonCopyFrequency
     float y[kUnisonCopies];
     if (table && !(s.pd > kPdThreshold)) {  // the copies' table reads side by side
         double* copyPhase[kUnisonCopies];
         for (int j = 0; j < copies; ++j)
             copyPhase[j] = j == 0 ? &state.phase : &state.unisonPhase[j];
-        readTableCopies(choice, copyFrequency, copyPhase, copies, setup.bandLimit, setup.sampleRate, setup.hires, y);
+        readTableCopies(choice, frequency, ratios.ratio, copyPhase, copies, setup.bandLimit, setup.sampleRate,
+                        setup.hires, y, memo);
     } else {
+        double copyFrequency[kUnisonCopies];
+        for (int j = 0; j < copies; ++j)
+            copyFrequency[j] = frequency * ratios.ratio[j];  // unisonCopyFrequency
         for (int j = 0; j < copies; ++j) {
             if (table) {
                 y[j] = readCopy(choice, s, j == 0 ? state.phase : state.unisonPhase[j], copyFrequency[j], setup);

@@ -4,6 +4,7 @@
 // the general road (modulation from the matrix, unison copies with detune and pan spread, table
 // reads or ticks per copy).
 
+#include "engine/oscillators/CopyReadMemo.h"
 #include "engine/oscillators/OscState.h"
 #include "engine/voices/VoiceRenderSetup.h"
 #include "patch/Patch.h"
@@ -20,9 +21,11 @@ OscSettings plainOscSettings(const OscSettings& osc);
 // One sample of oscillator `osc` on the general road into l / r (its contribution after level,
 // pan and unison normalisation). base is the oscillator's base frequency in Hz; detune the
 // modulated unison detune in cents; setup is the call's, made from patch (it keeps the copies' detune
-// ratios). Returns false when the oscillator is silent this sample.
+// ratios). Returns false when the oscillator is silent this sample. memo, when given, is the
+// voice's for this oscillator (readTableCopies); it changes no bit of the result.
 bool renderGeneralOscillator(const Patch& patch, int osc, OscState& state, float levelSmoothed, const float* sources,
-                             const VoiceRenderSetup& setup, double base, float detune, float& l, float& r);
+                             const VoiceRenderSetup& setup, double base, float detune, float& l, float& r,
+                             CopyReadMemo* memo = nullptr);
 
 // n samples of a plain noise or FM oscillator (one copy, no modulation) added to left / right,
 // raising peak to its largest |left| or |right| contribution. Nothing when its level is silent.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/common/Exp2Memo.h"
+#include "engine/oscillators/CopyReadMemo.h"
 #include "engine/modulation/Envelope.h"
 #include "engine/filters/Ladder.h"
 #include "engine/oscillators/OscState.h"
@@ -38,8 +39,9 @@ struct alignas(32) Voice {
     float slotHeld[kModSlotCount] = {};
     float slotStepValue[kModSlotCount] = {};
     int slotStep[kModSlotCount] = {};
-    Exp2Memo frequencyExp2;  // of the voice frequency, sample by sample
-    Exp2Memo cutoffExp2;     // of filter 1's modulated cutoff
+    Exp2Memo frequencyExp2;             // of the voice frequency, sample by sample
+    Exp2Memo cutoffExp2;                // of filter 1's modulated cutoff
+    CopyReadMemo copyReads[kOscCount];  // of each oscillator's table-reading copies on the general road
 };
 
 // Every filter of the voice, both kinds of filter 1 and 2 on both channels, in its reset state.

@@ -100,7 +100,8 @@ void tickedSample(SampleContext& ctx, int vi, const float* src, float& sumL, flo
             l = e.stackedRunL[vi][run][k];
             r = e.stackedRunR[vi][run][k];
         } else if (!renderGeneralOscillator(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src, setup,
-                                            setup.pitchRatio[o] * static_cast<double>(fv), detune, l, r))
+                                            setup.pitchRatio[o] * static_cast<double>(fv), detune, l, r,
+                                            &v.copyReads[o]))
             continue;
         sumL += l;
         sumR += r;

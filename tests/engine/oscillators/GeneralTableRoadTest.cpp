@@ -1,6 +1,8 @@
 // The general road's table-reading copies take the table, the pan gains and the detune ratios once
 // where they are the same for every copy; each sample must still be, bit for bit, the plain
 // per-copy form: unisonCopyFrequency, unisonCopyPan of the modulated pan and readTable per copy.
+// With the voice's memo, which keeps the copies' increments and mip levels while their frequencies
+// hold, as well.
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,7 @@ TEST(GeneralTableRoad, GivesThePlainPerCopyBits)
         bool detuneMoves;         // a new detune every few samples
         double base = 330.0;      // Hz
         double firstPhase = 0.0;  // of copy 0; copy j starts 0.11 j further
+        int holdSamples = 1;      // the source keeps each value this many samples
     };
     const Case cases[] = {
         {"pitch routed, unison 4", OscType::Analog, 0, 4.0f, 1.0f, 0.6f, 0.2f, ModDest::OscPitch, 0.0f, 0, false},
@@ -92,6 +95,10 @@ TEST(GeneralTableRoad, GivesThePlainPerCopyBits)
          false, 330.0, -0.0},
         {"more than a cycle a sample", OscType::Analog, 1, 4.0f, 1.0f, 0.4f, 0.3f, ModDest::OscPitch, 0.0f, 0, false,
          140000.0},
+        {"pitch routed, held for stretches, unison 6", OscType::Wavetable, 10, 6.0f, 1.0f, 0.5f, 0.0f,
+         ModDest::OscPitch, 0.0f, 1, true, 2900.0, 0.0, 9},
+        {"pitch routed, held for stretches, unison 3", OscType::Analog, 2, 3.0f, 1.0f, 0.5f, 0.1f, ModDest::OscPitch,
+         0.0f, 0, false, 700.0, 0.0, 4},
     };
     wt::Bank::instance().ensureBuilt();
     for (const Case& c : cases) {
@@ -113,24 +120,32 @@ TEST(GeneralTableRoad, GivesThePlainPerCopyBits)
         const VoiceRenderSetup setup = makeVoiceRenderSetup(p, pitch, 0, 96000.0, 48000.0);
         ASSERT_EQ(setup.road[0], OscRoad::General);
 
-        OscState fast, plain;
-        fast.phase = plain.phase = c.firstPhase;
+        OscState fast, kept, plain;
+        fast.phase = kept.phase = plain.phase = c.firstPhase;
         for (int j = 0; j < kUnisonCopies; ++j)
-            fast.unisonPhase[j] = plain.unisonPhase[j] = c.firstPhase + 0.11 * j;
+            fast.unisonPhase[j] = kept.unisonPhase[j] = plain.unisonPhase[j] = c.firstPhase + 0.11 * j;
+        CopyReadMemo memo;
         float sources[kModSourceCount] = {};
         float detune = 12.0f;
         for (int s = 0; s < 400; ++s) {
-            sources[ModSource::Env1] = 0.5f + 0.5f * std::sin(0.05f * static_cast<float>(s));
+            const int held = s - s % c.holdSamples;
+            sources[ModSource::Env1] = 0.5f + 0.5f * std::sin(0.05f * static_cast<float>(held));
             if (c.detuneMoves && s % 7 == 0)
                 detune = s % 14 == 0 ? 12.0f + 0.01f * static_cast<float>(s) : -0.0f;
-            float l = 0.0f, r = 0.0f, pl = 0.0f, pr = 0.0f;
+            float l = 0.0f, r = 0.0f, kl = 0.0f, kr = 0.0f, pl = 0.0f, pr = 0.0f;
             ASSERT_TRUE(renderGeneralOscillator(p, 0, fast, 0.8f, sources, setup, c.base, detune, l, r));
+            ASSERT_TRUE(renderGeneralOscillator(p, 0, kept, 0.8f, sources, setup, c.base, detune, kl, kr, &memo));
             plainGeneralTable(p, 0, plain, 0.8f, sources, setup, c.base, detune, pl, pr);
             ASSERT_TRUE(sameBits(l, pl) && sameBits(r, pr)) << s << ": " << l << " " << pl << ", " << r << " " << pr;
+            ASSERT_TRUE(sameBits(kl, pl) && sameBits(kr, pr))
+                << s << " with the memo: " << kl << " " << pl << ", " << kr << " " << pr;
         }
         EXPECT_EQ(fast.phase, plain.phase);
-        for (int j = 0; j < kUnisonCopies; ++j)
+        EXPECT_EQ(kept.phase, plain.phase);
+        for (int j = 0; j < kUnisonCopies; ++j) {
             EXPECT_EQ(fast.unisonPhase[j], plain.unisonPhase[j]) << j;
+            EXPECT_EQ(kept.unisonPhase[j], plain.unisonPhase[j]) << j;
+        }
     }
 }
 
