@@ -36,8 +36,10 @@ inline bool copyReadsKept(const CopyReadMemo::Group& g, __m128d f01, __m128d f23
     if (!g.kept || std::memcmp(&g.sampleRate, &sampleRate, sizeof sampleRate) != 0
         || std::memcmp(&g.bandLimit, &bandLimit, sizeof bandLimit) != 0)
         return false;
-    const __m128i same01 = _mm_cmpeq_epi32(_mm_castpd_si128(f01), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.frequency[0])));
-    const __m128i same23 = _mm_cmpeq_epi32(_mm_castpd_si128(f23), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.frequency[2])));
+    const __m128i same01 =
+        _mm_cmpeq_epi32(_mm_castpd_si128(f01), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.frequency[0])));
+    const __m128i same23 =
+        _mm_cmpeq_epi32(_mm_castpd_si128(f23), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.frequency[2])));
     return _mm_movemask_epi8(_mm_and_si128(same01, same23)) == 0xFFFF;
 }
 
