@@ -13,6 +13,7 @@
 #include "engine/output/FxState.h"
 #include "engine/voices/HeldNote.h"
 #include "engine/host/MeterBlock.h"
+#include "engine/modulation/ModMatrix.h"
 #include "engine/output/Oversampler.h"
 #include "engine/oscillators/RenderList.h"
 #include "engine/voices/Voice.h"
@@ -46,6 +47,12 @@ struct Engine {
     static constexpr int kStackedRuns = 8;
     float stackedRunL[kVoiceCount][kStackedRuns][kRenderMaxSpan];
     float stackedRunR[kVoiceCount][kStackedRuns][kRenderMaxSpan];
+    // In a chunk rendered ahead, each voice's modulation sources and oscillator sums per sample, and
+    // the sample its envelope 1 dies away at (kRenderMaxSpan for none).
+    float aheadSources[kVoiceCount][kRenderMaxSpan][kModSourceCount];
+    float aheadL[kVoiceCount][kRenderMaxSpan];
+    float aheadR[kVoiceCount][kRenderMaxSpan];
+    int aheadEnd[kVoiceCount] = {};
     std::uint32_t renderCounter = 1;   // voice-render calls; never 0
     VoiceRenderStats renderStats;      // list builds and chunks since construction
     VoiceRenderOptions renderOptions;  // chunked and fast-filter rendering, on by default

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/common/Clamp.h"
@@ -13,6 +14,7 @@
 #include "engine/filters/FilterStage.h"
 #include "engine/modulation/ModMatrix.h"
 #include "engine/modulation/ModSources.h"
+#include "engine/oscillators/GeneralRun.h"
 #include "engine/oscillators/RenderList.h"
 #include "engine/voices/VelocityCurve.h"
 #include "engine/voices/VoiceChunk.h"
@@ -111,14 +113,12 @@ void tickedSample(SampleContext& ctx, int vi, const float* src, float& sumL, flo
     }
 }
 
-// The voice's oscillators for one sample outside chunks: its render list, then the ticked
-// oscillators in index order.
-void oscillatorSample(SampleContext& ctx, int vi, const float* src, float& sumL, float& sumR)
+// The voice's render list for one sample outside chunks, added to the sums.
+void listSample(SampleContext& ctx, int vi, float env1c, float& sumL, float& sumR)
 {
     Engine& e = ctx.engine;
     const VoiceRenderSetup& setup = ctx.setup;
     Voice& v = e.voices[static_cast<std::size_t>(vi)];
-    const float env1c = src[ModSource::Env1];
 
     if (setup.anyList) {
         const float detune = renderListDetune(setup.copies, e.detuneSmoothed);
@@ -139,6 +139,13 @@ void oscillatorSample(SampleContext& ctx, int vi, const float* src, float& sumL,
             }
         }
     }
+}
+
+// The voice's oscillators for one sample outside chunks: its render list, then the ticked
+// oscillators in index order.
+void oscillatorSample(SampleContext& ctx, int vi, const float* src, float& sumL, float& sumR)
+{
+    listSample(ctx, vi, src[ModSource::Env1], sumL, sumR);
     tickedSample(ctx, vi, src, sumL, sumR);
 }
 
@@ -158,8 +165,126 @@ void fastLowPassSample(SampleContext& ctx, Voice& v, const VoiceChunk& c, int k,
     outR = v.svf1[1].processLowPassFast(c.right[k]);
 }
 
+// Whether envelope 1 has died away, which ends the voice after this sample.
+bool voiceEnds(const Voice& v) { return v.env[0].stage == EnvStage::Idle && v.env[0].level <= kVoiceEndLevel; }
+
+// One ticked oscillator over the m samples of a voice run ahead, added to the sums: sample k as
+// tickedSample adds it, with the sources and unison detune of sample k.
+void tickedRunAhead(SampleContext& ctx, int vi, int o, int m, const float* detune, const StackedRuns* runs, float* sumL,
+                    float* sumR)
+{
+    Engine& e = ctx.engine;
+    const VoiceRenderSetup& setup = ctx.setup;
+    Voice& v = e.voices[static_cast<std::size_t>(vi)];
+    const float(*src)[kModSourceCount] = e.aheadSources[vi];
+    float l[kChunkSamples];
+    float r[kChunkSamples];
+    bool sounds[kChunkSamples];
+    const int run = runs != nullptr ? runs->run[o] : -1;
+    if (run >= 0) {
+        for (int k = 0; k < m; ++k) {
+            l[k] = e.stackedRunL[vi][run][k];
+            r[k] = e.stackedRunR[vi][run][k];
+            sounds[k] = true;
+        }
+    } else {
+        const float fv = voiceFrequency(e.bendSmoothed, v.pitch, setup.tuneCents, v.frequencyExp2);
+        const double base = setup.pitchRatio[o] * static_cast<double>(fv);
+        if (generalRunPossible(ctx.patch, o))
+            renderGeneralRun(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src, setup, base, detune, m, l, r, sounds);
+        else
+            for (int k = 0; k < m; ++k)
+                sounds[k] = renderGeneralOscillator(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src[k], setup, base,
+                                                    detune[k], l[k], r[k], &v.copyReads[o]);
+    }
+    for (int k = 0; k < m; ++k) {
+        if (!sounds[k])
+            continue;
+        sumL[k] += l[k];
+        sumR[k] += r[k];
+        const float peak = std::max(std::fabs(l[k]), std::fabs(r[k]));
+        if (peak > 0.0f)
+            raiseOscMeter(ctx.meters, o, src[k][ModSource::Env1] * peak);
+    }
+}
+
+// Whether a voice run ahead may take its modulation sources for the whole chunk before its
+// oscillators: not with a ticked noise oscillator 0, whose random state the sample-and-hold
+// shares.
+bool sourcesFirst(const Patch& patch, const VoiceRenderSetup& setup)
+{
+    return !(setup.road[0] != OscRoad::Off && setup.road[0] != OscRoad::List && patch.osc[0].type == OscType::Noise);
+}
+
+// The sample by sample order of one voice, run ahead over a chunk of n samples: its modulation
+// sources and its oscillators into sums, until its envelope 1 dies away. Nothing else of the
+// render reads or moves what this moves, and the controls that feed it are at a fixed point for
+// the chunk, so the per-sample loop takes the same values from the engine's ahead arrays.
+// listChunk is the voice's chunk when its list was rendered ahead too. The sources may come first
+// for the whole chunk, then one oscillator after another: each keeps a state of its own.
+void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCount], int n,
+                      const VoiceChunk* listChunk, const StackedRuns& stacked)
+{
+    Engine& e = ctx.engine;
+    const VoiceRenderSetup& setup = ctx.setup;
+    Voice& v = e.voices[static_cast<std::size_t>(vi)];
+    if (setup.glideCoeff >= 1.0)
+        v.pitch = v.note;  // what the sample's glide does first
+    e.aheadEnd[vi] = kRenderMaxSpan;
+    if (sourcesFirst(ctx.patch, setup)) {
+        int m = n;
+        for (int k = 0; k < n; ++k) {
+            modSourcesTick(setup.mod, ctx.patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
+                           v.osc[0].randomState, macros, e.aheadSources[vi][k]);
+            if (voiceEnds(v)) {
+                e.aheadEnd[vi] = k;
+                m = k + 1;
+                break;
+            }
+        }
+        float* sumL = e.aheadL[vi];
+        float* sumR = e.aheadR[vi];
+        float detune[kChunkSamples];
+        for (int k = 0; k < m; ++k) {
+            sumL[k] = 0.0f;
+            sumR[k] = 0.0f;
+            if (listChunk != nullptr) {
+                sumL[k] = listChunk->left[k];
+                sumR[k] = listChunk->right[k];
+            } else {
+                listSample(ctx, vi, e.aheadSources[vi][k][ModSource::Env1], sumL[k], sumR[k]);
+            }
+            detune[k] = unisonDetuneMod(ctx.patch, e.aheadSources[vi][k]) + e.detuneSmoothed;
+        }
+        for (int t = 0; t < setup.tickedCount; ++t)
+            tickedRunAhead(ctx, vi, setup.tickedOsc[t], m, detune, listChunk != nullptr ? &stacked : nullptr, sumL,
+                           sumR);
+        return;
+    }
+    for (int k = 0; k < n; ++k) {
+        float(&src)[kModSourceCount] = e.aheadSources[vi][k];
+        modSourcesTick(setup.mod, ctx.patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
+                       v.osc[0].randomState, macros, src);
+        float sumL = 0.0f;
+        float sumR = 0.0f;
+        if (listChunk != nullptr) {
+            sumL = listChunk->left[k];
+            sumR = listChunk->right[k];
+            tickedSample(ctx, vi, src, sumL, sumR, &stacked, k);
+        } else {
+            oscillatorSample(ctx, vi, src, sumL, sumR);
+        }
+        e.aheadL[vi][k] = sumL;
+        e.aheadR[vi][k] = sumR;
+        if (voiceEnds(v)) {
+            e.aheadEnd[vi] = k;
+            return;
+        }
+    }
+}
+
 // Amplifier, steal fade and end of the voice on its filtered output.
-void finishVoiceSample(Voice& v, float& outL, float& outR, float gain, float fadeMul)
+void finishVoiceSample(Voice& v, float& outL, float& outR, float gain, float fadeMul, bool ends)
 {
     outL *= gain;
     outR *= gain;
@@ -170,7 +295,7 @@ void finishVoiceSample(Voice& v, float& outL, float& outR, float gain, float fad
     }
     v.lastOut[0] = outL;
     v.lastOut[1] = outR;
-    if (v.env[0].stage == EnvStage::Idle && v.env[0].level <= kVoiceEndLevel)
+    if (ends)
         v.active = false;
 }
 
@@ -216,6 +341,9 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
     const bool listChunks = setup.listChunksPossible && !(setup.hires && wideKernelsEnabled());
     const bool chunksAllowed = (setup.chunksPossible || listChunks) && renderOptions.chunks;
     const bool fastAllowed = setup.fastPossible && renderOptions.fastLowPass && !listOnly;
+    // With oscillators on the general road, each voice can be run ahead over a chunk while the
+    // controls that feed its oscillators stand still.
+    const bool aheadAllowed = listOnly && setup.tickedCount > 0 && renderOptions.chunks && renderOptions.generalAhead;
 
     StackedRuns stacked;
     std::fill(stacked.run, stacked.run + kOscCount, -1);
@@ -231,23 +359,34 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
     float chunkEnv1[kVoiceCount];  // largest envelope 1 of each voice in the open chunk, -1 for none
     std::fill(chunkEnv1, chunkEnv1 + kVoiceCount, -1.0f);
     int chunkStart = 0;
-    int chunkEnd = 0;  // no chunk open
+    int chunkEnd = 0;        // no chunk open
+    bool listChunk = false;  // the open chunk renders the lists (and stacked runs) ahead
+    bool ahead = false;      // the open chunk runs its voices ahead
 
     for (int s = 0; s < count; ++s) {
         const float bendBefore = bendSmoothed;
         const float detuneBefore = detuneSmoothed;
+        const float modWheelBefore = modWheelSmoothed;
         smoothControls(*this, patch, setup);
 
-        // A chunk starts only while nothing moves the pitch of what it renders ahead.
-        if (chunksAllowed && s >= chunkEnd && bendSmoothed == bendBefore && detuneSmoothed == detuneBefore) {
+        // A chunk starts only while nothing moves the pitch of what it renders ahead; a chunk
+        // run ahead also needs the modulation wheel (the first macro) to stand still.
+        if ((chunksAllowed || aheadAllowed) && s >= chunkEnd && bendSmoothed == bendBefore
+            && detuneSmoothed == detuneBefore) {
             bool settled = true;
             if (setup.glideCoeff < 1.0)
                 for (int vi = 0; vi < kVoiceCount && settled; ++vi)
                     settled = !voices[vi].active || voices[vi].pitch == static_cast<double>(voices[vi].note);
-            if (settled) {
-                const int n = std::min(kChunkSamples, count - s);
+            const bool wheelStill = std::memcmp(&modWheelSmoothed, &modWheelBefore, sizeof modWheelBefore) == 0;
+            const bool opened = settled && (chunksAllowed || wheelStill);
+            if (opened) {
                 chunkStart = s;
-                chunkEnd = s + n;
+                chunkEnd = s + std::min(kChunkSamples, count - s);
+                listChunk = chunksAllowed;
+                ahead = aheadAllowed && wheelStill;
+            }
+            if (opened && listChunk) {
+                const int n = chunkEnd - s;
                 ++renderStats.chunks;
                 if (renderOptions.entryLanes)
                     renderVoiceChunks(*this, patch, setup, n, chunk, listOnly);
@@ -266,8 +405,18 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                     continue;
                 }
             }
+            if (opened && ahead) {
+                ++renderStats.aheadChunks;
+                float macros[kMacroCount];
+                macroSourceValues(patch, modWheelSmoothed, macros);
+                for (int vi = 0; vi < kVoiceCount; ++vi)
+                    if (voices[vi].active)
+                        renderVoiceAhead(ctx, vi, macros, chunkEnd - s, listChunk ? &chunk[vi] : nullptr, stacked);
+            }
         }
-        const bool inChunk = s < chunkEnd;
+        const bool open = s < chunkEnd;
+        const bool inChunk = open && listChunk;
+        const bool inAhead = open && ahead;
         const int k = s - chunkStart;
         // The fast path leaves the drive out: only while its smoothed value is off as well.
         const bool fast = fastAllowed && inChunk && driveSmoothed <= kOffThreshold;
@@ -286,9 +435,11 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
             if (!fast)
                 glide(v, setup.glideCoeff);
 
-            float src[kModSourceCount];
-            modSourcesTick(setup.mod, patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
-                           v.osc[0].randomState, macros, src);
+            float tickedSrc[kModSourceCount];
+            if (!inAhead)
+                modSourcesTick(setup.mod, patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
+                               v.osc[0].randomState, macros, tickedSrc);
+            const float* src = inAhead ? aheadSources[vi][k] : tickedSrc;
             const float env1c = src[ModSource::Env1];
 
             if (inChunk)
@@ -303,7 +454,10 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                 ctx.publishIfLoudest(src, fi.cutoff1);
                 float sumL = 0.0f;
                 float sumR = 0.0f;
-                if (inChunk) {
+                if (inAhead) {
+                    sumL = aheadL[vi][k];
+                    sumR = aheadR[vi][k];
+                } else if (inChunk) {
                     sumL = chunk[vi].left[k];
                     sumR = chunk[vi].right[k];
                     if (listOnly)
@@ -315,7 +469,8 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                 outR = filterStage(v, 1, sumR, fi);
             }
 
-            finishVoiceSample(v, outL, outR, env1c * velGain[vi], setup.fadeMul);
+            finishVoiceSample(v, outL, outR, env1c * velGain[vi], setup.fadeMul,
+                              inAhead ? k == aheadEnd[vi] : voiceEnds(v));
             sampleL += outL;
             sampleR += outR;
         }

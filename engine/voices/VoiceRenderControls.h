@@ -5,7 +5,8 @@
 // checked against the plain sample-by-sample render, and its vector lanes (voices side by side in
 // fast chunks, table reads side by side in chunks), which must give the bits of the render without
 // them; the counters show how often render lists are built and chunks rendered, cheaply enough to
-// keep always.
+// keep always. generalAhead runs the modulation sources and the oscillators of voices with
+// oscillators on the general road ahead over a chunk (with chunks on).
 
 #include <cstdint>
 
@@ -16,11 +17,13 @@ struct VoiceRenderOptions {
     bool fastLowPass = true;
     bool voiceLanes = true;
     bool entryLanes = true;
+    bool generalAhead = true;
 };
 
 struct VoiceRenderStats {
     std::uint64_t listBuilds = 0;
     std::uint64_t chunks = 0;
+    std::uint64_t aheadChunks = 0;  // chunks whose general-road voices were rendered ahead
 };
 
 }  // namespace vantik

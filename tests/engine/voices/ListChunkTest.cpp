@@ -16,6 +16,8 @@
 namespace vantik {
 namespace {
 
+using voicetest::RigRender;
+using voicetest::sameBits;
 using voicetest::VoiceRig;
 
 using test::WideKernelSwitch;
@@ -97,15 +99,7 @@ Patch mixedPatch(const Case& c)
     return p;
 }
 
-struct Render {
-    std::vector<float> left, right;
-    std::vector<double> phases;
-    std::vector<float> meters;
-    std::uint64_t chunks = 0;
-    int activeAtEnd = 0;
-};
-
-Render render(const Case& c, bool chunks)
+RigRender render(const Case& c, bool chunks)
 {
     VoiceRig rig(96000.0, 48000.0);
     rig.patch = mixedPatch(c);
@@ -115,34 +109,16 @@ Render render(const Case& c, bool chunks)
     const int notes[] = {45, 52, 60, 64, 71};
     for (int v = 0; v < 5; ++v)
         rig.play(v, notes[v], 60 + 10 * v);
-    Render out;
+    RigRender out;
     rig.renderCalls(6, 173, out.left, out.right);
     for (int v = 0; v < 5; ++v)
         rig.engine->releaseVoice(v);
     rig.renderCalls(6, 173, out.left, out.right);
-    // An ended voice's list phases may have run on to the end of its chunk: a voice takes new
-    // phases when it starts again, so only sounding voices are compared.
-    for (int v = 0; v < 5; ++v) {
-        if (!rig.voice(v).active)
-            continue;
-        ++out.activeAtEnd;
-        for (const OscState& s : rig.voice(v).osc) {
-            out.phases.push_back(s.phase);
-            out.phases.push_back(s.fmPhase);
-            out.phases.push_back(s.syncPhase);
-            for (double u : s.unisonPhase)
-                out.phases.push_back(u);
-        }
-    }
+    out.takeSoundingPhases(rig, 5);
     for (int n = 0; n < kOscCount; ++n)
         out.meters.push_back(rig.meters[MeterIndex::OscPeak + n]);
     out.chunks = rig.engine->renderStats.chunks;
     return out;
-}
-
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 TEST(ListChunks, GiveTheBitsOfTheSampleBySampleRender)
@@ -178,8 +154,8 @@ TEST(ListChunks, GiveTheBitsOfTheSampleBySampleRender)
                 EXPECT_EQ(road[0], OscRoad::Stacked);
                 EXPECT_EQ(road[c.listOscillators + 1], OscRoad::Stacked);
             }
-            const Render chunked = render(c, true);
-            const Render plain = render(c, false);
+            const RigRender chunked = render(c, true);
+            const RigRender plain = render(c, false);
             // Cubic reads on the wide kernels keep a list-only patch sample by sample.
             if (c.hires != 0 && wide)
                 EXPECT_EQ(chunked.chunks, 0u);

@@ -3,6 +3,8 @@
 // A prepared engine whose voices are rendered directly, without the block driver, so a test
 // sees the oversampled mix, the voice states and the meters of one render call.
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -69,5 +71,38 @@ struct VoiceRig {
         }
     }
 };
+
+// What a test of two render roads compares: the mixes, the phases of the voices still sounding
+// at the end, meters and a count of the road's chunks.
+struct RigRender {
+    std::vector<float> left, right;
+    std::vector<double> phases;
+    std::vector<float> meters;
+    std::uint64_t chunks = 0;
+    int activeAtEnd = 0;
+
+    // Every phase of the voices 0..voices-1 that still sound. An ended voice's phases may have run
+    // on to the end of its chunk: a voice takes new phases when it starts again.
+    void takeSoundingPhases(VoiceRig& rig, int voices)
+    {
+        for (int v = 0; v < voices; ++v) {
+            if (!rig.voice(v).active)
+                continue;
+            ++activeAtEnd;
+            for (const OscState& s : rig.voice(v).osc) {
+                phases.push_back(s.phase);
+                phases.push_back(s.fmPhase);
+                phases.push_back(s.syncPhase);
+                for (double u : s.unisonPhase)
+                    phases.push_back(u);
+            }
+        }
+    }
+};
+
+inline bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
 
 }  // namespace vantik::voicetest

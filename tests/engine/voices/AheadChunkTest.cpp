@@ -1,0 +1,163 @@
+// Voices with oscillators on the general road run ahead over chunks: their modulation sources
+// first, then one oscillator after another, table reads of several samples side by side. Every
+// output bit, phase and meter must be what the sample-by-sample order gives, on both kernel roads.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/kernels/WideKernels.h"
+#include "tests/engine/kernels/WideKernelSwitch.h"
+#include "tests/engine/voices/VoiceRig.h"
+
+namespace vantik {
+namespace {
+
+using test::WideKernelSwitch;
+using voicetest::RigRender;
+using voicetest::sameBits;
+using voicetest::VoiceRig;
+
+enum Mod : unsigned {
+    Vibrato = 1,        // pitch from an LFO
+    Sweep = 2,          // position from envelope 2 and an LFO
+    Tremolo = 4,        // level from an LFO, deep enough to fall silent at times
+    AutoPan = 8,        // pan from an LFO
+    WheelPosition = 16  // position from macro 1, which the modulation wheel moves
+};
+
+struct Case {
+    const char* what;
+    unsigned mods;
+    float unisonVoices;
+    int hires;
+    float release = 0.3f;     // short: voices end inside a chunk
+    int listOscillators = 0;  // plain wavetables beside the modulated ones
+    bool noiseFirst = false;  // a modulated noise oscillator 0 beside a sample-and-hold slot
+    float glide = 0.0f;
+    bool detuneRouted = false;  // unison detune from an LFO
+};
+
+Patch aheadPatch(const Case& c)
+{
+    Patch p;
+    const int modulated = 3;
+    for (int n = 0; n < modulated + c.listOscillators; ++n) {
+        OscSettings& o = p.osc[n];
+        o.enabled = 1;
+        o.type = n % 2 == 0 ? OscType::Wavetable : OscType::Analog;
+        o.shape = n % 2 == 0 ? 4 + 3 * n : 1 + n % 5;
+        o.position = 0.35f + 0.1f * static_cast<float>(n);
+        o.level = 0.3f;
+        o.pitch = static_cast<float>(n % 3) * 7.0f;
+        o.pan = -0.5f + 0.25f * static_cast<float>(n);
+    }
+    for (int n = 0; n < modulated; ++n) {
+        if ((c.mods & Vibrato) != 0)
+            p.route[ModDest::OscPitch + n][0] = {ModSource::Slot1, 0.02f};
+        if ((c.mods & Sweep) != 0) {
+            p.route[ModDest::OscPosition + n][0] = {ModSource::Env2, 0.3f};
+            p.route[ModDest::OscPosition + n][1] = {ModSource::Slot2, 0.25f};
+        }
+        if ((c.mods & Tremolo) != 0)
+            p.route[ModDest::OscLevel + n][0] = {ModSource::Slot3, -1.0f};
+        if ((c.mods & AutoPan) != 0)
+            p.route[ModDest::OscPan + n][0] = {ModSource::Slot2, 0.6f};
+        if ((c.mods & WheelPosition) != 0)
+            p.route[ModDest::OscPosition + n][2] = {ModSource::Macro1, 0.5f};
+    }
+    if (c.noiseFirst) {
+        p.osc[0].type = OscType::Noise;
+        p.osc[0].shape = 1;
+        p.mod[3].shape = LfoShape::SampleHold;
+        p.route[ModDest::OscLevel + 0][1] = {ModSource::Slot4, 0.2f};
+    }
+    if (c.detuneRouted)
+        p.route[ModDest::UnisonDetune][0] = {ModSource::Slot1, 0.3f};
+    // Fast slots, so each moves through its whole range within the render.
+    p.mod[0].rate = 31.0f;
+    p.mod[1].rate = 17.0f;
+    p.mod[2].rate = 40.0f;
+    p.mod[3].rate = 37.0f;
+    p.unison = {c.unisonVoices, 14.0f, 0.6f, 0.9f};
+    p.global.hires = c.hires;
+    p.global.glide = c.glide;
+    p.filter.cutoff = 3000.0f;
+    p.filter.res = 0.25f;
+    p.env[0] = {0.002f, 0.05f, 0.6f, c.release};
+    p.env[1] = {0.01f, 0.2f, 0.3f, 0.2f};
+    return p;
+}
+
+RigRender render(const Case& c, bool ahead)
+{
+    VoiceRig rig(96000.0, 48000.0);
+    rig.patch = aheadPatch(c);
+    rig.engine->renderOptions.generalAhead = ahead;
+    rig.settle();
+    const int notes[] = {40, 52, 59, 64, 71, 83};
+    for (int v = 0; v < 6; ++v)
+        rig.play(v, notes[v], 50 + 12 * v);
+    RigRender out;
+    rig.renderCalls(5, 149, out.left, out.right);
+    rig.engine->modWheel = 0.7f;  // chunks wait for the wheel to arrive, then run ahead again
+    rig.renderCalls(5, 149, out.left, out.right);
+    rig.play(2, 62, 90);  // a glide from the old pitch, where there is one
+    rig.renderCalls(4, 149, out.left, out.right);
+    for (int v = 0; v < 6; ++v)
+        rig.engine->releaseVoice(v);
+    rig.renderCalls(6, 149, out.left, out.right);
+    out.takeSoundingPhases(rig, 6);
+    for (int n = 0; n < kOscCount; ++n)
+        out.meters.push_back(rig.meters[MeterIndex::OscPeak + n]);
+    for (int m = 0; m < kModSourceCount; ++m)
+        out.meters.push_back(rig.meters[MeterIndex::SourceValue + m]);
+    out.meters.push_back(rig.meters[MeterIndex::Cutoff]);
+    out.chunks = rig.engine->renderStats.aheadChunks;
+    return out;
+}
+
+TEST(AheadChunks, GiveTheBitsOfTheSampleBySampleOrder)
+{
+    const Case cases[] = {
+        {"vibrato and sweep, unison 3, cubic", Vibrato | Sweep, 3.0f, 1},
+        {"vibrato and sweep, unison 1", Vibrato | Sweep, 1.0f, 0},
+        {"sweep, unison 8, linear", Sweep, 8.0f, 0},
+        {"tremolo falling silent, unison 2", Tremolo | Sweep, 2.0f, 1},
+        {"auto-pan, unison 4", AutoPan | Vibrato, 4.0f, 0},
+        {"auto-pan, unison 1", AutoPan, 1.0f, 1},
+        {"position from the wheel", WheelPosition | Vibrato, 3.0f, 1},
+        {"voices ending inside chunks", Vibrato | Sweep, 3.0f, 1, 0.0005f},
+        {"beside list oscillators", Sweep, 3.0f, 1, 0.3f, 2},
+        {"beside list oscillators, linear", Vibrato, 2.0f, 0, 0.3f, 3},
+        {"modulated noise first with sample-and-hold", Sweep | Tremolo, 3.0f, 1, 0.3f, 1, true},
+        {"with glide", Vibrato | Sweep, 3.0f, 1, 0.3f, 0, false, 0.05f},
+        {"routed detune", Sweep, 4.0f, 1, 0.3f, 0, false, 0.0f, true},
+    };
+    const WideKernelSwitch restore;
+    for (const bool wide : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (wide ? ", wide kernels" : ""));
+            setWideKernelsEnabled(wide);
+            const RigRender ahead = render(c, true);
+            const RigRender plain = render(c, false);
+            EXPECT_GT(ahead.chunks, 0u);
+            EXPECT_EQ(plain.chunks, 0u);
+            EXPECT_TRUE(sameBits(ahead.left, plain.left));
+            EXPECT_TRUE(sameBits(ahead.right, plain.right));
+            EXPECT_EQ(ahead.phases, plain.phases);
+            EXPECT_TRUE(sameBits(ahead.meters, plain.meters));
+            EXPECT_EQ(ahead.activeAtEnd, plain.activeAtEnd);
+            if (c.release < 0.01f) {
+                EXPECT_EQ(plain.activeAtEnd, 0);
+            }
+            float peak = 0.0f;
+            for (const float x : plain.left)
+                peak = std::max(peak, std::fabs(x));
+            EXPECT_GT(peak, 0.01f);
+        }
+}
+
+}  // namespace
+}  // namespace vantik
