@@ -7,6 +7,7 @@
 
 #include "engine/common/Clamp.h"
 #include "engine/oscillators/Oscillator.h"
+#include "engine/oscillators/PhaseLanes.h"
 #include "engine/oscillators/RenderList.h"
 #include "engine/oscillators/TableLanes.h"
 #include "engine/oscillators/UnisonSpread.h"
@@ -24,47 +25,82 @@ constexpr int kRunSamples = kRenderMaxSpan;
 struct RunPlan {
     int count = 0;  // sounding samples
     int sample[kRunSamples];
-    float level[kRunSamples];
+    float level[kRunSamples + kLanes];  // the last group's idle lanes hold 0
     float pan[kRunSamples];
     FrameChoice frames[kRunSamples];
-    double frequency[kUnisonCopies][kRunSamples];
+    alignas(16) double frequency[kRunSamples][kUnisonCopies];  // unused copies hold 0
 };
 
-// One copy's reads at the run's sounding samples into y, its phase advanced past each of them.
+// Where each copy reads at each sounding sample: its phase and mip level there.
+struct CopyReads {
+    alignas(16) double at[kUnisonCopies][kRunSamples + kLanes];
+    int mip[kUnisonCopies][kRunSamples];
+    bool inUnit = true;  // every phase read lies in [0, 1)
+};
+
+// The copies' phases at each read, advanced as the sample-by-sample road advances them, two
+// copies to a vector; each pair's increments and mip levels stay while its frequencies keep their
+// bits. The phases end past the run's last read.
+void planCopyReads(const RunPlan& plan, int copies, const VoiceRenderSetup& setup, OscState& state, CopyReads& reads)
+{
+    const int pairs = (copies + 1) / 2;
+    const __m128d rate = _mm_set1_pd(setup.sampleRate);
+    __m128d phase[kUnisonCopies / 2];
+    __m128d increment[kUnisonCopies / 2];
+    __m128d last[kUnisonCopies / 2];
+    int mip[kUnisonCopies];
+    for (int p = 0; p < pairs; ++p) {
+        const double first = p == 0 ? state.phase : state.unisonPhase[2 * p];
+        const double second = 2 * p + 1 < copies ? state.unisonPhase[2 * p + 1] : 0.0;
+        phase[p] = _mm_setr_pd(first, second);
+        last[p] = increment[p] = _mm_setzero_pd();
+    }
+    __m128d inUnit = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    for (int q = 0; q < plan.count; ++q) {
+        for (int p = 0; p < pairs; ++p) {
+            const __m128d f = _mm_load_pd(&plan.frequency[q][2 * p]);
+            const __m128i same = _mm_cmpeq_epi32(_mm_castpd_si128(f), _mm_castpd_si128(last[p]));
+            if (q == 0 || _mm_movemask_epi8(same) != 0xFFFF) {
+                last[p] = f;
+                increment[p] = _mm_div_pd(f, rate);
+                alignas(16) double lane[2];
+                _mm_store_pd(lane, f);
+                for (int j = 0; j < 2; ++j)
+                    mip[2 * p + j] = wt::Bank::mipLevel(lane[j] > 1.0 ? lane[j] : 1.0, setup.bandLimit);
+            }
+            const __m128d ph = phase[p];
+            inUnit = _mm_and_pd(inUnit, _mm_and_pd(_mm_cmpge_pd(ph, zero), _mm_cmplt_pd(ph, one)));
+            _mm_storel_pd(&reads.at[2 * p][q], ph);
+            _mm_storeh_pd(&reads.at[2 * p + 1][q], ph);
+            reads.mip[2 * p][q] = mip[2 * p];
+            reads.mip[2 * p + 1][q] = mip[2 * p + 1];
+            phase[p] = advancedPhases(ph, increment[p]);
+        }
+    }
+    reads.inUnit = _mm_movemask_pd(inUnit) == 3;
+    for (int p = 0; p < pairs; ++p) {
+        alignas(16) double lane[2];
+        _mm_store_pd(lane, phase[p]);
+        if (p == 0)
+            state.phase = lane[0];
+        else
+            state.unisonPhase[2 * p] = lane[0];
+        if (2 * p + 1 < copies)
+            state.unisonPhase[2 * p + 1] = lane[1];
+    }
+    for (int j = 0; j < copies; ++j)
+        for (int q = plan.count; q < plan.count + kLanes; ++q)
+            reads.at[j][q] = 0.0;
+}
+
+// One copy's reads at the run's sounding samples into y.
 template <bool Cubic>
-void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const double* frequency, double& phase,
-                 const VoiceRenderSetup& setup, float* y)
+void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const double* at, const int* mip, bool inUnit,
+                 int copy, const VoiceRenderSetup& setup, float* y)
 {
     static constexpr float kSilentLevel[wt::kCycleSamples] = {};
-    alignas(16) double at[kRunSamples + kLanes];
-    int mip[kRunSamples];
-    bool inUnit = true;
-    // The phases at each read, as the sample-by-sample road advances them, and each read's mip
-    // level: the increment and level stay while the frequency keeps its bits.
-    double lastFrequency = 0.0;
-    double increment = 0.0;
-    int level = 0;
-    bool known = false;
-    double ph = phase;
-    for (int q = 0; q < plan.count; ++q) {
-        const double f = frequency[q];
-        if (!known || std::memcmp(&f, &lastFrequency, sizeof f) != 0) {
-            lastFrequency = f;
-            increment = f / setup.sampleRate;
-            level = wt::Bank::mipLevel(f > 1.0 ? f : 1.0, setup.bandLimit);
-            known = true;
-        }
-        at[q] = ph;
-        mip[q] = level;
-        inUnit = inUnit && ph >= 0.0 && ph < 1.0;
-        ph += increment;
-        if (ph >= 1.0)
-            ph -= std::floor(ph);
-    }
-    phase = ph;
-    for (int q = plan.count; q < plan.count + kLanes; ++q)
-        at[q] = 0.0;
-
     for (int first = 0; first < plan.count; first += kLanes) {
         const int m = plan.count - first < kLanes ? plan.count - first : kLanes;
         if (!inUnit) {
@@ -72,8 +108,10 @@ void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const double* 
             for (int j = 0; j < m; ++j) {
                 const int q = first + j;
                 const TableChoice choice{&table, plan.frames[q]};
-                y[q] = readChosenLevels(choice, at[q], frequency[q], setup.bandLimit, Cubic);
+                y[q] = readChosenLevels(choice, at[q], plan.frequency[q][copy], setup.bandLimit, Cubic);
             }
+            for (int j = m; j < kLanes; ++j)
+                y[first + j] = 0.0f;
             continue;
         }
         const float* levelA[kLanes];
@@ -95,19 +133,77 @@ void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const double* 
         tablePositions(_mm_load_pd(&at[first]), i, t01);
         tablePositions(_mm_load_pd(&at[first + 2]), i + 2, t23);
         const __m128 t = _mm_movelh_ps(t01, t23);
-        __m128 value = readLevels<Cubic>(levelA, i, t);
+        __m128 value = readLevelRows<Cubic>(levelA, i, t);
         if (fade) {
             // A lane without crossfade keeps its first frame's read as it is.
-            const __m128 b = readLevels<Cubic>(levelB, i, t);
+            const __m128 b = readLevelRows<Cubic>(levelB, i, t);
             const __m128 cf = _mm_load_ps(crossfade);
             const __m128 faded = _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(b, value), cf));
             const __m128 none = _mm_cmpeq_ps(cf, _mm_setzero_ps());
             value = _mm_or_ps(_mm_and_ps(none, value), _mm_andnot_ps(none, faded));
         }
-        alignas(16) float out[kLanes];
-        _mm_store_ps(out, value);
-        for (int j = 0; j < m; ++j)
-            y[first + j] = out[j];
+        _mm_storeu_ps(y + first, value);  // y has room for a whole last group
+    }
+}
+
+// The sums of a run whose pan no cell moves: sample q's copies in copy order times the pan gains,
+// then level and normalisation, four samples at a time.
+void mixFixedPan(const RunPlan& plan, int osc, int copies, const VoiceRenderSetup& setup,
+                 const float (*y)[kRunSamples + kLanes], float* l, float* r)
+{
+    const __m128 norm = _mm_set1_ps(std::sqrt(static_cast<float>(copies)));
+    for (int first = 0; first < plan.count; first += kLanes) {
+        const __m128 level = _mm_loadu_ps(plan.level + first);
+        __m128 left, right;
+        if (copies == 1) {
+            const __m128 x = _mm_loadu_ps(y[0] + first);
+            left = _mm_mul_ps(level, _mm_mul_ps(_mm_set1_ps(setup.panL[osc]), x));
+            right = _mm_mul_ps(level, _mm_mul_ps(_mm_set1_ps(setup.panR[osc]), x));
+        } else {
+            __m128 sumL = _mm_setzero_ps();
+            __m128 sumR = _mm_setzero_ps();
+            for (int j = 0; j < copies; ++j) {
+                const __m128 x = _mm_loadu_ps(y[j] + first);
+                sumL = _mm_add_ps(sumL, _mm_mul_ps(_mm_set1_ps(static_cast<float>(setup.copyGainL[osc][j])), x));
+                sumR = _mm_add_ps(sumR, _mm_mul_ps(_mm_set1_ps(static_cast<float>(setup.copyGainR[osc][j])), x));
+            }
+            left = _mm_div_ps(_mm_mul_ps(level, sumL), norm);
+            right = _mm_div_ps(_mm_mul_ps(level, sumR), norm);
+        }
+        alignas(16) float outL[kLanes];
+        alignas(16) float outR[kLanes];
+        _mm_store_ps(outL, left);
+        _mm_store_ps(outR, right);
+        const int m = plan.count - first < kLanes ? plan.count - first : kLanes;
+        for (int j = 0; j < m; ++j) {
+            l[plan.sample[first + j]] = outL[j];
+            r[plan.sample[first + j]] = outR[j];
+        }
+    }
+}
+
+// The same for a modulated pan, sample by sample: each copy's gains follow the sample's pan.
+void mixMovingPan(const RunPlan& plan, int copies, const Patch& patch, const float (*y)[kRunSamples + kLanes], float* l,
+                  float* r)
+{
+    const float norm = std::sqrt(static_cast<float>(copies));
+    for (int q = 0; q < plan.count; ++q) {
+        const int k = plan.sample[q];
+        if (copies == 1) {
+            const PanGains g = panGains(plan.pan[q]);
+            l[k] = plan.level[q] * (static_cast<float>(g.left) * y[0][q]);
+            r[k] = plan.level[q] * (static_cast<float>(g.right) * y[0][q]);
+            continue;
+        }
+        float sumL = 0.0f;
+        float sumR = 0.0f;
+        for (int j = 0; j < copies; ++j) {
+            const PanGains g = unisonCopyPan(j, copies, plan.pan[q], patch.unison);
+            sumL += static_cast<float>(g.left) * y[j][q];
+            sumR += static_cast<float>(g.right) * y[j][q];
+        }
+        l[k] = plan.level[q] * sumL / norm;
+        r[k] = plan.level[q] * sumR / norm;
     }
 }
 
@@ -155,8 +251,11 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
         plan.level[q] = level;
         plan.pan[q] = pan;
         plan.frames[q] = chooseFrames(table.frames, position);
+        double* f = plan.frequency[q];
+        for (int j = copies; j < kUnisonCopies; ++j)
+            f[j] = 0.0;
         if (copies == 1) {
-            plan.frequency[0][q] = frequency;
+            f[0] = frequency;
             continue;
         }
         if (!(ratios.detune == detune[k])) {
@@ -165,56 +264,26 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
             ratios.detune = detune[k];
         }
         for (int j = 0; j < copies; ++j)
-            plan.frequency[j][q] = frequency * ratios.ratio[j];  // unisonCopyFrequency
+            f[j] = frequency * ratios.ratio[j];  // unisonCopyFrequency
     }
     if (plan.count == 0)
         return;
+    for (int q = plan.count; q < plan.count + kLanes; ++q)
+        plan.level[q] = 0.0f;
 
-    float y[kUnisonCopies][kRunSamples];
+    CopyReads reads;
+    planCopyReads(plan, copies, setup, state, reads);
+    alignas(16) float y[kUnisonCopies][kRunSamples + kLanes];
     for (int j = 0; j < copies; ++j) {
-        double& phase = j == 0 ? state.phase : state.unisonPhase[j];
         if (setup.hires)
-            readCopyRun<true>(plan, table, plan.frequency[j], phase, setup, y[j]);
+            readCopyRun<true>(plan, table, reads.at[j], reads.mip[j], reads.inUnit, j, setup, y[j]);
         else
-            readCopyRun<false>(plan, table, plan.frequency[j], phase, setup, y[j]);
+            readCopyRun<false>(plan, table, reads.at[j], reads.mip[j], reads.inUnit, j, setup, y[j]);
     }
-
-    if (copies == 1) {
-        for (int q = 0; q < plan.count; ++q) {
-            float gainL = setup.panL[osc];
-            float gainR = setup.panR[osc];
-            if (!fixedPan) {
-                const PanGains g = panGains(plan.pan[q]);
-                gainL = static_cast<float>(g.left);
-                gainR = static_cast<float>(g.right);
-            }
-            const int k = plan.sample[q];
-            l[k] = plan.level[q] * (gainL * y[0][q]);
-            r[k] = plan.level[q] * (gainR * y[0][q]);
-        }
-        return;
-    }
-    const float norm = std::sqrt(static_cast<float>(copies));
-    for (int q = 0; q < plan.count; ++q) {
-        float sumL = 0.0f;
-        float sumR = 0.0f;
-        for (int j = 0; j < copies; ++j) {
-            double gainL, gainR;
-            if (fixedPan) {
-                gainL = setup.copyGainL[osc][j];
-                gainR = setup.copyGainR[osc][j];
-            } else {
-                const PanGains g = unisonCopyPan(j, copies, plan.pan[q], patch.unison);
-                gainL = g.left;
-                gainR = g.right;
-            }
-            sumL += static_cast<float>(gainL) * y[j][q];
-            sumR += static_cast<float>(gainR) * y[j][q];
-        }
-        const int k = plan.sample[q];
-        l[k] = plan.level[q] * sumL / norm;
-        r[k] = plan.level[q] * sumR / norm;
-    }
+    if (fixedPan)
+        mixFixedPan(plan, osc, copies, setup, y, l, r);
+    else
+        mixMovingPan(plan, copies, patch, y, l, r);
 }
 
 }  // namespace vantik

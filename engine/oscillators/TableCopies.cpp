@@ -24,10 +24,10 @@ __attribute__((always_inline)) inline __m128 readLanes(const float* const* level
     tablePositions(p01, i, t01);
     tablePositions(p23, i + 2, t23);
     const __m128 t = _mm_movelh_ps(t01, t23);
-    const __m128 a = readLevels<Cubic>(levelA, i, t);
+    const __m128 a = readLevelRows<Cubic>(levelA, i, t);
     if (!fade)
         return a;
-    const __m128 b = readLevels<Cubic>(levelB, i, t);
+    const __m128 b = readLevelRows<Cubic>(levelB, i, t);
     return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(crossfade)));
 }
 

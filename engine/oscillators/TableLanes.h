@@ -5,10 +5,34 @@
 // takes wt::Bank::readLevel's operations in the same order, so it gives the bits readLevel gives.
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "engine/wavetables/Bank.h"
 
 namespace vantik {
+
+// readLevel's interpolation of four lanes from their neighbouring samples y0..y3 (linear: y1, y2)
+// at fraction t.
+__attribute__((always_inline)) inline __m128 linearLanes(__m128 y1, __m128 y2, __m128 t)
+{
+    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), t), y1), _mm_mul_ps(t, y2));
+}
+
+__attribute__((always_inline)) inline __m128 cubicLanes(__m128 y0, __m128 y1, __m128 y2, __m128 y3, __m128 t)
+{
+    const __m128 t2 = _mm_mul_ps(t, t);
+    const __m128 t3 = _mm_mul_ps(t2, t);
+    // a3 = (-3 y2 + (3 y1 - y0)) + y3, a2 = (4 y2 + (2 y0 - 5 y1)) - y3
+    const __m128 a3 = _mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(_mm_set1_ps(-3.0f), y2), _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.0f), y1), y0)), y3);
+    const __m128 a2 =
+        _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(4.0f), y2),
+                              _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), y0), _mm_mul_ps(_mm_set1_ps(5.0f), y1))),
+                   y3);
+    // 0.5 (a3 t3 + (a2 t2 + (2 y1 + (y2 - y0) t)))
+    const __m128 inner = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(2.0f), y1), _mm_mul_ps(_mm_sub_ps(y2, y0), t));
+    return _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(_mm_mul_ps(a3, t3), _mm_add_ps(_mm_mul_ps(a2, t2), inner)));
+}
 
 // wt::Bank::readLevel of four lanes, each its own level, at the lanes' whole index i and
 // fraction t (both from a phase in [0, 1)).
@@ -20,24 +44,43 @@ __attribute__((always_inline)) inline __m128 readLevels(const float* const* leve
     const __m128 y2 = _mm_setr_ps(level[0][(i[0] + 1) & m], level[1][(i[1] + 1) & m], level[2][(i[2] + 1) & m],
                                   level[3][(i[3] + 1) & m]);
     if constexpr (!Cubic) {
-        return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), t), y1), _mm_mul_ps(t, y2));
+        return linearLanes(y1, y2, t);
     } else {
         const __m128 y0 = _mm_setr_ps(level[0][(i[0] - 1) & m], level[1][(i[1] - 1) & m], level[2][(i[2] - 1) & m],
                                       level[3][(i[3] - 1) & m]);
         const __m128 y3 = _mm_setr_ps(level[0][(i[0] + 2) & m], level[1][(i[1] + 2) & m], level[2][(i[2] + 2) & m],
                                       level[3][(i[3] + 2) & m]);
-        const __m128 t2 = _mm_mul_ps(t, t);
-        const __m128 t3 = _mm_mul_ps(t2, t);
-        // a3 = (-3 y2 + (3 y1 - y0)) + y3, a2 = (4 y2 + (2 y0 - 5 y1)) - y3
-        const __m128 a3 = _mm_add_ps(
-            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(-3.0f), y2), _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.0f), y1), y0)), y3);
-        const __m128 a2 =
-            _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(4.0f), y2),
-                                  _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), y0), _mm_mul_ps(_mm_set1_ps(5.0f), y1))),
-                       y3);
-        // 0.5 (a3 t3 + (a2 t2 + (2 y1 + (y2 - y0) t)))
-        const __m128 inner = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(2.0f), y1), _mm_mul_ps(_mm_sub_ps(y2, y0), t));
-        return _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(_mm_mul_ps(a3, t3), _mm_add_ps(_mm_mul_ps(a2, t2), inner)));
+        return cubicLanes(y0, y1, y2, y3, t);
+    }
+}
+
+// readLevels from whole rows: each lane's neighbouring samples in one unaligned load, the four
+// rows turned into columns; the same samples in the same operations. Lanes whose neighbours wrap
+// around the cycle's end (i of 0 or from n - 2 on for cubic reads, n - 1 for linear ones) take
+// readLevels' single loads. i is 16-byte aligned.
+template <bool Cubic>
+__attribute__((always_inline)) inline __m128 readLevelRows(const float* const* level, const int* i, __m128 t)
+{
+    constexpr int n = wt::kCycleSamples;
+    const __m128i whole = _mm_load_si128(reinterpret_cast<const __m128i*>(i));
+    const __m128i aboveLow = _mm_cmpgt_epi32(whole, _mm_set1_epi32(Cubic ? 0 : -1));
+    const __m128i belowHigh = _mm_cmplt_epi32(whole, _mm_set1_epi32(Cubic ? n - 2 : n - 1));
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(aboveLow, belowHigh))) != 0xF)
+        return readLevels<Cubic>(level, i, t);
+    if constexpr (!Cubic) {
+        const auto pair = [&](int j) {
+            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(level[j] + i[j])));
+        };
+        const __m128 r01 = _mm_unpacklo_ps(pair(0), pair(1));  // y1 y1' y2 y2' of lanes 0 and 1
+        const __m128 r23 = _mm_unpacklo_ps(pair(2), pair(3));
+        return linearLanes(_mm_movelh_ps(r01, r23), _mm_movehl_ps(r23, r01), t);
+    } else {
+        __m128 y0 = _mm_loadu_ps(level[0] + i[0] - 1);
+        __m128 y1 = _mm_loadu_ps(level[1] + i[1] - 1);
+        __m128 y2 = _mm_loadu_ps(level[2] + i[2] - 1);
+        __m128 y3 = _mm_loadu_ps(level[3] + i[3] - 1);
+        _MM_TRANSPOSE4_PS(y0, y1, y2, y3);
+        return cubicLanes(y0, y1, y2, y3, t);
     }
 }
 
