@@ -129,14 +129,12 @@ void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const double* 
             }
         }
         alignas(16) int i[kLanes];
-        __m128 t01, t23;
-        tablePositions(_mm_load_pd(&at[first]), i, t01);
-        tablePositions(_mm_load_pd(&at[first + 2]), i + 2, t23);
-        const __m128 t = _mm_movelh_ps(t01, t23);
-        __m128 value = readLevelRows<Cubic>(levelA, i, t);
+        __m128 t;
+        const __m128i whole = tablePositions(_mm_load_pd(&at[first]), _mm_load_pd(&at[first + 2]), i, t);
+        __m128 value = readLevelRows<Cubic>(levelA, i, whole, t);
         if (fade) {
             // A lane without crossfade keeps its first frame's read as it is.
-            const __m128 b = readLevelRows<Cubic>(levelB, i, t);
+            const __m128 b = readLevelRows<Cubic>(levelB, i, whole, t);
             const __m128 cf = _mm_load_ps(crossfade);
             const __m128 faded = _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(b, value), cf));
             const __m128 none = _mm_cmpeq_ps(cf, _mm_setzero_ps());
@@ -217,7 +215,7 @@ bool generalRunPossible(const Patch& patch, int osc) noexcept
 
 void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelSmoothed,
                       const float (*src)[kModSourceCount], const VoiceRenderSetup& setup, double base,
-                      const float* detune, int n, float* l, float* r, bool* sounds) noexcept
+                      const float* detune, int n, Exp2Memo* pitchExp2, float* l, float* r, bool* sounds) noexcept
 {
     const bool routed = setup.routed[osc];
     const bool fixedPan = setup.fixedPan[osc];
@@ -244,7 +242,7 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
                 pan = oscPanModulated(patch, osc, sources);
             const float pitchMod = oscPitchMod(patch, osc, sources);
             if (pitchMod != 0.0f)
-                frequency = base * std::exp2(static_cast<double>(pitchMod) / 12.0);
+                frequency = base * pitchExp2[k](static_cast<double>(pitchMod) / 12.0);
         }
         const int q = plan.count++;
         plan.sample[q] = k;

@@ -20,14 +20,12 @@ __attribute__((always_inline)) inline __m128 readLanes(const float* const* level
                                                        bool fade, float crossfade, __m128d p01, __m128d p23)
 {
     alignas(16) int i[kLanes];
-    __m128 t01, t23;
-    tablePositions(p01, i, t01);
-    tablePositions(p23, i + 2, t23);
-    const __m128 t = _mm_movelh_ps(t01, t23);
-    const __m128 a = readLevelRows<Cubic>(levelA, i, t);
+    __m128 t;
+    const __m128i whole = tablePositions(p01, p23, i, t);
+    const __m128 a = readLevelRows<Cubic>(levelA, i, whole, t);
     if (!fade)
         return a;
-    const __m128 b = readLevelRows<Cubic>(levelB, i, t);
+    const __m128 b = readLevelRows<Cubic>(levelB, i, whole, t);
     return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(crossfade)));
 }
 

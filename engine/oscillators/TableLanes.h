@@ -57,12 +57,12 @@ __attribute__((always_inline)) inline __m128 readLevels(const float* const* leve
 // readLevels from whole rows: each lane's neighbouring samples in one unaligned load, the four
 // rows turned into columns; the same samples in the same operations. Lanes whose neighbours wrap
 // around the cycle's end (i of 0 or from n - 2 on for cubic reads, n - 1 for linear ones) take
-// readLevels' single loads. i is 16-byte aligned.
+// readLevels' single loads. whole holds i's four indices.
 template <bool Cubic>
-__attribute__((always_inline)) inline __m128 readLevelRows(const float* const* level, const int* i, __m128 t)
+__attribute__((always_inline)) inline __m128 readLevelRows(const float* const* level, const int* i, __m128i whole,
+                                                           __m128 t)
 {
     constexpr int n = wt::kCycleSamples;
-    const __m128i whole = _mm_load_si128(reinterpret_cast<const __m128i*>(i));
     const __m128i aboveLow = _mm_cmpgt_epi32(whole, _mm_set1_epi32(Cubic ? 0 : -1));
     const __m128i belowHigh = _mm_cmplt_epi32(whole, _mm_set1_epi32(Cubic ? n - 2 : n - 1));
     if (_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(aboveLow, belowHigh))) != 0xF)
@@ -85,14 +85,27 @@ __attribute__((always_inline)) inline __m128 readLevelRows(const float* const* l
 }
 
 // The whole index and the fraction of two lanes' phases in [0, 1), as readLevel takes them: the
-// phase less its floor (0, which turns a -0 into +0), times the cycle length.
-inline void tablePositions(__m128d p, int* i, __m128& t)
+// phase less its floor (0, which turns a -0 into +0), times the cycle length. Returns the two
+// indices in the low lanes, as i gets them.
+inline __m128i tablePositions(__m128d p, int* i, __m128& t)
 {
     const __m128d wrapped = _mm_and_pd(p, _mm_cmpneq_pd(p, _mm_setzero_pd()));
     const __m128d x = _mm_mul_pd(wrapped, _mm_set1_pd(static_cast<double>(wt::kCycleSamples)));
     const __m128i whole = _mm_cvttpd_epi32(x);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(i), whole);
     t = _mm_cvtpd_ps(_mm_sub_pd(x, _mm_cvtepi32_pd(whole)));
+    return whole;
+}
+
+// tablePositions of four lanes' phases, two to a vector: the indices into i and as a vector (a
+// load of i right after its two halves are stored would wait for them), the fractions into t.
+inline __m128i tablePositions(__m128d p01, __m128d p23, int* i, __m128& t)
+{
+    __m128 t01, t23;
+    const __m128i whole01 = tablePositions(p01, i, t01);
+    const __m128i whole23 = tablePositions(p23, i + 2, t23);
+    t = _mm_movelh_ps(t01, t23);
+    return _mm_unpacklo_epi64(whole01, whole23);
 }
 
 }  // namespace vantik

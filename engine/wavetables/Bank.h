@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace vantik::wt {
@@ -80,27 +81,14 @@ public:
     // mipLevel of a frequency above 1 Hz from r, the band limit (at least 1) over the frequency.
     static int mipLevelOfRatio(double r) noexcept
     {
-        if (r >= 1024.0)
-            return 0;
-        if (r >= 512.0)
-            return 1;
-        if (r >= 256.0)
-            return 2;
-        if (r >= 128.0)
-            return 3;
-        if (r >= 64.0)
-            return 4;
-        if (r >= 32.0)
-            return 5;
-        if (r >= 16.0)
-            return 6;
-        if (r >= 8.0)
-            return 7;
-        if (r >= 4.0)
-            return 8;
-        if (r >= 2.0)
-            return 9;
-        return 10;
+        // r >= 2^k exactly when r's binary exponent is at least k, so the level is 10 less that
+        // exponent, at least 0. Below 2 (NaN too) it is 10.
+        if (!(r >= 2.0))
+            return 10;
+        std::uint64_t bits;
+        std::memcpy(&bits, &r, sizeof r);
+        const int exponent = static_cast<int>(bits >> 52) - 1023;  // r is positive: no sign bit
+        return exponent >= 10 ? 0 : 10 - exponent;
     }
 
     // Reads one level (kCycleSamples floats) at a phase in cycles, Catmull-Rom

@@ -35,6 +35,10 @@ TEST(MipLevel, PicksTheFirstLevelWhoseHarmonicsFitUnderTheLimit)
         {100.0, -3.0, 10},
         {100.0, kInf, 0},
         {kInf, 19200.0, 10},
+        {kInf, kInf, 10},                 // the ratio is not a number
+        {1.5, 1.5 * 1024.0 * 1024.0, 0},  // far beyond the first threshold
+        {2.0, 2.0000000000000004, 10},    // a ratio just above 1
+        {1e300, 1e-300 * 1e300, 10},
         {1.0000001, 0.5, 10},
         {19200.0, 19200.0 * 4.0, 8},
     };
