@@ -209,20 +209,51 @@ void tickedRunAhead(SampleContext& ctx, int vi, int o, int m, const float* detun
     }
 }
 
-// Whether a voice run ahead may take its modulation sources for the whole chunk before its
-// oscillators: not with a ticked noise oscillator 0, whose random state the sample-and-hold
-// shares.
-bool sourcesFirst(const Patch& patch, const VoiceRenderSetup& setup)
+// Whether a ticked noise oscillator 0 draws from the random state that the modulation slots draw
+// from when their phases wrap.
+bool noiseSharesRandom(const Patch& patch, const VoiceRenderSetup& setup)
 {
-    return !(setup.road[0] != OscRoad::Off && setup.road[0] != OscRoad::List && patch.osc[0].type == OscType::Noise);
+    return setup.road[0] != OscRoad::Off && setup.road[0] != OscRoad::List && patch.osc[0].type == OscType::Noise;
 }
+
+// What ticking a voice's modulation sources moves, kept to take a tick back.
+struct SourceState {
+    EnvState env[kEnvCount];
+    double slotPhase[kModSlotCount];
+    float slotHeld[kModSlotCount];
+    float slotStepValue[kModSlotCount];
+    int slotStep[kModSlotCount];
+    std::uint64_t random = 0;
+
+    void take(const Voice& v)
+    {
+        random = v.osc[0].randomState;
+        std::copy(v.env, v.env + kEnvCount, env);
+        std::copy(v.slotPhase, v.slotPhase + kModSlotCount, slotPhase);
+        std::copy(v.slotHeld, v.slotHeld + kModSlotCount, slotHeld);
+        std::copy(v.slotStepValue, v.slotStepValue + kModSlotCount, slotStepValue);
+        std::copy(v.slotStep, v.slotStep + kModSlotCount, slotStep);
+    }
+
+    void restore(Voice& v) const
+    {
+        std::copy(env, env + kEnvCount, v.env);
+        std::copy(slotPhase, slotPhase + kModSlotCount, v.slotPhase);
+        std::copy(slotHeld, slotHeld + kModSlotCount, v.slotHeld);
+        std::copy(slotStepValue, slotStepValue + kModSlotCount, v.slotStepValue);
+        std::copy(slotStep, slotStep + kModSlotCount, v.slotStep);
+        v.osc[0].randomState = random;
+    }
+};
 
 // The sample by sample order of one voice, run ahead over a chunk of n samples: its modulation
 // sources and its oscillators into sums, until its envelope 1 dies away. Nothing else of the
 // render reads or moves what this moves, and the controls that feed it are at a fixed point for
 // the chunk, so the per-sample loop takes the same values from the engine's ahead arrays.
-// listChunk is the voice's chunk when its list was rendered ahead too. The sources may come first
-// for the whole chunk, then one oscillator after another: each keeps a state of its own.
+// listChunk is the voice's chunk when its list was rendered ahead too. The sources come first for
+// the whole chunk, then one oscillator after another: each keeps a state of its own. Only when a
+// noise oscillator 0 shares the slots' random state and a slot draws from it after the chunk's
+// first sample does the voice go sample by sample, sources and oscillators in turn.
 void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCount], int n,
                       const VoiceChunk* listChunk, const StackedRuns& stacked)
 {
@@ -232,17 +263,24 @@ void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCo
     if (setup.glideCoeff >= 1.0)
         v.pitch = v.note;  // what the sample's glide does first
     e.aheadEnd[vi] = kRenderMaxSpan;
-    if (sourcesFirst(ctx.patch, setup)) {
-        int m = n;
-        for (int k = 0; k < n; ++k) {
-            modSourcesTick(setup.mod, ctx.patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
-                           v.osc[0].randomState, macros, e.aheadSources[vi][k]);
-            if (voiceEnds(v)) {
-                e.aheadEnd[vi] = k;
-                m = k + 1;
-                break;
-            }
+    const bool sharedRandom = noiseSharesRandom(ctx.patch, setup);
+    SourceState before;
+    if (sharedRandom)
+        before.take(v);
+    int m = n;
+    bool drawnLater = false;  // a slot drew from the shared random state after sample 0
+    for (int k = 0; k < n; ++k) {
+        const std::uint64_t random = v.osc[0].randomState;
+        modSourcesTick(setup.mod, ctx.patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
+                       v.osc[0].randomState, macros, e.aheadSources[vi][k]);
+        drawnLater = drawnLater || (k > 0 && v.osc[0].randomState != random);
+        if (voiceEnds(v)) {
+            e.aheadEnd[vi] = k;
+            m = k + 1;
+            break;
         }
+    }
+    if (!(sharedRandom && drawnLater)) {
         float* sumL = e.aheadL[vi];
         float* sumR = e.aheadR[vi];
         float detune[kChunkSamples];
@@ -263,6 +301,8 @@ void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCo
                            sumL, sumR);
         return;
     }
+    before.restore(v);
+    e.aheadEnd[vi] = kRenderMaxSpan;
     for (int k = 0; k < n; ++k) {
         float(&src)[kModSourceCount] = e.aheadSources[vi][k];
         modSourcesTick(setup.mod, ctx.patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,

@@ -37,6 +37,7 @@ struct Case {
     bool noiseFirst = false;  // a modulated noise oscillator 0 beside a sample-and-hold slot
     float glide = 0.0f;
     bool detuneRouted = false;  // unison detune from an LFO
+    bool wheelMoves = false;    // the modulation wheel moves while the chord is held
 };
 
 Patch aheadPatch(const Case& c)
@@ -100,9 +101,12 @@ RigRender render(const Case& c, bool ahead)
     for (int v = 0; v < 6; ++v)
         rig.play(v, notes[v], 50 + 12 * v);
     RigRender out;
-    rig.renderCalls(5, 149, out.left, out.right);
-    rig.engine->modWheel = 0.7f;  // chunks wait for the wheel to arrive, then run ahead again
-    rig.renderCalls(5, 149, out.left, out.right);
+    rig.renderCalls(24, 149, out.left, out.right);  // every slot's phase wraps at least once
+    if (c.wheelMoves) {
+        // Chunks wait for the wheel to arrive (a few thousand samples), then run ahead again.
+        rig.engine->modWheel = 0.7f;
+        rig.renderCalls(60, 149, out.left, out.right);
+    }
     rig.play(2, 62, 90);  // a glide from the old pitch, where there is one
     rig.renderCalls(4, 149, out.left, out.right);
     for (int v = 0; v < 6; ++v)
@@ -127,7 +131,7 @@ TEST(AheadChunks, GiveTheBitsOfTheSampleBySampleOrder)
         {"tremolo falling silent, unison 2", Tremolo | Sweep, 2.0f, 1},
         {"auto-pan, unison 4", AutoPan | Vibrato, 4.0f, 0},
         {"auto-pan, unison 1", AutoPan, 1.0f, 1},
-        {"position from the wheel", WheelPosition | Vibrato, 3.0f, 1},
+        {"position from the wheel, which moves", WheelPosition | Vibrato, 3.0f, 1, 0.3f, 0, false, 0.0f, false, true},
         {"voices ending inside chunks", Vibrato | Sweep, 3.0f, 1, 0.0005f},
         {"beside list oscillators", Sweep, 3.0f, 1, 0.3f, 2},
         {"beside list oscillators, linear", Vibrato, 2.0f, 0, 0.3f, 3},
