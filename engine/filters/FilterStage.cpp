@@ -21,7 +21,8 @@ float runFilter(Svf& svf, Ladder& ladder, FilterChoice choice, float input, doub
 double filter2Cutoff(const FilterInputs& in) noexcept
 {
     const double semitones = filter2CutoffMod(*in.patch, in.sources);
-    double cutoff = in.cutoff2Smoothed * std::exp2(semitones / 12.0);
+    const double factor = in.cutoff2Exp2 != nullptr ? (*in.cutoff2Exp2)(semitones / 12.0) : std::exp2(semitones / 12.0);
+    double cutoff = in.cutoff2Smoothed * factor;
     cutoff = cutoff > kMinModulatedCutoffHz ? cutoff : kMinModulatedCutoffHz;
     const double upper = kMaxModulatedCutoffRatio * in.sampleRate;
     return cutoff > upper ? upper : cutoff;

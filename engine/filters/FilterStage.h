@@ -4,6 +4,7 @@
 // optional filter 2 with its own modulation, serial or parallel routing, and the recovery from
 // non-finite values. Run per sample and channel at the oversampled rate.
 
+#include "engine/common/Exp2Memo.h"
 #include "engine/filters/Ladder.h"
 #include "engine/filters/Svf.h"
 #include "patch/Patch.h"
@@ -27,6 +28,7 @@ struct FilterInputs {
     const float* sources = nullptr;   // the voice's 16 source values
     float cutoff2Smoothed = 200.0f;   // the engine's smoothed "filter2.cutoff", Hz
     float resonance2Smoothed = 0.0f;  // the engine's smoothed "filter2.res"
+    Exp2Memo* cutoff2Exp2 = nullptr;  // the voice's memo of filter 2's cutoff factor, if it keeps one
 };
 
 // One channel's filtered sample. svf1/ladder1 are filter 1 of this channel, svf2/ladder2

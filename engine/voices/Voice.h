@@ -41,6 +41,7 @@ struct alignas(32) Voice {
     int slotStep[kModSlotCount] = {};
     Exp2Memo frequencyExp2;             // of the voice frequency, sample by sample
     Exp2Memo cutoffExp2;                // of filter 1's modulated cutoff
+    Exp2Memo cutoff2Exp2;               // of filter 2's
     CopyReadMemo copyReads[kOscCount];  // of each oscillator's table-reading copies on the general road
 };
 

@@ -69,6 +69,7 @@ FilterInputs filterInputs(const SampleContext& ctx, Voice& v, const float* src)
     fi.sources = src;
     fi.cutoff2Smoothed = e.cutoff2Smoothed;
     fi.resonance2Smoothed = e.resonance2Smoothed;
+    fi.cutoff2Exp2 = &v.cutoff2Exp2;
     return fi;
 }
 
@@ -493,7 +494,10 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                 fastLowPassSample(ctx, v, chunk[vi], k, src, outL, outR);
             } else {
                 const FilterInputs fi = filterInputs(ctx, v, src);
-                ctx.publishIfLoudest(src, fi.cutoff1);
+                if (inAhead)
+                    ctx.noteIfLoudest(src, fi.cutoff1);  // the chunk's sources stay until its end
+                else
+                    ctx.publishIfLoudest(src, fi.cutoff1);
                 float sumL = 0.0f;
                 float sumR = 0.0f;
                 if (inAhead) {
@@ -517,6 +521,8 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
             sampleR += outR;
         }
 
+        if (inAhead && s + 1 == chunkEnd)
+            ctx.publishPending();
         if (inChunk && s + 1 == chunkEnd)
             for (int vi = 0; vi < kVoiceCount; ++vi)
                 if (chunkEnv1[vi] >= 0.0f) {

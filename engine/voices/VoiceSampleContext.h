@@ -70,10 +70,38 @@ struct SampleContext {
         const float env1c = src[ModSource::Env1];
         if (env1c < loudest)
             return;
+        pending = nullptr;
+        publish(src, cutoff);
+        loudest = env1c;
+    }
+
+    // publishIfLoudest for sources that stay where they are until publishPending: only the last
+    // winner's are copied.
+    void noteIfLoudest(const float* src, double cutoff)
+    {
+        const float env1c = src[ModSource::Env1];
+        if (env1c < loudest)
+            return;
+        pending = src;
+        pendingCutoff = cutoff;
+        loudest = env1c;
+    }
+
+    void publishPending()
+    {
+        if (pending != nullptr)
+            publish(pending, pendingCutoff);
+        pending = nullptr;
+    }
+
+    const float* pending = nullptr;  // noted, not yet published
+    double pendingCutoff = 0.0;
+
+    void publish(const float* src, double cutoff)
+    {
         for (int m = 0; m < kModSourceCount; ++m)
             meters[MeterIndex::SourceValue + m] = src[m];
         meters[MeterIndex::Cutoff] = static_cast<float>(cutoff);
-        loudest = env1c;
     }
 };
 
