@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/common/Clamp.h"
+#include "engine/oscillators/Noise.h"
 #include "engine/oscillators/Oscillator.h"
 #include "engine/oscillators/PhaseLanes.h"
 #include "engine/oscillators/RenderList.h"
@@ -27,6 +28,7 @@ struct RunPlan {
     int sample[kRunSamples];
     float level[kRunSamples + kLanes];  // the last group's idle lanes hold 0
     float pan[kRunSamples];
+    float position[kRunSamples];
     FrameChoice frames[kRunSamples];
     alignas(16) double frequency[kRunSamples][kUnisonCopies];  // unused copies hold 0
 };
@@ -144,6 +146,20 @@ void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const double* 
     }
 }
 
+// A noise oscillator's copies at the run's sounding samples: one noise sample each, which the
+// copies take in turn as it is and negated.
+void tickNoiseRun(const RunPlan& plan, int colour, int copies, OscState& state, float (*y)[kRunSamples + kLanes])
+{
+    for (int q = 0; q < plan.count; ++q) {
+        const float x = noiseTick(state, colour, plan.position[q]);
+        for (int j = 0; j < copies; ++j)
+            y[j][q] = j % 2 == 0 ? x : -x;
+    }
+    for (int j = 0; j < copies; ++j)
+        for (int q = plan.count; q < plan.count + kLanes; ++q)
+            y[j][q] = 0.0f;
+}
+
 // The sums of a run whose pan no cell moves: sample q's copies in copy order times the pan gains,
 // then level and normalisation, four samples at a time.
 void mixFixedPan(const RunPlan& plan, int osc, int copies, const VoiceRenderSetup& setup,
@@ -210,7 +226,8 @@ void mixMovingPan(const RunPlan& plan, int copies, const Patch& patch, const flo
 bool generalRunPossible(const Patch& patch, int osc) noexcept
 {
     const OscSettings& o = patch.osc[osc];
-    return o.type != OscType::Noise && o.type != OscType::Fm && o.sync <= kOffThreshold && !(o.pd > kPdThreshold);
+    // Noise ignores sync and phase distortion.
+    return o.type == OscType::Noise || (o.type != OscType::Fm && o.sync <= kOffThreshold && !(o.pd > kPdThreshold));
 }
 
 void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelSmoothed,
@@ -223,6 +240,7 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
     const OscSettings s = plainOscSettings(patch.osc[osc]);
     const float plainPan = clampSetting(patch.osc[osc].pan, -1.0f, 1.0f);
     const wt::BankTable& table = *chooseTable(s).table;
+    const bool noise = s.type == OscType::Noise;
     VoiceRenderSetup::CopyRatios& ratios = setup.copyRatios;
 
     RunPlan plan;
@@ -240,7 +258,8 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
             position = oscPositionModulated(patch, osc, sources);
             if (!fixedPan)
                 pan = oscPanModulated(patch, osc, sources);
-            const float pitchMod = oscPitchMod(patch, osc, sources);
+            // Noise has no pitch.
+            const float pitchMod = noise ? 0.0f : oscPitchMod(patch, osc, sources);
             if (pitchMod != 0.0f)
                 frequency = base * pitchExp2[k](static_cast<double>(pitchMod) / 12.0);
         }
@@ -248,6 +267,7 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
         plan.sample[q] = k;
         plan.level[q] = level;
         plan.pan[q] = pan;
+        plan.position[q] = position;
         plan.frames[q] = chooseFrames(table.frames, position);
         double* f = plan.frequency[q];
         for (int j = copies; j < kUnisonCopies; ++j)
@@ -269,14 +289,18 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
     for (int q = plan.count; q < plan.count + kLanes; ++q)
         plan.level[q] = 0.0f;
 
-    CopyReads reads;
-    planCopyReads(plan, copies, setup, state, reads);
     alignas(16) float y[kUnisonCopies][kRunSamples + kLanes];
-    for (int j = 0; j < copies; ++j) {
-        if (setup.hires)
-            readCopyRun<true>(plan, table, reads.at[j], reads.mip[j], reads.inUnit, j, setup, y[j]);
-        else
-            readCopyRun<false>(plan, table, reads.at[j], reads.mip[j], reads.inUnit, j, setup, y[j]);
+    if (noise) {
+        tickNoiseRun(plan, s.shape, copies, state, y);
+    } else {
+        CopyReads reads;
+        planCopyReads(plan, copies, setup, state, reads);
+        for (int j = 0; j < copies; ++j) {
+            if (setup.hires)
+                readCopyRun<true>(plan, table, reads.at[j], reads.mip[j], reads.inUnit, j, setup, y[j]);
+            else
+                readCopyRun<false>(plan, table, reads.at[j], reads.mip[j], reads.inUnit, j, setup, y[j]);
+        }
     }
     if (fixedPan)
         mixFixedPan(plan, osc, copies, setup, y, l, r);

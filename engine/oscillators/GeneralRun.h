@@ -1,8 +1,9 @@
 #pragma once
 
-// A table-reading oscillator on the general road over a run of samples whose modulation sources
-// are known ahead: the modulated settings sample by sample, then each unison copy's table reads
-// four samples side by side. Each sample gives the bits renderGeneralOscillator gives it.
+// A table-reading or noise oscillator on the general road over a run of samples whose modulation
+// sources are known ahead: the modulated settings sample by sample, then each unison copy's table
+// reads four samples side by side (or the noise samples). Each sample gives the bits
+// renderGeneralOscillator gives it.
 
 #include "engine/common/Exp2Memo.h"
 #include "engine/modulation/ModMatrix.h"
@@ -12,8 +13,8 @@
 
 namespace vantik {
 
-// Whether oscillator osc of the patch can render as a run: it reads its table without phase
-// distortion (no noise, FM or hard sync).
+// Whether oscillator osc of the patch can render as a run: noise, or a table read without phase
+// distortion or hard sync (not FM).
 bool generalRunPossible(const Patch& patch, int osc) noexcept;
 
 // n samples (1..32) of oscillator osc on the general road: sample k with the sources src[k] and

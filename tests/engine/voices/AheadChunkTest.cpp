@@ -136,6 +136,7 @@ TEST(AheadChunks, GiveTheBitsOfTheSampleBySampleOrder)
         {"beside list oscillators", Sweep, 3.0f, 1, 0.3f, 2},
         {"beside list oscillators, linear", Vibrato, 2.0f, 0, 0.3f, 3},
         {"modulated noise first with sample-and-hold", Sweep | Tremolo, 3.0f, 1, 0.3f, 1, true},
+        {"modulated noise first, unison 1, auto-pan", Sweep | AutoPan, 1.0f, 0, 0.3f, 0, true},
         {"with glide", Vibrato | Sweep, 3.0f, 1, 0.3f, 0, false, 0.05f},
         {"routed detune", Sweep, 4.0f, 1, 0.3f, 0, false, 0.0f, true},
     };
