@@ -51,39 +51,48 @@ VANTIK_AVX2_INLINE __m256d wrap(__m256d x, __m256d one)
     return wideModulator ? fracBelow2p31(x, one) : wrapBelowTwo(x, one);
 }
 
+// What each register of copies starts from: its lanes' lead (copy 0's modulator phase), lead
+// step and depth. The copies of one oscillator share one lead; two oscillators of two copies each
+// fill one register with a lead of their own in each half.
+struct QuadLeads {
+    __m256d lead[kMaxQuads];
+    __m256d leadInc[kMaxQuads];
+    __m256d depth[kMaxQuads];
+};
+
+// quads registers of copies, their phases and steps from carrier, step and modulatorStep (four
+// lanes a register), n samples into out[lane] for the used lanes (count of them in all).
 template <bool wideModulator>
-VANTIK_AVX2 void runQuads(FmUnisonStart& lanes, int n, float* const* out)
+VANTIK_AVX2 void runQuads(QuadLeads& leads, int quads, double* carrier, const double* step, const double* modulatorStep,
+                          int used, int n, float* const* out)
 {
     const double* table = fmSineSteps();
-    const int quads = (lanes.copies + 3) / 4;
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d twoPi = _mm256_set1_pd(kTwoPi);
-    const __m256d depth = _mm256_set1_pd(lanes.depth);
-    const __m256d leadInc = _mm256_set1_pd(lanes.leadStep);
-    __m256d lead = _mm256_set1_pd(lanes.lead);
     __m256d phase[kMaxQuads], inc[kMaxQuads], modInc[kMaxQuads];
     for (int q = 0; q < quads; ++q) {
-        phase[q] = _mm256_load_pd(&lanes.carrier[4 * q]);
-        inc[q] = _mm256_load_pd(&lanes.step[4 * q]);
-        modInc[q] = _mm256_load_pd(&lanes.modulatorStep[4 * q]);
+        phase[q] = _mm256_load_pd(&carrier[4 * q]);
+        inc[q] = _mm256_load_pd(&step[4 * q]);
+        modInc[q] = _mm256_load_pd(&modulatorStep[4 * q]);
     }
     __m256d m[kStretch][kMaxQuads];
     for (int start = 0; start < n; start += kStretch) {
         const int count = n - start < kStretch ? n - start : kStretch;
         // The modulators, then the bent carrier phases, then the carrier reads: shorter chains.
-        for (int k = 0; k < count; ++k) {
-            lead = wrap<wideModulator>(_mm256_add_pd(lead, leadInc), one);
-            for (int q = 0; q < quads; ++q)
-                m[k][q] = sineReadUnitQuad(table, wrap<wideModulator>(_mm256_add_pd(lead, modInc[q]), one));
-        }
         for (int k = 0; k < count; ++k)
             for (int q = 0; q < quads; ++q) {
-                const __m256d bent = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(depth, m[k][q]), twoPi), phase[q]);
+                leads.lead[q] = wrap<wideModulator>(_mm256_add_pd(leads.lead[q], leads.leadInc[q]), one);
+                m[k][q] = sineReadUnitQuad(table, wrap<wideModulator>(_mm256_add_pd(leads.lead[q], modInc[q]), one));
+            }
+        for (int k = 0; k < count; ++k)
+            for (int q = 0; q < quads; ++q) {
+                const __m256d bent =
+                    _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(leads.depth[q], m[k][q]), twoPi), phase[q]);
                 m[k][q] = fracBelow2p31(bent, one);
                 phase[q] = wrapBelowTwo(_mm256_add_pd(phase[q], inc[q]), one);
             }
         for (int q = 0; q < quads; ++q) {
-            const int lanesHere = lanes.copies - 4 * q < 4 ? lanes.copies - 4 * q : 4;
+            const int lanesHere = used - 4 * q < 4 ? used - 4 * q : 4;
             float* const* to = out + 4 * q;
             int k = 0;
             for (; k + 4 <= count; k += 4) {
@@ -94,19 +103,59 @@ VANTIK_AVX2 void runQuads(FmUnisonStart& lanes, int n, float* const* out)
                 _MM_TRANSPOSE4_PS(s0, s1, s2, s3);  // now one copy's four samples each
                 const __m128 copy[4] = {s0, s1, s2, s3};
                 for (int j = 0; j < lanesHere; ++j)
-                    _mm_storeu_ps(to[j] + start + k, copy[j]);
+                    if (to[j] != nullptr)
+                        _mm_storeu_ps(to[j] + start + k, copy[j]);
             }
             for (; k < count; ++k) {
                 alignas(16) float value[4];
                 _mm_store_ps(value, _mm256_cvtpd_ps(sineReadUnitQuad(table, m[k][q])));
                 for (int j = 0; j < lanesHere; ++j)
-                    to[j][start + k] = value[j];
+                    if (to[j] != nullptr)
+                        to[j][start + k] = value[j];
             }
         }
     }
     for (int q = 0; q < quads; ++q)
-        _mm256_store_pd(&lanes.carrier[4 * q], phase[q]);
-    lanes.lead = _mm256_cvtsd_f64(lead);
+        _mm256_store_pd(&carrier[4 * q], phase[q]);
+}
+
+template <bool wideModulator>
+VANTIK_AVX2 void runLanes(FmUnisonStart& lanes, int n, float* const* out)
+{
+    const int quads = (lanes.copies + 3) / 4;
+    QuadLeads leads;
+    for (int q = 0; q < quads; ++q) {
+        leads.lead[q] = _mm256_set1_pd(lanes.lead);
+        leads.leadInc[q] = _mm256_set1_pd(lanes.leadStep);
+        leads.depth[q] = _mm256_set1_pd(lanes.depth);
+    }
+    runQuads<wideModulator>(leads, quads, lanes.carrier, lanes.step, lanes.modulatorStep, lanes.copies, n, out);
+    lanes.lead = _mm256_cvtsd_f64(leads.lead[0]);
+}
+
+// Two oscillators of up to two copies each in one register: a's copies in lanes 0 and 1, b's in
+// lanes 2 and 3.
+template <bool wideModulator>
+VANTIK_AVX2 void runPair(FmUnisonStart& a, FmUnisonStart& b, int n, float* const* outA, float* const* outB)
+{
+    QuadLeads leads;
+    leads.lead[0] = _mm256_setr_pd(a.lead, a.lead, b.lead, b.lead);
+    leads.leadInc[0] = _mm256_setr_pd(a.leadStep, a.leadStep, b.leadStep, b.leadStep);
+    leads.depth[0] = _mm256_setr_pd(a.depth, a.depth, b.depth, b.depth);
+    alignas(32) double carrier[4] = {a.carrier[0], a.carrier[1], b.carrier[0], b.carrier[1]};
+    alignas(32) const double step[4] = {a.step[0], a.step[1], b.step[0], b.step[1]};
+    alignas(32) const double modulatorStep[4] = {a.modulatorStep[0], a.modulatorStep[1], b.modulatorStep[0],
+                                                 b.modulatorStep[1]};
+    float* const out[4] = {outA[0], a.copies > 1 ? outA[1] : nullptr, outB[0], b.copies > 1 ? outB[1] : nullptr};
+    runQuads<wideModulator>(leads, 1, carrier, step, modulatorStep, 4, n, out);
+    alignas(32) double lead[4];
+    _mm256_store_pd(lead, leads.lead[0]);
+    a.lead = lead[0];
+    b.lead = lead[2];
+    a.carrier[0] = carrier[0];
+    a.carrier[1] = carrier[1];
+    b.carrier[0] = carrier[2];
+    b.carrier[1] = carrier[3];
 }
 
 }  // namespace
@@ -114,9 +163,18 @@ VANTIK_AVX2 void runQuads(FmUnisonStart& lanes, int n, float* const* out)
 VANTIK_AVX2 void fmUnisonLanesAvx2(FmUnisonStart& lanes, int n, float* const* out) noexcept
 {
     if (lanes.wideModulator)
-        runQuads<true>(lanes, n, out);
+        runLanes<true>(lanes, n, out);
     else
-        runQuads<false>(lanes, n, out);
+        runLanes<false>(lanes, n, out);
+}
+
+VANTIK_AVX2 void fmUnisonLanePairAvx2(FmUnisonStart& a, FmUnisonStart& b, int n, float* const* outA,
+                                      float* const* outB) noexcept
+{
+    if (a.wideModulator)
+        runPair<true>(a, b, n, outA, outB);
+    else
+        runPair<false>(a, b, n, outA, outB);
 }
 
 }  // namespace vantik

@@ -126,11 +126,13 @@ void fmUnisonLanesSse2(FmUnisonStart& lanes, int n, float* const* out) noexcept
     lanes.lead = _mm_cvtsd_f64(v.lead);
 }
 
-void fmUnisonRun(const OscSettings& settings, OscState& state, const double* f, int copies, int n,
-                 float* const* out) noexcept
+namespace {
+
+// The lanes' start for the settings and state; false when they are out of the lanes' ranges (grit,
+// not a number, out of range or a huge index), which go copy by copy.
+bool startLanes(const OscSettings& settings, const OscState& state, const double* f, int copies, FmUnisonStart& lanes)
 {
     const double ratio = settings.ratio > kFmMaxRatio ? kFmMaxRatio : atLeast(settings.ratio, kFmMinRatio);
-    FmUnisonStart lanes;
     lanes.copies = copies;
     lanes.depth = atLeast(settings.index, 0.0f);
     lanes.lead = state.fmPhase;
@@ -148,7 +150,24 @@ void fmUnisonRun(const OscSettings& settings, OscState& state, const double* f, 
                   && lanes.step[j] <= 0.5;
         lanes.wideModulator = lanes.wideModulator || lanes.modulatorStep[j] > 0.5;
     }
-    if (!inRange) {  // grit, not a number, out of range or a huge index: copy by copy
+    return inRange;
+}
+
+void finishLanes(const FmUnisonStart& lanes, OscState& state)
+{
+    state.phase = lanes.carrier[0];
+    for (int j = 1; j < lanes.copies; ++j)
+        state.unisonPhase[j] = lanes.carrier[j];
+    state.fmPhase = lanes.lead;
+}
+
+}  // namespace
+
+void fmUnisonRun(const OscSettings& settings, OscState& state, const double* f, int copies, int n,
+                 float* const* out) noexcept
+{
+    FmUnisonStart lanes;
+    if (!startLanes(settings, state, f, copies, lanes)) {
         fmUnisonRunEach(settings, state, f, copies, n, out);
         return;
     }
@@ -156,10 +175,23 @@ void fmUnisonRun(const OscSettings& settings, OscState& state, const double* f, 
         fmUnisonLanesAvx2(lanes, n, out);
     else
         fmUnisonLanesSse2(lanes, n, out);
-    state.phase = lanes.carrier[0];
-    for (int j = 1; j < copies; ++j)
-        state.unisonPhase[j] = lanes.carrier[j];
-    state.fmPhase = lanes.lead;
+    finishLanes(lanes, state);
+}
+
+void fmUnisonRunPair(const OscSettings& settings, OscState& stateA, const double* fA, float* const* outA,
+                     OscState& stateB, const double* fB, float* const* outB, int copies, int n) noexcept
+{
+    FmUnisonStart a;
+    FmUnisonStart b;
+    if (copies <= 2 && wideKernelsEnabled() && startLanes(settings, stateA, fA, copies, a)
+        && startLanes(settings, stateB, fB, copies, b) && a.wideModulator == b.wideModulator) {
+        fmUnisonLanePairAvx2(a, b, n, outA, outB);
+        finishLanes(a, stateA);
+        finishLanes(b, stateB);
+        return;
+    }
+    fmUnisonRun(settings, stateA, fA, copies, n, outA);
+    fmUnisonRun(settings, stateB, fB, copies, n, outB);
 }
 
 }  // namespace vantik

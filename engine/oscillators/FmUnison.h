@@ -16,6 +16,11 @@ namespace vantik {
 void fmUnisonRun(const OscSettings& settings, OscState& state, const double* f, int copies, int n,
                  float* const* out) noexcept;
 
+// fmUnisonRun for the same oscillator in two voices, a and b: with at most two copies, both run
+// side by side in one register where the processor has the wide kernels.
+void fmUnisonRunPair(const OscSettings& settings, OscState& stateA, const double* fA, float* const* outA,
+                     OscState& stateB, const double* fB, float* const* outB, int copies, int n) noexcept;
+
 // The same one copy and one sample at a time: the plain form the lanes above are held to.
 void fmUnisonRunEach(const OscSettings& settings, OscState& state, const double* f, int copies, int n,
                      float* const* out) noexcept;

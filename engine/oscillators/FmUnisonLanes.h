@@ -25,4 +25,8 @@ struct FmUnisonStart {
 void fmUnisonLanesSse2(FmUnisonStart& lanes, int n, float* const* out) noexcept;
 void fmUnisonLanesAvx2(FmUnisonStart& lanes, int n, float* const* out) noexcept;
 
+// Two oscillators' lanes of at most two copies each, with the same wideModulator, side by side in
+// one AVX2 register: each copy the bits fmUnisonLanesAvx2 gives it.
+void fmUnisonLanePairAvx2(FmUnisonStart& a, FmUnisonStart& b, int n, float* const* outA, float* const* outB) noexcept;
+
 }  // namespace vantik

@@ -193,10 +193,25 @@ void tickChunkOscillatorLanes(Engine& engine, int o, const Patch& patch, const V
     double factor[kUnisonCopies] = {};
     if (stacked)  // the same for every voice
         stackedDetuneFactors(patch, setup, stackedDetune(engine), factor);
-    if (s.type == OscType::Fm && stacked) {  // the copies of each voice are its lanes
-        for (int vi = 0; vi < kVoiceCount; ++vi)
-            if (engine.voices[static_cast<std::size_t>(vi)].active)
-                tickChunkOscillator(engine, vi, o, patch, setup, n, chunk[vi], fv[vi], factor);
+    if (s.type == OscType::Fm && stacked) {  // the copies of each voice are its lanes, two voices at a time
+        int waiting = -1;                    // a voice whose pair is still to come
+        for (int vi = 0; vi < kVoiceCount; ++vi) {
+            if (!engine.voices[static_cast<std::size_t>(vi)].active)
+                continue;
+            if (waiting < 0) {
+                waiting = vi;
+                continue;
+            }
+            const auto voiceRun = [&](int w) {
+                VoiceChunk& c = chunk[w];
+                return StackedVoiceRun{&engine.voices[static_cast<std::size_t>(w)].osc[o],
+                                       setup.pitchRatio[o] * static_cast<double>(fv[w]), c.left, c.right, &c.peak[o]};
+            };
+            tickStackedFmPair(patch, o, engine.oscLevelSmoothed[o], setup, factor, n, voiceRun(waiting), voiceRun(vi));
+            waiting = -1;
+        }
+        if (waiting >= 0)
+            tickChunkOscillator(engine, waiting, o, patch, setup, n, chunk[waiting], fv[waiting], factor);
         return;
     }
     if (!(engine.oscLevelSmoothed[o] >= kOscSilentLevel))

@@ -198,6 +198,72 @@ TEST(StackedOscillator, SpanGivesTheBitsOfTheGeneralRoad)
         }
 }
 
+TEST(StackedOscillator, PairOfVoicesGivesEachTheBitsOfItsOwnRun)
+{
+    struct Case {
+        const char* what;
+        float unisonVoices;
+        double baseA, baseB;  // Hz at 96 kHz
+        float ratio = 2.0f;
+        int grit = 0;
+        double phaseB = 0.6;
+    };
+    const Case cases[] = {
+        {"2 copies each", 2.0f, 220.0, 330.0},
+        {"2 copies, one modulator above half a cycle", 2.0f, 220.0, 30000.0, 2.0f},
+        {"2 copies, both modulators wide", 2.0f, 26000.0, 30000.0, 2.0f},
+        {"3 copies: one voice after the other", 3.0f, 220.0, 330.0},
+        {"2 copies, grit: copy by copy", 2.0f, 220.0, 330.0, 2.0f, 1},
+        {"2 copies, a phase out of range", 2.0f, 220.0, 330.0, 2.0f, 0, 1.5},
+    };
+    const WideKernelSwitch restore;
+    for (const bool wide : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (wide ? ", wide" : ""));
+            setWideKernelsEnabled(wide);
+            Patch p;
+            p.osc[0].enabled = 1;
+            p.osc[0].type = OscType::Fm;
+            p.osc[0].pan = 0.2f;
+            p.osc[0].ratio = c.ratio;
+            p.osc[0].index = 2.5f;
+            p.osc[0].grit = c.grit;
+            p.unison = {c.unisonVoices, 15.0f, 0.5f, 1.0f};
+            const float pitch[kOscCount] = {};
+            const VoiceRenderSetup setup = makeVoiceRenderSetup(p, pitch, 0, 96000.0, 48000.0);
+            ASSERT_EQ(setup.road[0], OscRoad::Stacked);
+            double factor[kUnisonCopies];
+            stackedDetuneFactors(p, setup, 15.0f, factor);
+
+            OscState alone[2], paired[2];
+            for (int h = 0; h < 2; ++h) {
+                const double phase = h == 0 ? 0.3 : c.phaseB;
+                alone[h].phase = paired[h].phase = phase;
+                alone[h].fmPhase = paired[h].fmPhase = 0.1 + 0.2 * h;
+                for (int j = 1; j < kUnisonCopies; ++j)
+                    alone[h].unisonPhase[j] = paired[h].unisonPhase[j] = 0.05 * j + 0.3 * h;
+            }
+            const double base[2] = {c.baseA, c.baseB};
+            for (int n : {32, 7, 32}) {
+                float aloneL[2][kStackedSpan] = {}, aloneR[2][kStackedSpan] = {}, alonePeak[2] = {};
+                for (int h = 0; h < 2; ++h)
+                    tickStackedOscillator(p, 0, alone[h], 0.8f, setup, base[h], factor, n, aloneL[h], aloneR[h],
+                                          alonePeak[h]);
+                float pairL[2][kStackedSpan] = {}, pairR[2][kStackedSpan] = {}, pairPeak[2] = {};
+                const StackedVoiceRun a{&paired[0], base[0], pairL[0], pairR[0], &pairPeak[0]};
+                const StackedVoiceRun b{&paired[1], base[1], pairL[1], pairR[1], &pairPeak[1]};
+                tickStackedFmPair(p, 0, 0.8f, setup, factor, n, a, b);
+                for (int h = 0; h < 2; ++h) {
+                    SCOPED_TRACE(testing::Message() << "voice " << h << ", run of " << n);
+                    EXPECT_EQ(std::memcmp(aloneL[h], pairL[h], sizeof aloneL[h]), 0);
+                    EXPECT_EQ(std::memcmp(aloneR[h], pairR[h], sizeof aloneR[h]), 0);
+                    EXPECT_TRUE(sameBits(alonePeak[h], pairPeak[h]));
+                    expectSameState(alone[h], paired[h]);
+                }
+            }
+        }
+}
+
 TEST(StackedOscillator, RoadOfUnisonNoiseAndFm)
 {
     struct Case {
