@@ -57,4 +57,50 @@ float filterStage(Svf& svf1, Ladder& ladder1, Svf& svf2, Ladder& ladder2, float 
     return result;
 }
 
+void filterStagePair(Svf (&svf1)[2], Ladder (&ladder1)[2], Svf (&svf2)[2], Ladder (&ladder2)[2],
+                     const float (&input)[2], const FilterInputs& in, float (&output)[2]) noexcept
+{
+    const float driven[2] = {driveStage(input[0], in.drive), driveStage(input[1], in.drive)};
+    float out1[2];
+    if (in.filter1.ladder) {
+        for (int c = 0; c < 2; ++c)
+            out1[c] = ladder1[c].process(driven[c], in.cutoff1, in.resonance1, in.sampleRate, in.filter1.response)
+                      * (1.0f + kLadderResonanceGain * in.resonance1);
+    } else {
+        processSvfPair(svf1[0], svf1[1], driven[0], driven[1], in.cutoff1, in.resonance1, in.sampleRate,
+                       in.filter1.response, out1[0], out1[1]);
+    }
+
+    float result[2] = {out1[0], out1[1]};
+    if (in.patch != nullptr && in.patch->filter.filter2On != 0) {
+        const Patch& patch = *in.patch;
+        const double cutoff2 = filter2Cutoff(in);  // the same for both channels
+        const float resonance2 = filter2ResModulated(patch, in.resonance2Smoothed, in.sources);
+        const int route = patch.filter.route;
+        float input2[2];
+        for (int c = 0; c < 2; ++c)
+            input2[c] = route == FilterRouting::Serial ? out1[c] : driven[c];
+        float out2[2];
+        if (in.filter2.ladder)
+            for (int c = 0; c < 2; ++c)
+                out2[c] = ladder2[c].process(input2[c], cutoff2, resonance2, in.sampleRate, in.filter2.response);
+        else
+            processSvfPair(svf2[0], svf2[1], input2[0], input2[1], cutoff2, resonance2, in.sampleRate,
+                           in.filter2.response, out2[0], out2[1]);
+        for (int c = 0; c < 2; ++c)
+            result[c] = route == FilterRouting::Parallel ? (out1[c] + out2[c]) * 0.5f : out2[c];
+    }
+
+    for (int c = 0; c < 2; ++c) {
+        output[c] = result[c];
+        if (!std::isfinite(result[c])) {
+            svf1[c].reset();
+            ladder1[c].reset();
+            svf2[c].reset();
+            ladder2[c].reset();
+            output[c] = 0.0f;
+        }
+    }
+}
+
 }  // namespace vantik

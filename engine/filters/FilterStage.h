@@ -35,6 +35,11 @@ struct FilterInputs {
 // filter 2. A non-finite result resets all four and yields 0.
 float filterStage(Svf& svf1, Ladder& ladder1, Svf& svf2, Ladder& ladder2, float input, const FilterInputs& in) noexcept;
 
+// filterStage of both channels of a voice record (per-channel arrays svf1, ladder1, svf2, ladder2),
+// left then right: the same bits, the state-variable filters' sums side by side.
+void filterStagePair(Svf (&svf1)[2], Ladder (&ladder1)[2], Svf (&svf2)[2], Ladder (&ladder2)[2],
+                     const float (&input)[2], const FilterInputs& in, float (&output)[2]) noexcept;
+
 // The same on a voice record with per-channel arrays svf1, ladder1, svf2, ladder2.
 template <class VoiceRecord>
 float filterStage(VoiceRecord& voice, int channel, float input, const FilterInputs& in) noexcept

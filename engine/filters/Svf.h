@@ -55,6 +55,11 @@ struct Svf {
 };
 
 // Inline: it runs for every voice and channel of every sample on the fast path.
+// a.process(inA, ...) and b.process(inB, ...) with the same arguments, the two channels' sums side
+// by side: the same bits in each.
+void processSvfPair(Svf& a, Svf& b, float inA, float inB, double cutoff, double resonance, double sampleRate,
+                    FilterResponse response, float& outA, float& outB) noexcept;
+
 inline float Svf::processLowPassFast(float input) noexcept
 {
     const float s1 = stored1;

@@ -511,8 +511,11 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                 } else {
                     oscillatorSample(ctx, vi, src, sumL, sumR);
                 }
-                outL = filterStage(v, 0, sumL, fi);
-                outR = filterStage(v, 1, sumR, fi);
+                const float sums[2] = {sumL, sumR};
+                float filtered[2];
+                filterStagePair(v.svf1, v.ladder1, v.svf2, v.ladder2, sums, fi, filtered);
+                outL = filtered[0];
+                outR = filtered[1];
             }
 
             finishVoiceSample(v, outL, outR, env1c * velGain[vi], setup.fadeMul,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <limits>
 
@@ -342,6 +343,65 @@ TEST(Svf, FastLowPassFollowsTheDoublePrecisionOne)
     EXPECT_EQ(fast.processLowPassFast(kNaN), 0.0f);
     EXPECT_EQ(fast.stored1, 0.0f);
     EXPECT_EQ(fast.lastCutoff, -1.0);
+}
+
+// Both channels at once give each channel the bits of its own filterStage: every filter type for
+// filter 1 and 2, both routings, a moving cutoff, and a channel that blows up while the other plays.
+TEST(FilterStage, PairGivesEachChannelItsOwnBits)
+{
+    struct Case {
+        const char* what;
+        int type1, type2;
+        bool filter2;
+        int route;
+        float drive;
+    };
+    const Case cases[] = {
+        {"state-variable low-pass alone", FilterType::SvfLowPass, FilterType::SvfLowPass, false, 0, 0.0f},
+        {"band-pass into high-pass, driven", FilterType::SvfBandPass, FilterType::SvfHighPass, true, 0, 0.4f},
+        {"high-pass beside low-pass", FilterType::SvfHighPass, FilterType::SvfLowPass, true, 1, 0.0f},
+        {"ladder into state-variable", FilterType::LadderLowPass, FilterType::SvfBandPass, true, 0, 0.2f},
+        {"state-variable beside ladder", FilterType::SvfLowPass, FilterType::LadderHighPass, true, 1, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StageRig rig(c.type1, 0.6f, 900.0);
+        rig.in.filter2 = filterChoice(c.type2);
+        rig.in.drive = c.drive;
+        rig.patch.filter.filter2On = c.filter2 ? 1 : 0;
+        rig.patch.filter.route = c.route;
+        rig.patch.route[ModDest::Filter2Cutoff][0] = {ModSource::Env1, 0.5f};
+        Exp2Memo memoAlone, memoPair;
+        Channel alone[2];
+        Svf svf1[2], svf2[2];
+        Ladder ladder1[2], ladder2[2];
+        for (int n = 0; n < 3000; ++n) {
+            rig.in.cutoff1 = 900.0 + 700.0 * std::sin(0.003 * n);
+            rig.sources[ModSource::Env1] = static_cast<float>(0.5 + 0.5 * std::cos(0.002 * n));
+            float x[2] = {static_cast<float>(std::sin(0.05 * n)), static_cast<float>(0.7 * std::sin(0.031 * n + 1.0))};
+            if (n == 1200)
+                x[1] = kInf;  // the right channel resets; the left plays on
+            if (n == 2100)
+                x[0] = kNaN;
+            FilterInputs in = rig.in;
+            in.cutoff2Exp2 = &memoAlone;
+            const float expected[2] = {alone[0].run(x[0], in), alone[1].run(x[1], in)};
+            in.cutoff2Exp2 = &memoPair;
+            float out[2];
+            filterStagePair(svf1, ladder1, svf2, ladder2, x, in, out);
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ(std::memcmp(&expected[ch], &out[ch], sizeof out[ch]), 0)
+                    << "sample " << n << ", channel " << ch << ": " << expected[ch] << " vs " << out[ch];
+        }
+        const auto sameState = [](const Svf& a, const Svf& b) {
+            return a.state1 == b.state1 && a.state2 == b.state2 && a.stored1 == b.stored1 && a.stored2 == b.stored2
+                   && a.a1 == b.a1 && a.k == b.k && a.lastCutoff == b.lastCutoff && a.skipCount == b.skipCount;
+        };
+        for (int ch = 0; ch < 2; ++ch) {
+            EXPECT_TRUE(sameState(alone[ch].svf1, svf1[ch])) << ch;
+            EXPECT_TRUE(sameState(alone[ch].svf2, svf2[ch])) << ch;
+        }
+    }
 }
 
 }  // namespace
