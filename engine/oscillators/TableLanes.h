@@ -69,7 +69,7 @@ __attribute__((always_inline)) inline __m128 readLevelRows(const float* const* l
         return readLevels<Cubic>(level, i, t);
     if constexpr (!Cubic) {
         const auto pair = [&](int j) {
-            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(level[j] + i[j])));
+            return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(level[j] + i[j])));
         };
         const __m128 r01 = _mm_unpacklo_ps(pair(0), pair(1));  // y1 y1' y2 y2' of lanes 0 and 1
         const __m128 r23 = _mm_unpacklo_ps(pair(2), pair(3));
