@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/common/Clamp.h"
+#include "engine/oscillators/FmUnison.h"
 #include "engine/oscillators/Oscillator.h"
 #include "engine/oscillators/RenderList.h"
 #include "engine/oscillators/TableLanes.h"
@@ -19,14 +20,15 @@ namespace {
 constexpr int kLanes = 4;
 constexpr int kRunSamples = kRenderMaxSpan;
 
-// What a run works out per sounding sample before the table reads: the sample's index in the
-// run, its level, pan and frames, and each copy's frequency.
+// What a run works out per sounding sample before the oscillator's reads or ticks: the sample's
+// index in the run, its level, pan, frames (table reads) or FM index, and each copy's frequency.
 struct RunPlan {
     int count = 0;  // sounding samples
     int sample[kRunSamples];
     float level[kRunSamples];
     float pan[kRunSamples];
     FrameChoice frames[kRunSamples];
+    float index[kRunSamples];
     double frequency[kUnisonCopies][kRunSamples];
 };
 
@@ -111,27 +113,19 @@ void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const double* 
     }
 }
 
-}  // namespace
-
-bool generalRunPossible(const Patch& patch, int osc) noexcept
-{
-    const OscSettings& o = patch.osc[osc];
-    return o.type != OscType::Noise && o.type != OscType::Fm && o.sync <= kOffThreshold && !(o.pd > kPdThreshold);
-}
-
-void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelSmoothed,
-                      const float (*src)[kModSourceCount], const VoiceRenderSetup& setup, double base,
-                      const float* detune, int n, float* l, float* r, bool* sounds) noexcept
+// The run's sounding samples into plan, with sounds[k] for each sample as renderGeneralOscillator
+// finds it; own(q, sources) adds what the oscillator's type takes from the sources of sounding
+// sample q.
+template <class Own>
+void planRun(const Patch& patch, int osc, float levelSmoothed, const float (*src)[kModSourceCount],
+             const VoiceRenderSetup& setup, double base, const float* detune, int n, PitchFactorMemo& pitch,
+             bool* sounds, RunPlan& plan, Own own)
 {
     const bool routed = setup.routed[osc];
     const bool fixedPan = setup.fixedPan[osc];
     const int copies = setup.copies;
-    const OscSettings s = plainOscSettings(patch.osc[osc]);
     const float plainPan = clampSetting(patch.osc[osc].pan, -1.0f, 1.0f);
-    const wt::BankTable& table = *chooseTable(s).table;
     VoiceRenderSetup::CopyRatios& ratios = setup.copyRatios;
-
-    RunPlan plan;
     for (int k = 0; k < n; ++k) {
         const float* sources = src[k];
         const float level =
@@ -139,22 +133,20 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
         sounds[k] = level >= kOscSilentLevel;
         if (!sounds[k])
             continue;
-        float position = s.position;
         float pan = plainPan;
         double frequency = base;
         if (routed) {
-            position = oscPositionModulated(patch, osc, sources);
             if (!fixedPan)
                 pan = oscPanModulated(patch, osc, sources);
             const float pitchMod = oscPitchMod(patch, osc, sources);
             if (pitchMod != 0.0f)
-                frequency = base * std::exp2(static_cast<double>(pitchMod) / 12.0);
+                frequency = base * pitch(k, pitchMod);
         }
         const int q = plan.count++;
         plan.sample[q] = k;
         plan.level[q] = level;
         plan.pan[q] = pan;
-        plan.frames[q] = chooseFrames(table.frames, position);
+        own(q, sources);
         if (copies == 1) {
             plan.frequency[0][q] = frequency;
             continue;
@@ -167,18 +159,15 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
         for (int j = 0; j < copies; ++j)
             plan.frequency[j][q] = frequency * ratios.ratio[j];  // unisonCopyFrequency
     }
-    if (plan.count == 0)
-        return;
+}
 
-    float y[kUnisonCopies][kRunSamples];
-    for (int j = 0; j < copies; ++j) {
-        double& phase = j == 0 ? state.phase : state.unisonPhase[j];
-        if (setup.hires)
-            readCopyRun<true>(plan, table, plan.frequency[j], phase, setup, y[j]);
-        else
-            readCopyRun<false>(plan, table, plan.frequency[j], phase, setup, y[j]);
-    }
-
+// The copies' samples y[j][q] of the plan's sounding samples after level, pan and unison
+// normalisation into l and r.
+void mixRun(const Patch& patch, int osc, const VoiceRenderSetup& setup, const RunPlan& plan,
+            const float (*y)[kRunSamples], float* l, float* r)
+{
+    const bool fixedPan = setup.fixedPan[osc];
+    const int copies = setup.copies;
     if (copies == 1) {
         for (int q = 0; q < plan.count; ++q) {
             float gainL = setup.panL[osc];
@@ -215,6 +204,67 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
         l[k] = plan.level[q] * sumL / norm;
         r[k] = plan.level[q] * sumR / norm;
     }
+}
+
+}  // namespace
+
+bool generalRunPossible(const Patch& patch, int osc) noexcept
+{
+    const OscSettings& o = patch.osc[osc];
+    return o.type != OscType::Noise && o.type != OscType::Fm && o.sync <= kOffThreshold && !(o.pd > kPdThreshold);
+}
+
+void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelSmoothed,
+                      const float (*src)[kModSourceCount], const VoiceRenderSetup& setup, double base,
+                      const float* detune, int n, PitchFactorMemo& pitch, float* l, float* r, bool* sounds) noexcept
+{
+    const OscSettings s = plainOscSettings(patch.osc[osc]);
+    const wt::BankTable& table = *chooseTable(s).table;
+    const bool routed = setup.routed[osc];
+    RunPlan plan;
+    planRun(patch, osc, levelSmoothed, src, setup, base, detune, n, pitch, sounds, plan,
+            [&](int q, const float* sources) {
+                plan.frames[q] =
+                    chooseFrames(table.frames, routed ? oscPositionModulated(patch, osc, sources) : s.position);
+            });
+    if (plan.count == 0)
+        return;
+
+    float y[kUnisonCopies][kRunSamples];
+    for (int j = 0; j < setup.copies; ++j) {
+        double& phase = j == 0 ? state.phase : state.unisonPhase[j];
+        if (setup.hires)
+            readCopyRun<true>(plan, table, plan.frequency[j], phase, setup, y[j]);
+        else
+            readCopyRun<false>(plan, table, plan.frequency[j], phase, setup, y[j]);
+    }
+    mixRun(patch, osc, setup, plan, y, l, r);
+}
+
+void renderGeneralFmRun(const Patch& patch, int osc, OscState& state, float levelSmoothed,
+                        const float (*src)[kModSourceCount], const VoiceRenderSetup& setup, double base,
+                        const float* detune, int n, PitchFactorMemo& pitch, float* l, float* r, bool* sounds) noexcept
+{
+    const OscSettings s = plainOscSettings(patch.osc[osc]);
+    const bool routed = setup.routed[osc];
+    RunPlan plan;
+    // An FM oscillator reads no position.
+    planRun(patch, osc, levelSmoothed, src, setup, base, detune, n, pitch, sounds, plan,
+            [&](int q, const float* sources) {
+                plan.index[q] = routed ? oscFmIndexModulated(patch, osc, sources) : s.index;
+            });
+    if (plan.count == 0)
+        return;
+
+    FmMovingRun run;
+    run.copies = setup.copies;
+    run.count = plan.count;
+    std::memcpy(run.index, plan.index, sizeof(float) * static_cast<std::size_t>(plan.count));
+    for (int j = 0; j < setup.copies; ++j)
+        phaseIncrements(plan.frequency[j], setup.sampleRate, plan.count, run.step[j]);
+    alignas(16) float y[kUnisonCopies][kRunSamples];
+    fmMovingRun(s, state, run, y);
+    mixRun(patch, osc, setup, plan, y, l, r);
 }
 
 }  // namespace vantik

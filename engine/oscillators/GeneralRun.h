@@ -1,11 +1,13 @@
 #pragma once
 
-// A table-reading oscillator on the general road over a run of samples whose modulation sources
-// are known ahead: the modulated settings sample by sample, then each unison copy's table reads
-// four samples side by side. Each sample gives the bits renderGeneralOscillator gives it.
+// An oscillator on the general road over a run of samples whose modulation sources are known
+// ahead: the modulated settings sample by sample, then each unison copy's table reads four samples
+// side by side, or the FM copies' ticks with their phase chains first and the reads of every copy
+// and sample side by side. Each sample gives the bits renderGeneralOscillator gives it.
 
 #include "engine/modulation/ModMatrix.h"
 #include "engine/oscillators/OscState.h"
+#include "engine/oscillators/PitchFactorMemo.h"
 #include "engine/voices/VoiceRenderSetup.h"
 #include "patch/Patch.h"
 
@@ -17,10 +19,16 @@ bool generalRunPossible(const Patch& patch, int osc) noexcept;
 
 // n samples (1..32) of oscillator osc on the general road: sample k with the sources src[k] and
 // the modulated unison detune detune[k] (cents). base is the oscillator's base frequency (Hz) for
-// the whole run. Writes l[k] and r[k] where renderGeneralOscillator returns true and sets
-// sounds[k] to what it returns; a silent sample leaves the phases standing, as there.
+// the whole run; pitch is the memo of the chunk's pitch factors. Writes l[k] and r[k] where
+// renderGeneralOscillator returns true and sets sounds[k] to what it returns; a silent sample
+// leaves the phases standing, as there.
 void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelSmoothed,
                       const float (*src)[kModSourceCount], const VoiceRenderSetup& setup, double base,
-                      const float* detune, int n, float* l, float* r, bool* sounds) noexcept;
+                      const float* detune, int n, PitchFactorMemo& pitch, float* l, float* r, bool* sounds) noexcept;
+
+// renderGeneralRun for an FM oscillator (any FM oscillator; grit ticks copy by copy).
+void renderGeneralFmRun(const Patch& patch, int osc, OscState& state, float levelSmoothed,
+                        const float (*src)[kModSourceCount], const VoiceRenderSetup& setup, double base,
+                        const float* detune, int n, PitchFactorMemo& pitch, float* l, float* r, bool* sounds) noexcept;
 
 }  // namespace vantik

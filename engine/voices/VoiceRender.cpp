@@ -191,7 +191,11 @@ void tickedRunAhead(SampleContext& ctx, int vi, int o, int m, const float* detun
         const float fv = voiceFrequency(e.bendSmoothed, v.pitch, setup.tuneCents, v.frequencyExp2);
         const double base = setup.pitchRatio[o] * static_cast<double>(fv);
         if (generalRunPossible(ctx.patch, o))
-            renderGeneralRun(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src, setup, base, detune, m, l, r, sounds);
+            renderGeneralRun(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src, setup, base, detune, m,
+                             e.aheadPitchFactors, l, r, sounds);
+        else if (ctx.patch.osc[o].type == OscType::Fm)
+            renderGeneralFmRun(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src, setup, base, detune, m,
+                               e.aheadPitchFactors, l, r, sounds);
         else
             for (int k = 0; k < m; ++k)
                 sounds[k] = renderGeneralOscillator(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src[k], setup, base,
