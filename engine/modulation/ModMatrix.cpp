@@ -8,27 +8,13 @@ namespace vantik {
 
 namespace {
 
-bool cellActive(const ModRoute& cell) noexcept
-{
-    return static_cast<unsigned>(cell.src) < static_cast<unsigned>(kModSourceCount);
-}
-
 const ModRow& row(const Patch& patch, int dest) noexcept { return patch.route[dest]; }
 
 }  // namespace
 
-float modRowSum(const ModRow& cells, const float* sources, int count, float scale) noexcept
-{
-    float sum = 0.0f;
-    for (int c = 0; c < count; ++c)
-        if (cellActive(cells[c]))
-            sum += sources[cells[c].src] * cells[c].depth * scale;
-    return std::isfinite(sum) ? sum : 0.0f;
-}
-
 float modCellMultiplier(const ModRoute& cell, const float* sources) noexcept
 {
-    if (!cellActive(cell))
+    if (!modCellActive(cell))
         return 1.0f;
     const float m = 1.0f + sources[cell.src] * cell.depth;
     if (!std::isfinite(m))

@@ -5,6 +5,8 @@
 // row reads are summed in cell order in single precision. A row whose sum is not finite (cells
 // that overflow, a depth or source that is not a number) leaves its destination unmodulated.
 
+#include <cmath>
+
 #include "patch/Patch.h"
 
 namespace vantik {
@@ -23,8 +25,22 @@ inline constexpr float kMaxCellMultiplier = 1.6f;
 
 using ModRow = ModRoute[kRoutesPerDest];
 
+// Whether a cell reads a source.
+inline bool modCellActive(const ModRoute& cell) noexcept
+{
+    return static_cast<unsigned>(cell.src) < static_cast<unsigned>(kModSourceCount);
+}
+
 // Sum over cells 0 .. cells-1 of the row of source x depth x scale; 0 when the sum is not finite.
-float modRowSum(const ModRow& row, const float* sources, int cells, float scale) noexcept;
+// Inline: the voice render asks several rows per oscillator and sample.
+inline float modRowSum(const ModRow& row, const float* sources, int cells, float scale) noexcept
+{
+    float sum = 0.0f;
+    for (int c = 0; c < cells; ++c)
+        if (modCellActive(row[c]))
+            sum += sources[row[c].src] * row[c].depth * scale;
+    return std::isfinite(sum) ? sum : 0.0f;
+}
 
 // The multiplying third cell of the filter-cutoff and effect-mix rows: clamp(1 + source x depth,
 // 0, 1.6), 1 when the cell is empty or its product is not finite.

@@ -161,6 +161,50 @@ void planRun(const Patch& patch, int osc, float levelSmoothed, const float (*src
     }
 }
 
+// mixRun's first sounding samples, four at a time, for a pan no cell modulates: the copies' gains
+// are the same for every sample, and each lane keeps the scalar order. Returns how many it mixed.
+int mixFixedPanFours(int osc, const VoiceRenderSetup& setup, const RunPlan& plan, const float (*y)[kRunSamples],
+                     float* l, float* r)
+{
+    const int copies = setup.copies;
+    __m128 gainL[kUnisonCopies];
+    __m128 gainR[kUnisonCopies];
+    for (int j = 0; j < copies; ++j) {
+        gainL[j] = _mm_set1_ps(copies == 1 ? setup.panL[osc] : static_cast<float>(setup.copyGainL[osc][j]));
+        gainR[j] = _mm_set1_ps(copies == 1 ? setup.panR[osc] : static_cast<float>(setup.copyGainR[osc][j]));
+    }
+    const __m128 norm = _mm_set1_ps(std::sqrt(static_cast<float>(copies)));
+    int q = 0;
+    for (; q + 4 <= plan.count; q += 4) {
+        const __m128 level = _mm_loadu_ps(plan.level + q);
+        __m128 left, right;
+        if (copies == 1) {
+            const __m128 x = _mm_loadu_ps(y[0] + q);
+            left = _mm_mul_ps(level, _mm_mul_ps(gainL[0], x));
+            right = _mm_mul_ps(level, _mm_mul_ps(gainR[0], x));
+        } else {
+            __m128 sumL = _mm_setzero_ps();
+            __m128 sumR = _mm_setzero_ps();
+            for (int j = 0; j < copies; ++j) {
+                const __m128 x = _mm_loadu_ps(y[j] + q);
+                sumL = _mm_add_ps(sumL, _mm_mul_ps(gainL[j], x));
+                sumR = _mm_add_ps(sumR, _mm_mul_ps(gainR[j], x));
+            }
+            left = _mm_div_ps(_mm_mul_ps(level, sumL), norm);
+            right = _mm_div_ps(_mm_mul_ps(level, sumR), norm);
+        }
+        alignas(16) float outL[4];
+        alignas(16) float outR[4];
+        _mm_store_ps(outL, left);
+        _mm_store_ps(outR, right);
+        for (int i = 0; i < 4; ++i) {
+            l[plan.sample[q + i]] = outL[i];
+            r[plan.sample[q + i]] = outR[i];
+        }
+    }
+    return q;
+}
+
 // The copies' samples y[j][q] of the plan's sounding samples after level, pan and unison
 // normalisation into l and r.
 void mixRun(const Patch& patch, int osc, const VoiceRenderSetup& setup, const RunPlan& plan,
@@ -168,8 +212,9 @@ void mixRun(const Patch& patch, int osc, const VoiceRenderSetup& setup, const Ru
 {
     const bool fixedPan = setup.fixedPan[osc];
     const int copies = setup.copies;
+    const int first = fixedPan ? mixFixedPanFours(osc, setup, plan, y, l, r) : 0;
     if (copies == 1) {
-        for (int q = 0; q < plan.count; ++q) {
+        for (int q = first; q < plan.count; ++q) {
             float gainL = setup.panL[osc];
             float gainR = setup.panR[osc];
             if (!fixedPan) {
@@ -184,7 +229,7 @@ void mixRun(const Patch& patch, int osc, const VoiceRenderSetup& setup, const Ru
         return;
     }
     const float norm = std::sqrt(static_cast<float>(copies));
-    for (int q = 0; q < plan.count; ++q) {
+    for (int q = first; q < plan.count; ++q) {
         float sumL = 0.0f;
         float sumR = 0.0f;
         for (int j = 0; j < copies; ++j) {
