@@ -22,35 +22,6 @@ float modCellMultiplier(const ModRoute& cell, const float* sources) noexcept
     return clampSetting(m, 0.0f, kMaxCellMultiplier);
 }
 
-float oscPitchMod(const Patch& patch, int osc, const float* sources) noexcept
-{
-    return modRowSum(row(patch, ModDest::OscPitch + osc), sources, 3, kPitchSemitonesPerUnit);
-}
-
-float oscPositionModulated(const Patch& patch, int osc, const float* sources) noexcept
-{
-    const float mod = modRowSum(row(patch, ModDest::OscPosition + osc), sources, 3, 1.0f);
-    return clampSetting(patch.osc[osc].position + mod, 0.0f, 1.0f);
-}
-
-float oscLevelModulated(const Patch& patch, int osc, float smoothedLevel, const float* sources) noexcept
-{
-    const float mod = modRowSum(row(patch, ModDest::OscLevel + osc), sources, 2, 1.0f);
-    return clampSetting(mod + smoothedLevel, 0.0f, 1.0f);
-}
-
-float oscPanModulated(const Patch& patch, int osc, const float* sources) noexcept
-{
-    const float mod = modRowSum(row(patch, ModDest::OscPan + osc), sources, 3, 1.0f);
-    return clampSetting(patch.osc[osc].pan + mod, -1.0f, 1.0f);
-}
-
-float oscFmIndexModulated(const Patch& patch, int osc, const float* sources) noexcept
-{
-    const float mod = modRowSum(row(patch, ModDest::OscFmIndex + osc), sources, 3, kFmIndexPerUnit);
-    return clampSetting(patch.osc[osc].index + mod, 0.0f, kMaxModulatedFmIndex);
-}
-
 float unisonDetuneMod(const Patch& patch, const float* sources) noexcept
 {
     return modRowSum(row(patch, ModDest::UnisonDetune), sources, 3, kDetuneCentsPerUnit);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "engine/common/Clamp.h"
 #include "patch/Patch.h"
 
 namespace vantik {
@@ -46,14 +47,39 @@ inline float modRowSum(const ModRow& row, const float* sources, int cells, float
 // 0, 1.6), 1 when the cell is empty or its product is not finite.
 float modCellMultiplier(const ModRoute& cell, const float* sources) noexcept;
 
-// Oscillator rows, osc 0..31. The modulated values are clamped to their ranges.
-float oscPitchMod(const Patch& patch, int osc, const float* sources) noexcept;           // semitones
-float oscPositionModulated(const Patch& patch, int osc, const float* sources) noexcept;  // 0..1
-float oscLevelModulated(const Patch& patch, int osc, float smoothedLevel,
-                        const float* sources) noexcept;                                 // 0..1
-float oscPanModulated(const Patch& patch, int osc, const float* sources) noexcept;      // -1..1
-float oscFmIndexModulated(const Patch& patch, int osc, const float* sources) noexcept;  // 0..12
-float unisonDetuneMod(const Patch& patch, const float* sources) noexcept;               // cents
+// Oscillator rows, osc 0..31. The modulated values are clamped to their ranges. Inline, as the
+// sums: the general road asks them per oscillator and sample.
+inline float oscPitchMod(const Patch& patch, int osc, const float* sources) noexcept  // semitones
+{
+    return modRowSum(patch.route[ModDest::OscPitch + osc], sources, 3, kPitchSemitonesPerUnit);
+}
+
+inline float oscPositionModulated(const Patch& patch, int osc, const float* sources) noexcept  // 0..1
+{
+    const float mod = modRowSum(patch.route[ModDest::OscPosition + osc], sources, 3, 1.0f);
+    return clampSetting(patch.osc[osc].position + mod, 0.0f, 1.0f);
+}
+
+inline float oscLevelModulated(const Patch& patch, int osc, float smoothedLevel,
+                               const float* sources) noexcept  // 0..1
+{
+    const float mod = modRowSum(patch.route[ModDest::OscLevel + osc], sources, 2, 1.0f);
+    return clampSetting(mod + smoothedLevel, 0.0f, 1.0f);
+}
+
+inline float oscPanModulated(const Patch& patch, int osc, const float* sources) noexcept  // -1..1
+{
+    const float mod = modRowSum(patch.route[ModDest::OscPan + osc], sources, 3, 1.0f);
+    return clampSetting(patch.osc[osc].pan + mod, -1.0f, 1.0f);
+}
+
+inline float oscFmIndexModulated(const Patch& patch, int osc, const float* sources) noexcept  // 0..12
+{
+    const float mod = modRowSum(patch.route[ModDest::OscFmIndex + osc], sources, 3, kFmIndexPerUnit);
+    return clampSetting(patch.osc[osc].index + mod, 0.0f, kMaxModulatedFmIndex);
+}
+
+float unisonDetuneMod(const Patch& patch, const float* sources) noexcept;  // cents
 
 // Filter rows. The cutoff modulation is in semitones (cells 0 and 1); the multiplier comes from
 // cell 2 of the filter-1 row.
