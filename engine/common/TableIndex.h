@@ -41,4 +41,8 @@ inline double fracPhase(double x) noexcept
     return w == w ? w : 0.0;
 }
 
+// fracPhase for a running phase: inside (0, 1) the floor is 0 and x - 0 is x, so the common case
+// skips the floor (0 itself and -0 take the full road, which turns -0 into +0).
+inline double runningPhase(double x) noexcept { return x > 0.0 && x < 1.0 ? x : fracPhase(x); }
+
 }  // namespace vantik

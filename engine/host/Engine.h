@@ -15,6 +15,7 @@
 #include "engine/host/MeterBlock.h"
 #include "engine/modulation/ModMatrix.h"
 #include "engine/output/Oversampler.h"
+#include "engine/oscillators/PitchFactorMemo.h"
 #include "engine/oscillators/RenderList.h"
 #include "engine/voices/Voice.h"
 #include "engine/voices/VoiceRenderControls.h"
@@ -53,9 +54,10 @@ struct Engine {
     float aheadL[kVoiceCount][kRenderMaxSpan];
     float aheadR[kVoiceCount][kRenderMaxSpan];
     int aheadEnd[kVoiceCount] = {};
-    std::uint32_t renderCounter = 1;   // voice-render calls; never 0
-    VoiceRenderStats renderStats;      // list builds and chunks since construction
-    VoiceRenderOptions renderOptions;  // chunked and fast-filter rendering, on by default
+    PitchFactorMemo aheadPitchFactors;  // shared by every voice and oscillator run ahead
+    std::uint32_t renderCounter = 1;    // voice-render calls; never 0
+    VoiceRenderStats renderStats;       // list builds and chunks since construction
+    VoiceRenderOptions renderOptions;   // chunked and fast-filter rendering, on by default
 
     // ---- Notes and controllers ----------------------------------------------------------------
     std::vector<HeldNote> heldNotes;  // arpeggiator keys, reserved for kMaxHeldNotes

@@ -1,5 +1,6 @@
-// The unison FM lanes four copies to a register: the arithmetic of the two-to-a-register form
-// (FmUnison.cpp, FmLaneMath.h) lane for lane, so every copy gets the same bits.
+// The unison FM lanes four copies to a register, and the moving run's points four samples to a
+// register: the arithmetic of the two-to-a-register forms (FmUnison.cpp, FmLaneMath.h) lane for
+// lane, so every copy gets the same bits.
 
 #include <immintrin.h>
 
@@ -158,7 +159,33 @@ VANTIK_AVX2 void runPair(FmUnisonStart& a, FmUnisonStart& b, int n, float* const
     b.carrier[1] = carrier[3];
 }
 
+template <bool wideModulator>
+VANTIK_AVX2 void movingQuads(const FmMovingPoints& p, float (*y)[kFmMovingSamples])
+{
+    const double* table = fmSineSteps();
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d twoPi = _mm256_set1_pd(kTwoPi);
+    for (int j = 0; j < p.copies; ++j)
+        for (int q = 0; q < p.count; q += 4) {
+            const __m256d lead = _mm256_load_pd(p.lead + q);
+            const __m256d cycles =
+                j == 0 ? lead : wrap<wideModulator>(_mm256_add_pd(lead, _mm256_load_pd(p.modulatorStep[j] + q)), one);
+            const __m256d m = sineReadUnitQuad(table, cycles);
+            const __m256d bent = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(_mm256_load_pd(p.depth + q), m), twoPi),
+                                               _mm256_load_pd(p.carrier[j] + q));
+            _mm_store_ps(y[j] + q, _mm256_cvtpd_ps(sineReadUnitQuad(table, fracBelow2p31(bent, one))));
+        }
+}
+
 }  // namespace
+
+VANTIK_AVX2 void fmMovingPointsAvx2(const FmMovingPoints& points, float (*y)[kFmMovingSamples]) noexcept
+{
+    if (points.wideModulator)
+        movingQuads<true>(points, y);
+    else
+        movingQuads<false>(points, y);
+}
 
 VANTIK_AVX2 void fmUnisonLanesAvx2(FmUnisonStart& lanes, int n, float* const* out) noexcept
 {

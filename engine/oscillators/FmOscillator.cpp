@@ -39,15 +39,11 @@ double sineRead(const float* table, double cycles) noexcept
     return t0 + (t1 - t0) * p.fraction;
 }
 
-// fracPhase for a running phase: inside (0, 1) the floor is 0 and x - 0 is x, so the common case
-// skips the floor (0 itself and -0 take the full road, which turns -0 into +0).
-inline double runningPhase(double x) noexcept { return x > 0.0 && x < 1.0 ? x : fracPhase(x); }
-
 }  // namespace
 
 float fmTick(const OscSettings& settings, OscState& state, double f) noexcept
 {
-    const double ratio = settings.ratio > kFmMaxRatio ? kFmMaxRatio : atLeast(settings.ratio, kFmMinRatio);
+    const double ratio = fmRatio(settings);
     const double index = atLeast(settings.index, 0.0f);  // radians of phase deviation
 
     state.fmPhase = runningPhase(state.fmPhase + ratio * f);
@@ -68,7 +64,7 @@ float fmTick(const OscSettings& settings, OscState& state, double f) noexcept
 
 void fmTickRun(const OscSettings& settings, OscState& state, double f, int n, float* out) noexcept
 {
-    const double ratio = settings.ratio > kFmMaxRatio ? kFmMaxRatio : atLeast(settings.ratio, kFmMinRatio);
+    const double ratio = fmRatio(settings);
     const double index = atLeast(settings.index, 0.0f);
     const double modulatorStep = ratio * f;
     double phase = state.phase;
@@ -167,7 +163,7 @@ void fmTickRunLanes(const OscSettings& settings, OscState* const* states, const 
             fmTickRun(settings, *states[j], f[j], n, out[j]);
         return;
     }
-    const double ratio = settings.ratio > kFmMaxRatio ? kFmMaxRatio : atLeast(settings.ratio, kFmMinRatio);
+    const double ratio = fmRatio(settings);
     const double index = atLeast(settings.index, 0.0f);
     // Lanes beyond `lanes` run at phase 0.5 with no increment and are never read back.
     alignas(16) double carrier[kFmLanes], modulator[kFmLanes], step[kFmLanes], modulatorStep[kFmLanes];

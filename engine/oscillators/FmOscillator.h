@@ -4,6 +4,7 @@
 // of a sine carrier by index radians. With grit on, a coarse 256-point sine with self-feedback
 // on the modulator gives a rougher tone.
 
+#include "engine/common/Clamp.h"
 #include "engine/oscillators/OscState.h"
 #include "patch/Patch.h"
 
@@ -11,6 +12,12 @@ namespace vantik {
 
 inline constexpr float kFmMinRatio = 0.125f;
 inline constexpr float kFmMaxRatio = 32.0f;
+
+// The modulator ratio a tick runs at: the setting limited to kFmMinRatio..kFmMaxRatio, NaN the least.
+inline double fmRatio(const OscSettings& settings) noexcept
+{
+    return settings.ratio > kFmMaxRatio ? kFmMaxRatio : atLeast(settings.ratio, kFmMinRatio);
+}
 
 // One FM sample at phase increment f (cycles per sample, already limited); advances the carrier
 // phase, the modulator phase and, with grit, the feedback. The output is not clamped.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/common/Clamp.h"
+#include "engine/common/TableIndex.h"
 #include "engine/oscillators/FmLaneMath.h"
 #include "engine/kernels/WideKernels.h"
 #include "engine/oscillators/FmOscillator.h"
@@ -132,7 +133,7 @@ namespace {
 // not a number, out of range or a huge index), which go copy by copy.
 bool startLanes(const OscSettings& settings, const OscState& state, const double* f, int copies, FmUnisonStart& lanes)
 {
-    const double ratio = settings.ratio > kFmMaxRatio ? kFmMaxRatio : atLeast(settings.ratio, kFmMinRatio);
+    const double ratio = fmRatio(settings);
     lanes.copies = copies;
     lanes.depth = atLeast(settings.index, 0.0f);
     lanes.lead = state.fmPhase;
@@ -192,6 +193,120 @@ void fmUnisonRunPair(const OscSettings& settings, OscState& stateA, const double
     }
     fmUnisonRun(settings, stateA, fA, copies, n, outA);
     fmUnisonRun(settings, stateB, fB, copies, n, outB);
+}
+
+namespace {
+
+template <bool wideModulator>
+void movingPoints(const FmMovingPoints& p, float (*y)[kFmMovingSamples]) noexcept
+{
+    const double* table = fmSineSteps();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d twoPi = _mm_set1_pd(kTwoPi);
+    for (int j = 0; j < p.copies; ++j)
+        for (int q = 0; q < p.count; q += 4) {
+            __m128d carrier[2];
+            for (int h = 0; h < 2; ++h) {
+                const int at = q + 2 * h;
+                const __m128d lead = _mm_load_pd(p.lead + at);
+                // Copy 0's modulator is the lead itself, already in [0, 1).
+                const __m128d cycles = j == 0 ? lead
+                                              : FmUnisonPairs::wrap<wideModulator>(
+                                                  _mm_add_pd(lead, _mm_load_pd(p.modulatorStep[j] + at)), one);
+                const __m128d m = sineReadUnitPair(table, cycles);
+                const __m128d bent = _mm_add_pd(_mm_div_pd(_mm_mul_pd(_mm_load_pd(p.depth + at), m), twoPi),
+                                                _mm_load_pd(p.carrier[j] + at));
+                carrier[h] = sineReadUnitPair(table, fracBelow2p31(bent, one));
+            }
+            _mm_store_ps(y[j] + q, _mm_movelh_ps(_mm_cvtpd_ps(carrier[0]), _mm_cvtpd_ps(carrier[1])));
+        }
+}
+
+// fmMovingRun one sample at a time through the copy-by-copy tick.
+void fmMovingRunEach(const OscSettings& settings, OscState& state, const FmMovingRun& run,
+                     float (*y)[kFmMovingSamples]) noexcept
+{
+    OscSettings s = settings;
+    for (int q = 0; q < run.count; ++q) {
+        s.index = run.index[q];
+        double f[kUnisonCopies];
+        float* out[kUnisonCopies];
+        for (int j = 0; j < run.copies; ++j) {
+            f[j] = run.step[j][q];
+            out[j] = y[j] + q;
+        }
+        fmUnisonRunEach(s, state, f, run.copies, 1, out);
+    }
+}
+
+bool unitPhase(double x) noexcept { return x >= 0.0 && x <= 1.0; }
+
+}  // namespace
+
+void fmMovingPointsSse2(const FmMovingPoints& points, float (*y)[kFmMovingSamples]) noexcept
+{
+    if (points.wideModulator)
+        movingPoints<true>(points, y);
+    else
+        movingPoints<false>(points, y);
+}
+
+void fmMovingRun(const OscSettings& settings, OscState& state, const FmMovingRun& run,
+                 float (*y)[kFmMovingSamples]) noexcept
+{
+    const int copies = run.copies;
+    const int count = run.count;
+    bool inRange = settings.grit == 0 && copies >= 1 && copies <= kUnisonCopies && count >= 0
+                   && count <= kFmMovingSamples && unitPhase(state.fmPhase);
+    for (int j = 0; j < copies && inRange; ++j) {
+        inRange = unitPhase(j == 0 ? state.phase : state.unisonPhase[j]);
+        for (int q = 0; q < count; ++q)  // a negative step or -0 has the sign bit
+            inRange = inRange && !std::signbit(run.step[j][q]) && run.step[j][q] <= 0.5;
+    }
+    for (int q = 0; q < count && inRange; ++q)
+        inRange = atLeast(run.index[q], 0.0f) <= 1048576.0f;
+    if (!inRange) {
+        fmMovingRunEach(settings, state, run, y);
+        return;
+    }
+
+    // The chains go first, step by step as fmTick takes them; what is left of each read depends
+    // on its own sample and copy alone.
+    FmMovingPoints p;
+    p.copies = copies;
+    p.count = (count + 3) / 4 * 4;
+    p.wideModulator = false;
+    const double ratio = fmRatio(settings);
+    double lead = state.fmPhase;
+    for (int q = 0; q < count; ++q) {
+        lead = runningPhase(lead + ratio * run.step[0][q]);
+        p.lead[q] = lead;
+        p.depth[q] = atLeast(run.index[q], 0.0f);
+    }
+    state.fmPhase = lead;
+    for (int j = 0; j < copies; ++j) {
+        double& phase = j == 0 ? state.phase : state.unisonPhase[j];
+        double ph = phase;
+        for (int q = 0; q < count; ++q) {
+            p.carrier[j][q] = ph;
+            p.modulatorStep[j][q] = ratio * run.step[j][q];
+            p.wideModulator = p.wideModulator || (j > 0 && p.modulatorStep[j][q] > 0.5);
+            ph = runningPhase(ph + run.step[j][q]);
+        }
+        phase = ph;
+        for (int q = count; q < p.count; ++q) {
+            p.carrier[j][q] = 0.5;
+            p.modulatorStep[j][q] = 0.0;
+        }
+    }
+    for (int q = count; q < p.count; ++q) {
+        p.lead[q] = 0.5;
+        p.depth[q] = 0.0;
+    }
+    if (wideKernelsEnabled())
+        fmMovingPointsAvx2(p, y);
+    else
+        fmMovingPointsSse2(p, y);
 }
 
 }  // namespace vantik

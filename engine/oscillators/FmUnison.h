@@ -25,4 +25,20 @@ void fmUnisonRunPair(const OscSettings& settings, OscState& stateA, const double
 void fmUnisonRunEach(const OscSettings& settings, OscState& state, const double* f, int copies, int n,
                      float* const* out) noexcept;
 
+inline constexpr int kFmMovingSamples = 32;
+
+// A run of the copies whose carrier increments and index move from sample to sample.
+struct FmMovingRun {
+    int copies = 1;  // 1..8
+    int count = 0;   // samples, 0..kFmMovingSamples
+    float index[kFmMovingSamples];
+    double step[kUnisonCopies][kFmMovingSamples];  // copy j's increment at each sample (limited)
+};
+
+// The run's samples into y[j][0, count): sample q gives the bits of fmUnisonRunEach over one
+// sample with the index index[q] and the increments step[j][q]. Grit, and states or increments
+// outside the FM lanes' ranges, take that road itself.
+void fmMovingRun(const OscSettings& settings, OscState& state, const FmMovingRun& run,
+                 float (*y)[kFmMovingSamples]) noexcept;
+
 }  // namespace vantik

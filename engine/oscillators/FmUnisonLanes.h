@@ -3,6 +3,7 @@
 // What the two forms of the unison FM lanes (two copies to a register, and four under AVX2) start
 // from and leave: settings and states checked by fmUnisonRun, in the ranges of the FM lanes.
 
+#include "engine/oscillators/FmUnison.h"
 #include "engine/oscillators/OscState.h"
 
 namespace vantik {
@@ -28,5 +29,22 @@ void fmUnisonLanesAvx2(FmUnisonStart& lanes, int n, float* const* out) noexcept;
 // Two oscillators' lanes of at most two copies each, with the same wideModulator, side by side in
 // one AVX2 register: each copy the bits fmUnisonLanesAvx2 gives it.
 void fmUnisonLanePairAvx2(FmUnisonStart& a, FmUnisonStart& b, int n, float* const* outA, float* const* outB) noexcept;
+
+// A moving run with its phase chains already advanced (fmMovingRun): every copy's read at every
+// sample stands on its own. Entries from count up to the next multiple of four are padding, at
+// phase 0.5 with no step or depth.
+struct FmMovingPoints {
+    alignas(32) double lead[kFmMovingSamples];                    // copy 0's modulator phase after each sample's step
+    alignas(32) double carrier[kUnisonCopies][kFmMovingSamples];  // before each sample's step
+    alignas(32) double modulatorStep[kUnisonCopies][kFmMovingSamples];  // from the lead; unused for copy 0
+    alignas(32) double depth[kFmMovingSamples];
+    int copies;
+    int count;
+    bool wideModulator;  // some modulator step is above half a cycle
+};
+
+// The points' samples into y[j][0, count) (y 16-byte aligned); the AVX2 form only where hasAvx2() holds.
+void fmMovingPointsSse2(const FmMovingPoints& points, float (*y)[kFmMovingSamples]) noexcept;
+void fmMovingPointsAvx2(const FmMovingPoints& points, float (*y)[kFmMovingSamples]) noexcept;
 
 }  // namespace vantik

@@ -2,10 +2,12 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/common/Clamp.h"
+#include "engine/oscillators/FmUnison.h"
 #include "engine/oscillators/Noise.h"
 #include "engine/oscillators/Oscillator.h"
 #include "engine/oscillators/PhaseLanes.h"
@@ -29,6 +31,7 @@ struct RunPlan {
     float level[kRunSamples + kLanes];  // the last group's idle lanes hold 0
     float pan[kRunSamples];
     float position[kRunSamples];
+    float index[kRunSamples];  // FM
     FrameChoice frames[kRunSamples];
     alignas(16) double frequency[kRunSamples][kUnisonCopies];  // unused copies hold 0
 };
@@ -160,6 +163,29 @@ void tickNoiseRun(const RunPlan& plan, int colour, int copies, OscState& state, 
             y[j][q] = 0.0f;
 }
 
+// An FM oscillator's copies at the run's sounding samples, their increments and index moving from
+// sample to sample.
+void tickFmRun(const RunPlan& plan, const OscSettings& s, int copies, const VoiceRenderSetup& setup, OscState& state,
+               float (*y)[kRunSamples + kLanes])
+{
+    FmMovingRun run;
+    run.copies = copies;
+    run.count = plan.count;
+    std::copy(plan.index, plan.index + plan.count, run.index);
+    double frequency[kRunSamples];
+    for (int j = 0; j < copies; ++j) {
+        for (int q = 0; q < plan.count; ++q)
+            frequency[q] = plan.frequency[q][j];
+        phaseIncrements(frequency, setup.sampleRate, plan.count, run.step[j]);
+    }
+    alignas(16) float ticks[kUnisonCopies][kFmMovingSamples];
+    fmMovingRun(s, state, run, ticks);
+    for (int j = 0; j < copies; ++j) {
+        std::copy(ticks[j], ticks[j] + plan.count, y[j]);
+        std::fill(y[j] + plan.count, y[j] + plan.count + kLanes, 0.0f);
+    }
+}
+
 // The sums of a run whose pan no cell moves: sample q's copies in copy order times the pan gains,
 // then level and normalisation, four samples at a time.
 void mixFixedPan(const RunPlan& plan, int osc, int copies, const VoiceRenderSetup& setup,
@@ -226,13 +252,13 @@ void mixMovingPan(const RunPlan& plan, int copies, const Patch& patch, const flo
 bool generalRunPossible(const Patch& patch, int osc) noexcept
 {
     const OscSettings& o = patch.osc[osc];
-    // Noise ignores sync and phase distortion.
-    return o.type == OscType::Noise || (o.type != OscType::Fm && o.sync <= kOffThreshold && !(o.pd > kPdThreshold));
+    // Noise and FM ignore sync and phase distortion.
+    return o.type == OscType::Noise || o.type == OscType::Fm || (o.sync <= kOffThreshold && !(o.pd > kPdThreshold));
 }
 
 void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelSmoothed,
                       const float (*src)[kModSourceCount], const VoiceRenderSetup& setup, double base,
-                      const float* detune, int n, Exp2Memo* pitchExp2, float* l, float* r, bool* sounds) noexcept
+                      const float* detune, int n, PitchFactorMemo& pitch, float* l, float* r, bool* sounds) noexcept
 {
     const bool routed = setup.routed[osc];
     const bool fixedPan = setup.fixedPan[osc];
@@ -241,6 +267,7 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
     const float plainPan = clampSetting(patch.osc[osc].pan, -1.0f, 1.0f);
     const wt::BankTable& table = *chooseTable(s).table;
     const bool noise = s.type == OscType::Noise;
+    const bool fm = s.type == OscType::Fm;
     VoiceRenderSetup::CopyRatios& ratios = setup.copyRatios;
 
     RunPlan plan;
@@ -252,22 +279,27 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
         if (!sounds[k])
             continue;
         float position = s.position;
+        float index = s.index;
         float pan = plainPan;
         double frequency = base;
         if (routed) {
-            position = oscPositionModulated(patch, osc, sources);
+            if (fm)
+                index = oscFmIndexModulated(patch, osc, sources);
+            else  // FM reads no position
+                position = oscPositionModulated(patch, osc, sources);
             if (!fixedPan)
                 pan = oscPanModulated(patch, osc, sources);
             // Noise has no pitch.
             const float pitchMod = noise ? 0.0f : oscPitchMod(patch, osc, sources);
             if (pitchMod != 0.0f)
-                frequency = base * pitchExp2[k](static_cast<double>(pitchMod) / 12.0);
+                frequency = base * pitch(k, pitchMod);
         }
         const int q = plan.count++;
         plan.sample[q] = k;
         plan.level[q] = level;
         plan.pan[q] = pan;
         plan.position[q] = position;
+        plan.index[q] = index;
         plan.frames[q] = chooseFrames(table.frames, position);
         double* f = plan.frequency[q];
         for (int j = copies; j < kUnisonCopies; ++j)
@@ -292,6 +324,8 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
     alignas(16) float y[kUnisonCopies][kRunSamples + kLanes];
     if (noise) {
         tickNoiseRun(plan, s.shape, copies, state, y);
+    } else if (fm) {
+        tickFmRun(plan, s, copies, setup, state, y);
     } else {
         CopyReads reads;
         planCopyReads(plan, copies, setup, state, reads);

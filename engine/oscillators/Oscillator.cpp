@@ -1,5 +1,7 @@
 #include "engine/oscillators/Oscillator.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "engine/common/Clamp.h"
@@ -26,6 +28,21 @@ double phaseIncrement(double frequency, double sampleRate) noexcept
     if (!(f > 0.0))
         return 0.0;
     return f < kMaxPhaseIncrement ? f : kMaxPhaseIncrement;
+}
+
+void phaseIncrements(const double* frequency, double sampleRate, int n, double* out) noexcept
+{
+    const __m128d rate = _mm_set1_pd(sampleRate);
+    const __m128d most = _mm_set1_pd(kMaxPhaseIncrement);
+    int k = 0;
+    for (; k + 2 <= n; k += 2) {
+        // The minimum takes its second operand unless the first is less, as the comparison does;
+        // NaN and increments not above 0 give +0.
+        const __m128d f = _mm_div_pd(_mm_loadu_pd(frequency + k), rate);
+        _mm_storeu_pd(out + k, _mm_and_pd(_mm_cmpgt_pd(f, _mm_setzero_pd()), _mm_min_pd(f, most)));
+    }
+    for (; k < n; ++k)
+        out[k] = phaseIncrement(frequency[k], sampleRate);
 }
 
 int oscTableSlot(int type, int shape) noexcept

@@ -22,6 +22,9 @@ inline constexpr double kMaxPhaseIncrement = 0.47;
 // kMaxPhaseIncrement.
 double phaseIncrement(double frequency, double sampleRate) noexcept;
 
+// phaseIncrement of frequency[0, n) into out[0, n), two at a time: the same bits.
+void phaseIncrements(const double* frequency, double sampleRate, int n, double* out) noexcept;
+
 // Produces the next sample of one oscillator into out and advances its state.
 // frequency and sampleRate in Hz; bandLimit in Hz chooses the mip level; cubic selects the
 // Catmull-Rom read over the linear one.

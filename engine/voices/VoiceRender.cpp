@@ -171,8 +171,8 @@ bool voiceEnds(const Voice& v) { return v.env[0].stage == EnvStage::Idle && v.en
 
 // One ticked oscillator over the m samples of a voice run ahead, added to the sums: sample k as
 // tickedSample adds it, with the sources and unison detune of sample k.
-void tickedRunAhead(SampleContext& ctx, int vi, int o, int m, const float* detune, Exp2Memo* pitchExp2,
-                    const StackedRuns* runs, float* sumL, float* sumR)
+void tickedRunAhead(SampleContext& ctx, int vi, int o, int m, const float* detune, const StackedRuns* runs, float* sumL,
+                    float* sumR)
 {
     Engine& e = ctx.engine;
     const VoiceRenderSetup& setup = ctx.setup;
@@ -192,8 +192,8 @@ void tickedRunAhead(SampleContext& ctx, int vi, int o, int m, const float* detun
         const float fv = voiceFrequency(e.bendSmoothed, v.pitch, setup.tuneCents, v.frequencyExp2);
         const double base = setup.pitchRatio[o] * static_cast<double>(fv);
         if (generalRunPossible(ctx.patch, o))
-            renderGeneralRun(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src, setup, base, detune, m, pitchExp2, l,
-                             r, sounds);
+            renderGeneralRun(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src, setup, base, detune, m,
+                             e.aheadPitchFactors, l, r, sounds);
         else
             for (int k = 0; k < m; ++k)
                 sounds[k] = renderGeneralOscillator(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src[k], setup, base,
@@ -296,10 +296,9 @@ void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCo
             }
             detune[k] = unisonDetuneMod(ctx.patch, e.aheadSources[vi][k]) + e.detuneSmoothed;
         }
-        Exp2Memo pitchExp2[kChunkSamples];
         for (int t = 0; t < setup.tickedCount; ++t)
-            tickedRunAhead(ctx, vi, setup.tickedOsc[t], m, detune, pitchExp2, listChunk != nullptr ? &stacked : nullptr,
-                           sumL, sumR);
+            tickedRunAhead(ctx, vi, setup.tickedOsc[t], m, detune, listChunk != nullptr ? &stacked : nullptr, sumL,
+                           sumR);
         return;
     }
     before.restore(v);

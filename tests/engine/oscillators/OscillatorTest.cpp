@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "tests/engine/oscillators/OscSettingsFor.h"
@@ -166,9 +167,20 @@ TEST(OscTick, PhaseIncrementIsClamped)
         {std::nan(""), kRate, 0.0},
         {1000.0, 0.0, 0.47},  // a rate of 0 gives an infinite increment, clamped
         {0.0, 0.0, 0.0},      // 0 / 0 is not a number: no motion
+        {-0.0, kRate, 0.0},
+        {kRate * 0.47, kRate, 0.47},
+        {std::numeric_limits<double>::infinity(), kRate, 0.47},
     };
+    bank();  // oscTick reads the tables
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(phaseIncrement(c.frequency, c.sampleRate), c.increment) << c.frequency;
+        // Two at a time and one left over, with +0 for every increment of 0.
+        const double frequencies[3] = {c.frequency, c.frequency, c.frequency};
+        double increments[3];
+        phaseIncrements(frequencies, c.sampleRate, 3, increments);
+        const double one = phaseIncrement(c.frequency, c.sampleRate);
+        for (const double x : increments)
+            EXPECT_EQ(std::memcmp(&x, &one, sizeof x), 0) << c.frequency;
         OscState st;
         st.phase = 0.5;
         float out = 0.0f;

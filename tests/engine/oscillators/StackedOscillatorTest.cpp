@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -43,6 +44,31 @@ void expectSameState(const OscState& a, const OscState& b)
     EXPECT_EQ(a.randomState, b.randomState);
 }
 
+// check(c, copies, settings, start) for every case with 1..8 copies on both kernel roads: the case's
+// FM settings, and a start state whose copy j > 0 starts 0.11 j after copy 0.
+template <class Case, std::size_t N, class Check>
+void forEachFmStart(const Case (&cases)[N], Check check)
+{
+    const WideKernelSwitch restore;
+    for (const bool wide : {false, true})
+        for (const Case& c : cases)
+            for (int copies = 1; copies <= kUnisonCopies; ++copies) {
+                SCOPED_TRACE(testing::Message() << c.what << ", " << copies << " copies" << (wide ? ", wide" : ""));
+                setWideKernelsEnabled(wide);
+                OscSettings s;
+                s.type = OscType::Fm;
+                s.ratio = c.ratio;
+                s.index = c.index;
+                s.grit = c.grit;
+                OscState start;
+                start.phase = c.phase;
+                start.fmPhase = c.fmPhase;
+                for (int j = 1; j < copies; ++j)
+                    start.unisonPhase[j] = c.phase + 0.11 * j;
+                check(c, copies, s, start);
+            }
+}
+
 TEST(FmUnison, LanesGiveEachCopyTheBitsOfTheCopyByCopyTicks)
 {
     struct Case {
@@ -71,44 +97,95 @@ TEST(FmUnison, LanesGiveEachCopyTheBitsOfTheCopyByCopyTicks)
         {"index past the lanes' range", 2.0f, 3e12f, 0, 0.1, 0.2, 0.003},
         {"bent a hair below zero reads the table's end", 1.0f, 1e-15f, 0, 0.0, 0.75, 0.0},
     };
-    const WideKernelSwitch restore;
-    for (const bool wide : {false, true})
-        for (const Case& c : cases)
-            for (int copies = 1; copies <= kUnisonCopies; ++copies) {
-                SCOPED_TRACE(testing::Message() << c.what << ", " << copies << " copies" << (wide ? ", wide" : ""));
-                setWideKernelsEnabled(wide);
-                OscSettings s;
-                s.type = OscType::Fm;
-                s.ratio = c.ratio;
-                s.index = c.index;
-                s.grit = c.grit;
-                OscState each, lanes;
-                each.phase = lanes.phase = c.phase;
-                each.fmPhase = lanes.fmPhase = c.fmPhase;
-                double f[kUnisonCopies];
-                for (int j = 0; j < copies; ++j) {
-                    // Copy 0 keeps the values as they are, a negative zero included.
-                    f[j] = j == 0 ? c.f : c.f * (1.0 + 0.01 * j);
-                    if (j > 0)
-                        each.unisonPhase[j] = lanes.unisonPhase[j] = c.phase + 0.11 * j;
-                }
-                float expected[kUnisonCopies][45], got[kUnisonCopies][45];
-                float* expectedOut[kUnisonCopies];
-                float* gotOut[kUnisonCopies];
-                for (int j = 0; j < kUnisonCopies; ++j) {
-                    expectedOut[j] = expected[j];
-                    gotOut[j] = got[j];
-                }
-                for (int n : {32, 7, 1, 45}) {  // runs in a row, the last longer than one stretch of the lanes
-                    fmUnisonRunEach(s, each, f, copies, n, expectedOut);
-                    fmUnisonRun(s, lanes, f, copies, n, gotOut);
-                    for (int j = 0; j < copies; ++j)
-                        for (int k = 0; k < n; ++k)
-                            ASSERT_TRUE(sameBits(expected[j][k], got[j][k]))
-                                << "copy " << j << " sample " << k << ": " << expected[j][k] << " vs " << got[j][k];
-                    expectSameState(each, lanes);
-                }
+    forEachFmStart(cases, [](const Case& c, int copies, const OscSettings& s, const OscState& start) {
+        OscState each = start;
+        OscState lanes = start;
+        double f[kUnisonCopies];
+        for (int j = 0; j < copies; ++j)  // copy 0 keeps the value as it is, a negative zero included
+            f[j] = j == 0 ? c.f : c.f * (1.0 + 0.01 * j);
+        float expected[kUnisonCopies][45], got[kUnisonCopies][45];
+        float* expectedOut[kUnisonCopies];
+        float* gotOut[kUnisonCopies];
+        for (int j = 0; j < kUnisonCopies; ++j) {
+            expectedOut[j] = expected[j];
+            gotOut[j] = got[j];
+        }
+        for (int n : {32, 7, 1, 45}) {  // runs in a row, the last longer than one stretch of the lanes
+            fmUnisonRunEach(s, each, f, copies, n, expectedOut);
+            fmUnisonRun(s, lanes, f, copies, n, gotOut);
+            for (int j = 0; j < copies; ++j)
+                for (int k = 0; k < n; ++k)
+                    ASSERT_TRUE(sameBits(expected[j][k], got[j][k]))
+                        << "copy " << j << " sample " << k << ": " << expected[j][k] << " vs " << got[j][k];
+            expectSameState(each, lanes);
+        }
+    });
+}
+
+TEST(FmUnison, MovingRunGivesEachSampleTheBitsOfTheCopyByCopyTicks)
+{
+    struct Case {
+        const char* what;
+        float ratio;
+        int grit;
+        double phase, fmPhase;
+        float index, indexSwing;  // sample q of a run at index + indexSwing x sin(q)
+        double f, fSwing;         // copy j at (f + fSwing x cos(q)) x (1 + 0.01 j), within 0..0.47
+        double special = 1.0;     // a step of sample 5 of copy 0 in place of its own, where not 1
+    };
+    const Case cases[] = {
+        {"plain", 2.0f, 0, 0.1, 0.2, 2.2f, 0.3f, 0.004, 0.001},
+        {"index through 0 and 12", 3.5f, 0, 0.9, 0.95, 6.0f, 7.5f, 0.02, 0.01},
+        {"modulator steps past a cycle", 32.0f, 0, 0.999, 0.999, 3.0f, 1.0f, 0.3, 0.17},
+        {"copies' modulator steps from below half a cycle to past one", 4.0f, 0, 0.4, 0.3, 2.0f, 0.5f, 0.2, 0.1},
+        {"steps from 0 to the limit", 0.125f, 0, 0.6, 0.1, 5.0f, 0.0f, 0.2, 0.3},
+        {"phases at 1", 1.0f, 0, 1.0, 1.0, 2.0f, 0.5f, 0.01, 0.0},
+        {"negative zero phases", 1.0f, 0, -0.0, -0.0, 2.0f, 0.5f, 0.001, 0.0},
+        {"a negative zero step", 1.0f, 0, 0.2, 0.3, 2.0f, 0.5f, 0.01, 0.002, -0.0},
+        {"a step past the lanes' range", 1.0f, 0, 0.3, 0.4, 2.0f, 0.5f, 0.01, 0.002, 0.6},
+        {"an index not a number", 2.0f, 0, 0.3, 0.4, std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.01, 0.0},
+        {"an index past the lanes' range", 2.0f, 0, 0.1, 0.2, 3e12f, 1.0f, 0.003, 0.001},
+        {"carrier phase past a cycle", 1.0f, 0, 2.5, 0.5, 2.0f, 0.5f, 0.01, 0.002},
+        {"modulator phase not a number", 2.0f, 0, 0.3, kNan, 1.0f, 0.5f, 0.01, 0.002},
+        {"grit", 2.0f, 1, 0.3, 0.6, 4.0f, 2.0f, 0.01, 0.005},
+    };
+    forEachFmStart(cases, [](const Case& c, int copies, const OscSettings& s, const OscState& start) {
+        OscState each = start;
+        OscState moving = start;
+        int first = 0;
+        for (int count : {32, 7, 1, 0, 29}) {  // runs in a row
+            FmMovingRun run;
+            run.copies = copies;
+            run.count = count;
+            for (int q = 0; q < count; ++q) {
+                const int t = first + q;
+                run.index[q] = c.index + c.indexSwing * static_cast<float>(std::sin(t));
+                for (int j = 0; j < copies; ++j)
+                    run.step[j][q] = std::clamp((c.f + c.fSwing * std::cos(t)) * (1.0 + 0.01 * j), 0.0, 0.47);
             }
+            if (count > 5 && c.special != 1.0)
+                run.step[0][5] = c.special;
+            alignas(16) float got[kUnisonCopies][kFmMovingSamples];
+            fmMovingRun(s, moving, run, got);
+            for (int q = 0; q < count; ++q) {
+                OscSettings atSample = s;
+                atSample.index = run.index[q];
+                double f[kUnisonCopies];
+                float expected[kUnisonCopies];
+                float* out[kUnisonCopies];
+                for (int j = 0; j < copies; ++j) {
+                    f[j] = run.step[j][q];
+                    out[j] = &expected[j];
+                }
+                fmUnisonRunEach(atSample, each, f, copies, 1, out);
+                for (int j = 0; j < copies; ++j)
+                    ASSERT_TRUE(sameBits(expected[j], got[j][q]))
+                        << "copy " << j << " sample " << first + q << ": " << expected[j] << " vs " << got[j][q];
+            }
+            expectSameState(each, moving);
+            first += count;
+        }
+    });
 }
 
 // The general road for a patch with one oscillator, sample by sample, against the span.

@@ -1,6 +1,7 @@
 // Voices with oscillators on the general road run ahead over chunks: their modulation sources
-// first, then one oscillator after another, table reads of several samples side by side. Every
-// output bit, phase and meter must be what the sample-by-sample order gives, on both kernel roads.
+// first, then one oscillator after another, table reads and FM reads of several samples side by
+// side. Every output bit, phase and meter must be what the sample-by-sample order gives, on both
+// kernel roads.
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,19 @@ using voicetest::sameBits;
 using voicetest::VoiceRig;
 
 enum Mod : unsigned {
-    Vibrato = 1,        // pitch from an LFO
-    Sweep = 2,          // position from envelope 2 and an LFO
-    Tremolo = 4,        // level from an LFO, deep enough to fall silent at times
-    AutoPan = 8,        // pan from an LFO
-    WheelPosition = 16  // position from macro 1, which the modulation wheel moves
+    Vibrato = 1,         // pitch from an LFO
+    Sweep = 2,           // position from envelope 2 and an LFO
+    Tremolo = 4,         // level from an LFO, deep enough to fall silent at times
+    AutoPan = 8,         // pan from an LFO
+    WheelPosition = 16,  // position from macro 1, which the modulation wheel moves
+    IndexSweep = 32      // FM index from envelope 2 and an LFO, through the upper clamp
+};
+
+// Which of the modulated oscillators are FM.
+enum class Fm {
+    None,
+    Pair,  // oscillators 0 and 1, the second at a ratio whose modulator steps pass half a cycle
+    Grit,  // the pair with grit
 };
 
 struct Case {
@@ -38,6 +47,7 @@ struct Case {
     float glide = 0.0f;
     bool detuneRouted = false;  // unison detune from an LFO
     bool wheelMoves = false;    // the modulation wheel moves while the chord is held
+    Fm fm = Fm::None;
 };
 
 Patch aheadPatch(const Case& c)
@@ -54,6 +64,15 @@ Patch aheadPatch(const Case& c)
         o.pitch = static_cast<float>(n % 3) * 7.0f;
         o.pan = -0.5f + 0.25f * static_cast<float>(n);
     }
+    if (c.fm != Fm::None)
+        for (int n = 0; n < 2; ++n) {
+            OscSettings& o = p.osc[n];
+            o.type = OscType::Fm;
+            o.ratio = n == 0 ? 2.0f : 31.0f;
+            o.index = n == 0 ? 2.2f : 0.8f;
+            o.pitch = n == 0 ? 0.0f : 24.0f;
+            o.grit = c.fm == Fm::Grit ? 1 : 0;
+        }
     for (int n = 0; n < modulated; ++n) {
         if ((c.mods & Vibrato) != 0)
             p.route[ModDest::OscPitch + n][0] = {ModSource::Slot1, 0.02f};
@@ -67,6 +86,10 @@ Patch aheadPatch(const Case& c)
             p.route[ModDest::OscPan + n][0] = {ModSource::Slot2, 0.6f};
         if ((c.mods & WheelPosition) != 0)
             p.route[ModDest::OscPosition + n][2] = {ModSource::Macro1, 0.5f};
+        if ((c.mods & IndexSweep) != 0) {
+            p.route[ModDest::OscFmIndex + n][0] = {ModSource::Env2, 1.5f};
+            p.route[ModDest::OscFmIndex + n][1] = {ModSource::Slot2, 1.2f};
+        }
     }
     if (c.noiseFirst) {
         p.osc[0].type = OscType::Noise;
@@ -139,6 +162,40 @@ TEST(AheadChunks, GiveTheBitsOfTheSampleBySampleOrder)
         {"modulated noise first, unison 1, auto-pan", Sweep | AutoPan, 1.0f, 0, 0.3f, 0, true},
         {"with glide", Vibrato | Sweep, 3.0f, 1, 0.3f, 0, false, 0.05f},
         {"routed detune", Sweep, 4.0f, 1, 0.3f, 0, false, 0.0f, true},
+        {.what = "FM, routed index, unison 1", .mods = IndexSweep, .unisonVoices = 1.0f, .hires = 0, .fm = Fm::Pair},
+        {.what = "FM, routed pitch and index, unison 3",
+         .mods = Vibrato | IndexSweep,
+         .unisonVoices = 3.0f,
+         .hires = 1,
+         .fm = Fm::Pair},
+        {.what = "FM, tremolo falling silent, unison 8",
+         .mods = Tremolo | Vibrato,
+         .unisonVoices = 8.0f,
+         .hires = 0,
+         .fm = Fm::Pair},
+        {.what = "FM, auto-pan, unison 2",
+         .mods = AutoPan | IndexSweep,
+         .unisonVoices = 2.0f,
+         .hires = 1,
+         .fm = Fm::Pair},
+        {.what = "FM, voices ending inside chunks",
+         .mods = Vibrato | IndexSweep,
+         .unisonVoices = 5.0f,
+         .hires = 0,
+         .release = 0.0005f,
+         .fm = Fm::Pair},
+        {.what = "FM beside list oscillators, routed detune",
+         .mods = Vibrato,
+         .unisonVoices = 4.0f,
+         .hires = 0,
+         .listOscillators = 2,
+         .detuneRouted = true,
+         .fm = Fm::Pair},
+        {.what = "FM with grit, unison 2",
+         .mods = Vibrato | IndexSweep,
+         .unisonVoices = 2.0f,
+         .hires = 0,
+         .fm = Fm::Grit},
     };
     const WideKernelSwitch restore;
     for (const bool wide : {false, true})
