@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/kernels/WideKernels.h"
 #include "engine/oscillators/EntryLanes.h"
 
 namespace vantik {
@@ -80,6 +81,10 @@ bool listFitsSequentialLanes(const RenderEntry* entries, int count, bool hires) 
 void renderListSequentialLanes(const RenderEntry* entries, int count, int n, float* outL, float* outR, float* peakL,
                                float* peakR) noexcept
 {
+    if (wideKernelsEnabled()) {
+        renderListSequentialAvx2(entries, count, n, outL, outR, peakL, peakR);
+        return;
+    }
     // Neither the outputs nor the runs are ever -0 (sums that start at +0 cannot become -0), and
     // adding +0 or -0 to anything else gives the same bits.
     alignas(16) float runL[kRenderMaxSpan] = {};

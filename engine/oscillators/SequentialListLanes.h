@@ -13,8 +13,14 @@ namespace vantik {
 // reads and every oscillator's entries in one run, as the list build lays them out.
 bool listFitsSequentialLanes(const RenderEntry* entries, int count, bool hires) noexcept;
 
-// renderEntriesScalar (linear reads) of n samples (1..kRenderMaxSpan) for a list that fits.
+// renderEntriesScalar (linear reads) of n samples (1..kRenderMaxSpan) for a list that fits. Takes
+// the AVX2 form below while the wide kernels are on.
 void renderListSequentialLanes(const RenderEntry* entries, int count, int n, float* outL, float* outR, float* peakL,
                                float* peakR) noexcept;
+
+// The same with AVX2 (call only when hasAvx2()): eight entries' phases side by side, then each entry's
+// samples eight at a time, added to the outputs and its oscillator's run as they are read.
+void renderListSequentialAvx2(const RenderEntry* entries, int count, int n, float* outL, float* outR, float* peakL,
+                              float* peakR) noexcept;
 
 }  // namespace vantik

@@ -10,6 +10,7 @@
 #include "engine/kernels/WideKernels.h"
 #include "engine/oscillators/SequentialListLanes.h"
 #include "tests/engine/kernels/RenderListRig.h"
+#include "tests/engine/kernels/WideKernelSwitch.h"
 
 namespace vantik {
 namespace {
@@ -56,30 +57,34 @@ TEST(SequentialListLanes, MatchTheScalarListRender)
         {"zzazzbzz", Phases::Audio, true},  {"aaaaabbbbbcccccdddddeeeee", Phases::Wild, false},
         {"aab", Phases::Audio, true},
     };
-    for (const Case& c : cases)
-        for (int n : {1, 3, 17, kRenderMaxSpan})
-            for (std::uint64_t seed = 1; seed <= 4; ++seed) {
-                SCOPED_TRACE(testing::Message() << c.layout << " n " << n << " seed " << seed);
-                TestList original = makeList(c.layout, seed, OscAssignment::PerRun, c.phases);
-                if (c.silentGains)
-                    for (std::size_t k = 0; k < original.entries.size(); ++k) {
-                        original.entries[k].gainL = k % 2 == 0 ? -0.0f : 0.0f;
-                        original.entries[k].gainR = k % 3 == 0 ? -0.0f : original.entries[k].gainR;
-                    }
-                ASSERT_TRUE(listFitsSequentialLanes(original.data(), original.count(), false));
-                TestList scalarList = original;
-                TestList laneList = original;
-                Buffers scalar, lanes;
-                renderEntriesScalar(scalarList.data(), scalarList.count(), n, false, scalar.left.data(),
-                                    scalar.right.data(), scalar.peakL.data(), scalar.peakR.data());
-                renderListSequentialLanes(laneList.data(), laneList.count(), n, lanes.left.data(), lanes.right.data(),
-                                          lanes.peakL.data(), lanes.peakR.data());
-                expectSameBuffers(scalar, lanes);
-                for (int k = 0; k < original.count(); ++k)
-                    ASSERT_TRUE(sameBits(scalarList.phases[static_cast<std::size_t>(k)],
-                                         laneList.phases[static_cast<std::size_t>(k)]))
-                        << k;
-            }
+    const test::WideKernelSwitch restore;
+    for (const bool wide : {false, true})
+        for (const Case& c : cases)
+            for (int n : {1, 3, 17, kRenderMaxSpan})
+                for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+                    SCOPED_TRACE(testing::Message()
+                                 << c.layout << " n " << n << " seed " << seed << (wide ? " wide" : ""));
+                    setWideKernelsEnabled(wide);
+                    TestList original = makeList(c.layout, seed, OscAssignment::PerRun, c.phases);
+                    if (c.silentGains)
+                        for (std::size_t k = 0; k < original.entries.size(); ++k) {
+                            original.entries[k].gainL = k % 2 == 0 ? -0.0f : 0.0f;
+                            original.entries[k].gainR = k % 3 == 0 ? -0.0f : original.entries[k].gainR;
+                        }
+                    ASSERT_TRUE(listFitsSequentialLanes(original.data(), original.count(), false));
+                    TestList scalarList = original;
+                    TestList laneList = original;
+                    Buffers scalar, lanes;
+                    renderEntriesScalar(scalarList.data(), scalarList.count(), n, false, scalar.left.data(),
+                                        scalar.right.data(), scalar.peakL.data(), scalar.peakR.data());
+                    renderListSequentialLanes(laneList.data(), laneList.count(), n, lanes.left.data(),
+                                              lanes.right.data(), lanes.peakL.data(), lanes.peakR.data());
+                    expectSameBuffers(scalar, lanes);
+                    for (int k = 0; k < original.count(); ++k)
+                        ASSERT_TRUE(sameBits(scalarList.phases[static_cast<std::size_t>(k)],
+                                             laneList.phases[static_cast<std::size_t>(k)]))
+                            << k;
+                }
 }
 
 // A list without a group of four for the wide kernels (unison copies of 2 or 3, or copies on
@@ -106,6 +111,73 @@ TEST(SequentialListLanes, MatchTheWideListRenderOfListsWithoutAGroup)
                 expectSameBuffers(wide, lanes);
                 for (std::size_t k = 0; k < original.phases.size(); ++k)
                     ASSERT_TRUE(sameBits(wideList.phases[k], laneList.phases[k])) << k;
+            }
+}
+
+// The AVX2 form against the scalar list render. Its blocks of eight entries, its runs of eight
+// samples and its shortcuts are where it could go wrong: runs that cross blocks, spans that end
+// inside a run of eight, phases that reach the last table point or wrap, blocks whose phases are
+// not plain, and buffers and peaks that already hold something.
+TEST(SequentialListLanes, TheAvx2FormMatchesTheScalarListRender)
+{
+    if (!hasAvx2())
+        GTEST_SKIP() << "the processor has no AVX2";
+    enum class Start { Random, NearTheEnd, NegativeZero };
+    struct Case {
+        const char* layout;
+        Phases phases;
+        Start start;
+        bool filled;  // buffers and peaks hold earlier sums
+    };
+    const Case cases[] = {
+        {"aa", Phases::Audio, Start::Random, false},
+        {"aaaaaaaaaaa", Phases::Audio, Start::Random, true},
+        {"abbbbbbbbbbbbbbbbc", Phases::Audio, Start::NearTheEnd, false},
+        {"aabbccddeeffgghhiijjkkll", Phases::Audio, Start::Random, true},
+        {"aabbccddeeffgghhiijjkkll", Phases::Audio, Start::NearTheEnd, false},
+        {"zzazzbzznnnn", Phases::Audio, Start::NegativeZero, false},
+        {"aaabbbcccdddeeefff", Phases::Wild, Start::Random, true},
+        {"abcdefgh", Phases::Audio, Start::NearTheEnd, true},
+        {"aaaaaaaaabbbbbbbbb", Phases::Wild, Start::NearTheEnd, false},
+    };
+    for (const Case& c : cases)
+        for (int n : {1, 3, 8, 13, kRenderMaxSpan})
+            for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+                SCOPED_TRACE(testing::Message() << c.layout << " n " << n << " seed " << seed);
+                TestList original = makeList(c.layout, seed, OscAssignment::PerRun, c.phases);
+                for (std::size_t k = 0; k < original.phases.size(); ++k) {
+                    double& p = original.phases[k];
+                    const bool plain = p >= 0.0 && p < 1.0;
+                    if (c.start == Start::NearTheEnd && plain) {
+                        // On or just before the last point, with slow increments that sit on it.
+                        p = (2046.5 + 0.25 * static_cast<double>(k % 5)) / kRenderTableSize;
+                        if (k % 2 == 0)
+                            original.entries[k].increment *= 0.01;
+                    } else if (c.start == Start::NegativeZero && k % 3 == 0) {
+                        p = -0.0;
+                    }
+                }
+                ASSERT_TRUE(listFitsSequentialLanes(original.data(), original.count(), false));
+                TestList scalarList = original;
+                TestList wideList = original;
+                Buffers scalar, wide;
+                if (c.filled)
+                    for (Buffers* b : {&scalar, &wide}) {
+                        for (int s = 0; s < kRenderMaxSpan; ++s) {
+                            b->left[static_cast<std::size_t>(s)] = 0.25f - 0.01f * static_cast<float>(s);
+                            b->right[static_cast<std::size_t>(s)] = -0.5f + 0.02f * static_cast<float>(s);
+                        }
+                        for (int o = 0; o < kRenderOscillators; ++o)
+                            b->peakL[static_cast<std::size_t>(o)] = b->peakR[static_cast<std::size_t>(o)] =
+                                0.1f * static_cast<float>(o % 4);
+                    }
+                renderEntriesScalar(scalarList.data(), scalarList.count(), n, false, scalar.left.data(),
+                                    scalar.right.data(), scalar.peakL.data(), scalar.peakR.data());
+                renderListSequentialAvx2(wideList.data(), wideList.count(), n, wide.left.data(), wide.right.data(),
+                                         wide.peakL.data(), wide.peakR.data());
+                expectSameBuffers(scalar, wide);
+                for (std::size_t k = 0; k < original.phases.size(); ++k)
+                    ASSERT_TRUE(sameBits(scalarList.phases[k], wideList.phases[k])) << k;
             }
 }
 
