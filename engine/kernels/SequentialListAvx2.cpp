@@ -1,15 +1,14 @@
 // The sequential list render with AVX2. Eight entries at a time step their phases side by side;
-// everything after that runs sample-major, one entry at a time, so each entry's contributions are
-// added to the outputs and to its oscillator's run as whole vectors of samples, in list order,
-// without a pass that turns lanes into samples. Every operation is the scalar render's, one
-// rounding per intrinsic.
+// once their fractions are turned into rows of samples, everything runs sample-major, one entry at
+// a time, so each entry's contributions are added to the outputs and to its oscillator's run as
+// whole vectors of samples, in list order, right as they are read. Every operation is the scalar
+// render's, one rounding per intrinsic.
 #include <immintrin.h>
 
 #include <algorithm>
 #include <cstdint>
 
 #include "engine/kernels/Avx2Target.h"
-#include "engine/kernels/Avx2Transpose.h"
 #include "engine/oscillators/SequentialListLanes.h"
 
 namespace vantik {
@@ -37,22 +36,26 @@ VANTIK_AVX2_INLINE bool allInUnit(__m256d a, __m256d b)
     return _mm256_movemask_pd(_mm256_and_pd(inA, inB)) == 0xF;
 }
 
-// The positions of n samples of four lanes held as q = 2048 p. Scaling by a power of two commutes
-// with the rounding of the phase sums, so q + 2048 increment is 2048 times the scalar p + increment,
-// and a wrap by 2048 is the scalar wrap by 1. Quiet: no lane wraps or reaches the last point.
+// The positions of samples [from, from + n) (n up to 8) of eight lanes held as q = 2048 p. Scaling
+// by a power of two commutes with the rounding of the phase sums, so q + 2048 increment is 2048
+// times the scalar p + increment, and a wrap by 2048 is the scalar wrap by 1. Quiet: no lane wraps
+// or reaches the last point. Returns the lanes that read the last point.
 template <bool Quiet>
-VANTIK_AVX2_INLINE void stepPositions(__m256d& q0, __m256d& q1, __m256d inc0, __m256d inc1, int n, Positions& at)
+VANTIK_AVX2_INLINE int stepPositions(__m256d& q0, __m256d& q1, __m256d inc0, __m256d inc1, int from, int n,
+                                     Positions& at)
 {
     const __m256d size = _mm256_set1_pd(kTableSize);
     const __m128i last = _mm_set1_epi32(kTableMask);
     __m128i hits = _mm_setzero_si128();
-    for (int s = 0; s < n; ++s) {
+    for (int s = from; s < from + n; ++s) {
         const __m128i i0 = _mm256_cvttpd_epi32(q0);
         const __m128i i1 = _mm256_cvttpd_epi32(q1);
         const __m128 f0 = _mm256_cvtpd_ps(_mm256_sub_pd(q0, _mm256_cvtepi32_pd(i0)));
         const __m128 f1 = _mm256_cvtpd_ps(_mm256_sub_pd(q1, _mm256_cvtepi32_pd(i1)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at.index[s]), _mm256_set_m128i(i1, i0));
-        _mm256_store_ps(at.fraction[s], _mm256_set_m128(f1, f0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at.index[s]), i0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(at.index[s] + 4), i1);
+        _mm_store_ps(at.fraction[s], f0);
+        _mm_store_ps(at.fraction[s] + 4, f1);
         const __m256d next0 = _mm256_add_pd(q0, inc0);
         const __m256d next1 = _mm256_add_pd(q1, inc1);
         if constexpr (Quiet) {
@@ -66,12 +69,22 @@ VANTIK_AVX2_INLINE void stepPositions(__m256d& q0, __m256d& q1, __m256d inc0, __
             q0 = _mm256_blendv_pd(wrapped0, next0, wrapped0);
             q1 = _mm256_blendv_pd(wrapped1, next1, wrapped1);
             hits = _mm_or_si128(hits, _mm_packs_epi32(_mm_cmpeq_epi32(i0, last), _mm_cmpeq_epi32(i1, last)));
-            if ((s & 7) == 7 || s + 1 == n) {
-                at.lastPoint[s / 8] = static_cast<std::uint8_t>(_mm_movemask_epi8(_mm_packs_epi16(hits, hits)));
-                hits = _mm_setzero_si128();
-            }
         }
     }
+    return Quiet ? 0 : _mm_movemask_epi8(_mm_packs_epi16(hits, hits)) & 0xFF;
+}
+
+// True when no lane wraps or reaches the last point within n samples: q + n x increment lies below
+// it by a margin far above the rounding of n sums.
+VANTIK_AVX2_INLINE bool quietFor(int n, __m256d q0, __m256d q1, __m256d inc0, __m256d inc1)
+{
+    const __m256d span = _mm256_set1_pd(static_cast<double>(n));
+    const __m256d limit = _mm256_set1_pd(kTableMask - 0x1p-9);
+    const __m256d end0 = _mm256_add_pd(q0, _mm256_mul_pd(span, inc0));
+    const __m256d end1 = _mm256_add_pd(q1, _mm256_mul_pd(span, inc1));
+    return _mm256_movemask_pd(
+               _mm256_and_pd(_mm256_cmp_pd(end0, limit, _CMP_LT_OQ), _mm256_cmp_pd(end1, limit, _CMP_LT_OQ)))
+           == 0xF;
 }
 
 VANTIK_AVX2_INLINE __m256 pairAt(const float* frame, std::int32_t i)
@@ -118,63 +131,77 @@ __attribute__((noinline)) VANTIK_AVX2 __m256 valuesWrapping(const RenderEntry& e
     return _mm256_add_ps(value, _mm256_mul_ps(_mm256_sub_ps(other, value), _mm256_set1_ps(e.crossfade)));
 }
 
-// Entry j's values over its fractions in at.value[j], eight samples at a time.
+// Entry j's table values, eight samples at a time, from its fractions in at.value[j].
 template <bool Fade>
-VANTIK_AVX2_INLINE void entryValues(const RenderEntry& e, int j, int blocks, Positions& at)
-{
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 crossfade = _mm256_set1_ps(e.crossfade);
-    const float* frameA = e.frameA;
-    const float* frameB = e.frameB;
-    for (int b = 0; b < blocks; ++b) {
+struct PlainReads {
+    const RenderEntry& e;
+    const Positions& at;
+    int j;
+
+    VANTIK_AVX2_INLINE __m256 operator()(int b) const
+    {
         const std::int32_t* i = &at.index[8 * b][j];
         const __m256 f = _mm256_load_ps(at.value[j] + 8 * b);
-        const __m256 rest = _mm256_sub_ps(one, f);
-        __m256 value;
-        if (((at.lastPoint[b] >> j) & 1) != 0) {
-            value = valuesWrapping(e, Fade, i, f, rest);
-        } else {
-            __m256 here, next;
-            readPairs(frameA, i, here, next);
-            value = blendLinear(here, next, f, rest);
-            if constexpr (Fade) {
-                readPairs(frameB, i, here, next);
-                const __m256 other = blendLinear(here, next, f, rest);
-                value = _mm256_add_ps(value, _mm256_mul_ps(_mm256_sub_ps(other, value), crossfade));
-            }
-        }
-        _mm256_store_ps(at.value[j] + 8 * b, value);
+        const __m256 rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), f);
+        if (((at.lastPoint[b] >> j) & 1) != 0)
+            return valuesWrapping(e, Fade, i, f, rest);
+        __m256 here, next;
+        readPairs(e.frameA, i, here, next);
+        const __m256 value = blendLinear(here, next, f, rest);
+        if constexpr (!Fade)
+            return value;
+        readPairs(e.frameB, i, here, next);
+        const __m256 other = blendLinear(here, next, f, rest);
+        return _mm256_add_ps(value, _mm256_mul_ps(_mm256_sub_ps(other, value), _mm256_set1_ps(e.crossfade)));
+    }
+};
+
+// Entry j's values as the scalar reads left them in at.value[j].
+struct StoredValues {
+    const float* row;
+
+    VANTIK_AVX2_INLINE __m256 operator()(int b) const { return _mm256_load_ps(row + 8 * b); }
+};
+
+// Stores the columns of eight rows of eight at column[j][at], each column's elements in row order.
+// The rows are read in halves, as the positions stored them.
+VANTIK_AVX2_INLINE void storeColumns(const float (*rows)[kBlockEntries], float (*column)[kRenderMaxSpan], int at)
+{
+    for (int half = 0; half < 2; ++half) {
+        __m256 r[4];
+        for (int k = 0; k < 4; ++k)
+            r[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(rows[k] + 4 * half)),
+                                        _mm_load_ps(rows[k + 4] + 4 * half), 1);
+        const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+        const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+        _mm256_store_ps(column[4 * half] + at, _mm256_shuffle_ps(t0, t2, 0x44));
+        _mm256_store_ps(column[4 * half + 1] + at, _mm256_shuffle_ps(t0, t2, 0xEE));
+        _mm256_store_ps(column[4 * half + 2] + at, _mm256_shuffle_ps(t1, t3, 0x44));
+        _mm256_store_ps(column[4 * half + 3] + at, _mm256_shuffle_ps(t1, t3, 0xEE));
     }
 }
 
-// The table values of m entries (phases and increments in [0, 1)) over n samples into at.value,
-// blocks of eight samples; the phases advance.
-VANTIK_AVX2 void plainValues(const RenderEntry* entries, int m, int n, const double* phase, const double* increment,
-                             Positions& at)
+// Steps m entries' phases (in [0, 1), as their increments) over n samples into at's positions,
+// and puts each entry's fractions in its value row, blocks of eight samples.
+VANTIK_AVX2 void plainPositions(const RenderEntry* entries, int m, int n, const double* phase, const double* increment,
+                                Positions& at)
 {
     const __m256d scale = _mm256_set1_pd(kTableSize);
     __m256d q0 = _mm256_mul_pd(_mm256_load_pd(phase), scale);
     __m256d q1 = _mm256_mul_pd(_mm256_load_pd(phase + 4), scale);
     const __m256d inc0 = _mm256_mul_pd(_mm256_load_pd(increment), scale);
     const __m256d inc1 = _mm256_mul_pd(_mm256_load_pd(increment + 4), scale);
-    // Clear of the last point for n samples by a margin far above the rounding of n sums.
-    const __m256d span = _mm256_set1_pd(static_cast<double>(n));
-    const __m256d limit = _mm256_set1_pd(kTableMask - 0x1p-9);
-    const __m256d end0 = _mm256_add_pd(q0, _mm256_mul_pd(span, inc0));
-    const __m256d end1 = _mm256_add_pd(q1, _mm256_mul_pd(span, inc1));
-    const bool quiet = _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(end0, limit, _CMP_LT_OQ),
-                                                        _mm256_cmp_pd(end1, limit, _CMP_LT_OQ)))
-                       == 0xF;
     const int blocks = (n + 7) / 8;
     for (int s = n; s < 8 * blocks; ++s) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(at.index[s]), _mm256_setzero_si256());
         _mm256_store_ps(at.fraction[s], _mm256_setzero_ps());
     }
-    if (quiet) {
-        std::fill(at.lastPoint, at.lastPoint + blocks, std::uint8_t{0});
-        stepPositions<true>(q0, q1, inc0, inc1, n, at);
-    } else {
-        stepPositions<false>(q0, q1, inc0, inc1, n, at);
+    // Eight samples at a time, so a lane that wraps slows down only the eight it wraps in.
+    for (int b = 0; b < blocks; ++b) {
+        const int span = std::min(8, n - 8 * b);
+        at.lastPoint[b] = static_cast<std::uint8_t>(quietFor(span, q0, q1, inc0, inc1)
+                                                        ? stepPositions<true>(q0, q1, inc0, inc1, 8 * b, span, at)
+                                                        : stepPositions<false>(q0, q1, inc0, inc1, 8 * b, span, at));
     }
     alignas(32) double p[kBlockEntries];
     const __m256d unscale = _mm256_set1_pd(1.0 / kTableSize);
@@ -183,22 +210,8 @@ VANTIK_AVX2 void plainValues(const RenderEntry* entries, int m, int n, const dou
     for (int j = 0; j < m; ++j)
         *entries[j].phase = p[j];
 
-    // Each entry's fractions in its value row first, then its values over them.
-    for (int b = 0; b < blocks; ++b) {
-        __m256 f[kBlockEntries];
-        for (int t = 0; t < 8; ++t)
-            f[t] = _mm256_load_ps(at.fraction[8 * b + t]);
-        transpose8(f);
-        for (int j = 0; j < kBlockEntries; ++j)
-            _mm256_store_ps(at.value[j] + 8 * b, f[j]);
-    }
-    for (int j = 0; j < m; ++j) {
-        const RenderEntry& e = entries[j];
-        if (e.crossfade > 0.0f)
-            entryValues<true>(e, j, blocks, at);
-        else
-            entryValues<false>(e, j, blocks, at);
-    }
+    for (int b = 0; b < blocks; ++b)
+        storeColumns(at.fraction + 8 * b, at.value, 8 * b);
 }
 
 // Phases or increments outside [0, 1): the scalar reads, entry by entry.
@@ -232,6 +245,50 @@ VANTIK_AVX2_INLINE float widest(__m256 v)
     return _mm_cvtss_f32(_mm_max_ss(half, _mm_shuffle_ps(half, half, 1)));
 }
 
+// The span's sums: the outputs and the run of the oscillator whose entries are being added.
+struct Sums {
+    alignas(32) float left[kRenderMaxSpan];
+    alignas(32) float right[kRenderMaxSpan];
+    alignas(32) float runL[kRenderMaxSpan];
+    alignas(32) float runR[kRenderMaxSpan];
+    __m256 lastOutside;  // lanes past the span in its last block of eight
+    int blocks;
+};
+
+// One entry's contributions, added to the outputs and to its oscillator's run, which it starts
+// from +0 when it is the run's first entry; the run's last entry raises the peaks by it.
+template <class Values>
+VANTIK_AVX2_INLINE void addEntry(const RenderEntry& e, bool starts, bool ends, Values values, Sums& sums, float* peakL,
+                                 float* peakR)
+{
+    const int o = e.oscillator;
+    const __m256 gainL = _mm256_set1_ps(e.gainL);
+    const __m256 gainR = _mm256_set1_ps(e.gainR);
+    __m256 highL = _mm256_set1_ps(peakL[o]);
+    __m256 highR = _mm256_set1_ps(peakR[o]);
+    for (int b = 0; b < sums.blocks; ++b) {
+        const __m256 v = values(b);
+        const __m256 l = _mm256_mul_ps(gainL, v);
+        const __m256 r = _mm256_mul_ps(gainR, v);
+        _mm256_store_ps(sums.left + 8 * b, _mm256_add_ps(_mm256_load_ps(sums.left + 8 * b), l));
+        _mm256_store_ps(sums.right + 8 * b, _mm256_add_ps(_mm256_load_ps(sums.right + 8 * b), r));
+        const __m256 runL = _mm256_add_ps(starts ? _mm256_setzero_ps() : _mm256_load_ps(sums.runL + 8 * b), l);
+        const __m256 runR = _mm256_add_ps(starts ? _mm256_setzero_ps() : _mm256_load_ps(sums.runR + 8 * b), r);
+        if (ends) {
+            const __m256 outside = b + 1 == sums.blocks ? sums.lastOutside : _mm256_setzero_ps();
+            highL = raisedPeak(highL, runL, outside);
+            highR = raisedPeak(highR, runR, outside);
+        } else {
+            _mm256_store_ps(sums.runL + 8 * b, runL);
+            _mm256_store_ps(sums.runR + 8 * b, runR);
+        }
+    }
+    if (ends) {
+        peakL[o] = widest(highL);
+        peakR[o] = widest(highR);
+    }
+}
+
 }  // namespace
 
 VANTIK_AVX2 void renderListSequentialAvx2(const RenderEntry* entries, int count, int n, float* outL, float* outR,
@@ -239,18 +296,16 @@ VANTIK_AVX2 void renderListSequentialAvx2(const RenderEntry* entries, int count,
 {
     if (count < 1 || n < 1)
         return;
-    const int blocks = (n + 7) / 8;
-    alignas(32) float left[kRenderMaxSpan] = {};
-    alignas(32) float right[kRenderMaxSpan] = {};
-    alignas(32) float runL[kRenderMaxSpan] = {};
-    alignas(32) float runR[kRenderMaxSpan] = {};
-    std::copy(outL, outL + n, left);
-    std::copy(outR, outR + n, right);
-    // Lanes past n in the last block of eight.
+    Sums sums;
+    sums.blocks = (n + 7) / 8;
+    std::fill(sums.left, sums.left + kRenderMaxSpan, 0.0f);
+    std::fill(sums.right, sums.right + kRenderMaxSpan, 0.0f);
+    std::copy(outL, outL + n, sums.left);
+    std::copy(outR, outR + n, sums.right);
     alignas(32) std::int32_t outsideBits[8];
     for (int t = 0; t < 8; ++t)
-        outsideBits[t] = 8 * (blocks - 1) + t < n ? 0 : -1;
-    const __m256 lastOutside = _mm256_load_ps(reinterpret_cast<const float*>(outsideBits));
+        outsideBits[t] = 8 * (sums.blocks - 1) + t < n ? 0 : -1;
+    sums.lastOutside = _mm256_load_ps(reinterpret_cast<const float*>(outsideBits));
 
     Positions at;
     for (int first = 0; first < count; first += kBlockEntries) {
@@ -262,56 +317,27 @@ VANTIK_AVX2 void renderListSequentialAvx2(const RenderEntry* entries, int count,
             phase[j] = *block[j].phase;
             increment[j] = block[j].increment;
         }
-        if (allInUnit(_mm256_load_pd(phase), _mm256_load_pd(phase + 4))
-            && allInUnit(_mm256_load_pd(increment), _mm256_load_pd(increment + 4)))
-            plainValues(block, m, n, phase, increment, at);
+        const bool plain = allInUnit(_mm256_load_pd(phase), _mm256_load_pd(phase + 4))
+                           && allInUnit(_mm256_load_pd(increment), _mm256_load_pd(increment + 4));
+        if (plain)
+            plainPositions(block, m, n, phase, increment, at);
         else
             generalValues(block, m, n, at);
-
-        // Each stretch of one oscillator's entries in this block, added in list order.
-        for (int j0 = 0; j0 < m;) {
-            const int o = block[j0].oscillator;
-            int j1 = j0 + 1;
-            while (j1 < m && block[j1].oscillator == o)
-                ++j1;
-            const bool starts = first + j0 == 0 || entries[first + j0 - 1].oscillator != o;
-            const bool ends = first + j1 == count || entries[first + j1].oscillator != o;
-            __m256 highL = _mm256_set1_ps(peakL[o]);
-            __m256 highR = _mm256_set1_ps(peakR[o]);
-            for (int b = 0; b < blocks; ++b) {
-                __m256 sumL = _mm256_load_ps(left + 8 * b);
-                __m256 sumR = _mm256_load_ps(right + 8 * b);
-                __m256 rL = starts ? _mm256_setzero_ps() : _mm256_load_ps(runL + 8 * b);
-                __m256 rR = starts ? _mm256_setzero_ps() : _mm256_load_ps(runR + 8 * b);
-                for (int j = j0; j < j1; ++j) {
-                    const __m256 v = _mm256_load_ps(at.value[j] + 8 * b);
-                    const __m256 l = _mm256_mul_ps(_mm256_set1_ps(block[j].gainL), v);
-                    const __m256 r = _mm256_mul_ps(_mm256_set1_ps(block[j].gainR), v);
-                    sumL = _mm256_add_ps(sumL, l);
-                    sumR = _mm256_add_ps(sumR, r);
-                    rL = _mm256_add_ps(rL, l);
-                    rR = _mm256_add_ps(rR, r);
-                }
-                _mm256_store_ps(left + 8 * b, sumL);
-                _mm256_store_ps(right + 8 * b, sumR);
-                if (ends) {
-                    const __m256 outside = b + 1 == blocks ? lastOutside : _mm256_setzero_ps();
-                    highL = raisedPeak(highL, rL, outside);
-                    highR = raisedPeak(highR, rR, outside);
-                } else {
-                    _mm256_store_ps(runL + 8 * b, rL);
-                    _mm256_store_ps(runR + 8 * b, rR);
-                }
-            }
-            if (ends) {
-                peakL[o] = widest(highL);
-                peakR[o] = widest(highR);
-            }
-            j0 = j1;
+        for (int j = 0; j < m; ++j) {
+            const RenderEntry& e = block[j];
+            const int k = first + j;
+            const bool starts = k == 0 || entries[k - 1].oscillator != e.oscillator;
+            const bool ends = k + 1 == count || entries[k + 1].oscillator != e.oscillator;
+            if (!plain)
+                addEntry(e, starts, ends, StoredValues{at.value[j]}, sums, peakL, peakR);
+            else if (e.crossfade > 0.0f)
+                addEntry(e, starts, ends, PlainReads<true>{e, at, j}, sums, peakL, peakR);
+            else
+                addEntry(e, starts, ends, PlainReads<false>{e, at, j}, sums, peakL, peakR);
         }
     }
-    std::copy(left, left + n, outL);
-    std::copy(right, right + n, outR);
+    std::copy(sums.left, sums.left + n, outL);
+    std::copy(sums.right, sums.right + n, outR);
 }
 
 }  // namespace vantik
