@@ -172,7 +172,8 @@ void fmUnisonRun(const OscSettings& settings, OscState& state, const double* f, 
         fmUnisonRunEach(settings, state, f, copies, n, out);
         return;
     }
-    if (wideKernelsEnabled())
+    // Up to two copies fill one pair; the four-lane form would carry idle lanes at its own cost.
+    if (copies > 2 && wideKernelsEnabled())
         fmUnisonLanesAvx2(lanes, n, out);
     else
         fmUnisonLanesSse2(lanes, n, out);
