@@ -70,10 +70,7 @@ void planCopyReads(const RunPlan& plan, int copies, const VoiceRenderSetup& setu
             if (q == 0 || _mm_movemask_epi8(same) != 0xFFFF) {
                 last[p] = f;
                 increment[p] = _mm_div_pd(f, rate);
-                alignas(16) double lane[2];
-                _mm_store_pd(lane, f);
-                for (int j = 0; j < 2; ++j)
-                    mip[2 * p + j] = wt::Bank::mipLevel(lane[j] > 1.0 ? lane[j] : 1.0, setup.bandLimit);
+                mipLevelsOfPair(f, setup.bandLimit, &mip[2 * p]);
             }
             const __m128d ph = phase[p];
             inUnit = _mm_and_pd(inUnit, _mm_and_pd(_mm_cmpge_pd(ph, zero), _mm_cmplt_pd(ph, one)));

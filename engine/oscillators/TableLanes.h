@@ -11,6 +11,23 @@
 
 namespace vantik {
 
+// wt::Bank::mipLevel(f > 1 ? f : 1, bandLimit) of both lanes of f, into level[0] and level[1]: one
+// division for the two ratios, the levels from their exponents as mipLevelOfRatio takes them.
+inline void mipLevelsOfPair(__m128d f, double bandLimit, int* level)
+{
+    const __m128d limit = _mm_set1_pd(bandLimit > 1.0 ? bandLimit : 1.0);  // NaN counts as 1
+    const __m128d r = _mm_div_pd(limit, f);
+    const int above = _mm_movemask_pd(_mm_cmpgt_pd(f, _mm_set1_pd(1.0)));
+    const int ratioAtLeast2 = _mm_movemask_pd(_mm_cmpge_pd(r, _mm_set1_pd(2.0)));
+    const __m128i exponents = _mm_srli_epi64(_mm_castpd_si128(r), 52);  // r >= 2 is positive
+    const int exponent[2] = {_mm_cvtsi128_si32(exponents) - 1023,
+                             _mm_cvtsi128_si32(_mm_srli_si128(exponents, 8)) - 1023};
+    for (int j = 0; j < 2; ++j) {
+        const int fromRatio = (ratioAtLeast2 >> j & 1) == 0 ? 10 : (exponent[j] >= 10 ? 0 : 10 - exponent[j]);
+        level[j] = (above >> j & 1) != 0 ? fromRatio : 0;
+    }
+}
+
 // readLevel's interpolation of four lanes from their neighbouring samples y0..y3 (linear: y1, y2)
 // at fraction t.
 __attribute__((always_inline)) inline __m128 linearLanes(__m128 y1, __m128 y2, __m128 t)

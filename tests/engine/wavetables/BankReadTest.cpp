@@ -1,5 +1,7 @@
 #include "engine/wavetables/Bank.h"
 
+#include "engine/oscillators/TableLanes.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -44,6 +46,14 @@ TEST(MipLevel, PicksTheFirstLevelWhoseHarmonicsFitUnderTheLimit)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Bank::mipLevel(c.freq, c.bandLimit), c.level) << c.freq << " Hz, limit " << c.bandLimit;
+    // The paired form gives each lane the same level, whatever the other lane holds.
+    for (const Case& c : cases)
+        for (const Case& other : cases) {
+            int level[2];
+            vantik::mipLevelsOfPair(_mm_setr_pd(c.freq, other.freq), c.bandLimit, level);
+            EXPECT_EQ(level[0], c.level) << c.freq << " Hz beside " << other.freq << " Hz, limit " << c.bandLimit;
+            EXPECT_EQ(level[1], Bank::mipLevel(other.freq, c.bandLimit)) << other.freq << " Hz, limit " << c.bandLimit;
+        }
 }
 
 TEST(MipLevel, EachThresholdIsInclusive)
@@ -53,6 +63,11 @@ TEST(MipLevel, EachThresholdIsInclusive)
         const double atThreshold = freq * double(1024 >> j);
         EXPECT_EQ(Bank::mipLevel(freq, atThreshold), j);
         EXPECT_EQ(Bank::mipLevel(freq, std::nextafter(atThreshold, 0.0)), std::min(j + 1, 10));
+        int level[2];
+        vantik::mipLevelsOfPair(_mm_set1_pd(freq), atThreshold, level);
+        EXPECT_EQ(level[1], j);
+        vantik::mipLevelsOfPair(_mm_set1_pd(freq), std::nextafter(atThreshold, 0.0), level);
+        EXPECT_EQ(level[0], std::min(j + 1, 10));
     }
 }
 
