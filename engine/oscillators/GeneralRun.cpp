@@ -53,12 +53,14 @@ void planCopyReads(const RunPlan& plan, int copies, const VoiceRenderSetup& setu
     __m128d phase[kUnisonCopies / 2];
     __m128d increment[kUnisonCopies / 2];
     __m128d last[kUnisonCopies / 2];
+    __m128d mipLo[kUnisonCopies / 2];  // the spans of frequencies that keep each lane's mip level
+    __m128d mipHi[kUnisonCopies / 2];
     int mip[kUnisonCopies];
     for (int p = 0; p < pairs; ++p) {
         const double first = p == 0 ? state.phase : state.unisonPhase[2 * p];
         const double second = 2 * p + 1 < copies ? state.unisonPhase[2 * p + 1] : 0.0;
         phase[p] = _mm_setr_pd(first, second);
-        last[p] = increment[p] = _mm_setzero_pd();
+        last[p] = increment[p] = mipLo[p] = mipHi[p] = _mm_setzero_pd();
     }
     __m128d inUnit = _mm_castsi128_pd(_mm_set1_epi32(-1));
     const __m128d zero = _mm_setzero_pd();
@@ -70,7 +72,17 @@ void planCopyReads(const RunPlan& plan, int copies, const VoiceRenderSetup& setu
             if (q == 0 || _mm_movemask_epi8(same) != 0xFFFF) {
                 last[p] = f;
                 increment[p] = _mm_div_pd(f, rate);
-                mipLevelsOfPair(f, setup.bandLimit, &mip[2 * p]);
+                // A lane past the copies counts as inside its span.
+                const int live = 2 * p + 1 < copies ? 3 : 1;
+                const int inside = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(f, mipLo[p]), _mm_cmplt_pd(f, mipHi[p])));
+                if (q == 0 || (inside & live) != live) {
+                    mipLevelsOfPair(f, setup.bandLimit, &mip[2 * p]);
+                    alignas(16) double lo[2], hi[2];
+                    for (int j = 0; j < 2; ++j)
+                        mipLevelSpan(mip[2 * p + j], setup.bandLimit, lo[j], hi[j]);
+                    mipLo[p] = _mm_load_pd(lo);
+                    mipHi[p] = _mm_load_pd(hi);
+                }
             }
             const __m128d ph = phase[p];
             inUnit = _mm_and_pd(inUnit, _mm_and_pd(_mm_cmpge_pd(ph, zero), _mm_cmplt_pd(ph, one)));

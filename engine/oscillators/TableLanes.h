@@ -7,6 +7,9 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include <cmath>
+#include <limits>
+
 #include "engine/wavetables/Bank.h"
 
 namespace vantik {
@@ -26,6 +29,19 @@ inline void mipLevelsOfPair(__m128d f, double bandLimit, int* level)
         const int fromRatio = (ratioAtLeast2 >> j & 1) == 0 ? 10 : (exponent[j] >= 10 ? 0 : 10 - exponent[j]);
         level[j] = (above >> j & 1) != 0 ? fromRatio : 0;
     }
+}
+
+// Frequencies f with lo < f < hi that keep mip level `level` at this band limit: the level's
+// thresholds pulled in by a few units in the last place, so that every such f's ratio, however it
+// rounds, lies within the level's powers of two. The span is empty for a level no f > 1 has.
+inline void mipLevelSpan(int level, double bandLimit, double& lo, double& hi)
+{
+    constexpr double kInside = 0x1p-50;
+    const double limit = bandLimit > 1.0 ? bandLimit : 1.0;  // NaN counts as 1
+    const int exponent = 10 - level;                         // the ratio's binary exponent
+    hi = level == 10 ? std::numeric_limits<double>::infinity() : std::ldexp(limit, -exponent) * (1.0 - kInside);
+    lo = level == 0 ? 1.0 : std::ldexp(limit, -(exponent + 1)) * (1.0 + kInside);
+    lo = lo > 1.0 ? lo : 1.0;  // at 1 Hz and below the level is 0
 }
 
 // readLevel's interpolation of four lanes from their neighbouring samples y0..y3 (linear: y1, y2)

@@ -71,6 +71,31 @@ TEST(MipLevel, EachThresholdIsInclusive)
     }
 }
 
+// Any frequency strictly inside a level's span keeps that level, and the span reaches to within a
+// hair of the level's true thresholds (so a slow sweep seldom leaves it).
+TEST(MipLevel, ASpanKeepsItsLevelUpToItsEdges)
+{
+    for (const double limit : {0.5, 1.0, 19200.0, 22050.0 * 0.9, 86400.0, 1e7}) {
+        for (int level = 0; level <= 10; ++level) {
+            double lo = 0.0, hi = 0.0;
+            vantik::mipLevelSpan(level, limit, lo, hi);
+            const double edges[] = {std::nextafter(lo, kInf), std::nextafter(hi, 0.0), 0.5 * (lo + hi), lo * 1.0001};
+            for (const double f : edges) {
+                if (f > lo && f < hi && f < 1e300) {
+                    EXPECT_EQ(Bank::mipLevel(f, limit), level) << f << " Hz, limit " << limit;
+                }
+            }
+            const double scale = limit > 1.0 ? limit : 1.0;
+            if (level > 0 && scale / std::ldexp(1.0, 11 - level) > 1.0) {  // a level some frequency above 1 Hz has
+                EXPECT_NEAR(lo / (scale / std::ldexp(1.0, 11 - level)), 1.0, 1e-14) << level;
+            }
+            if (level < 10 && scale / std::ldexp(1.0, 10 - level) > 1.0) {
+                EXPECT_NEAR(hi / (scale / std::ldexp(1.0, 10 - level)), 1.0, 1e-14) << level;
+            }
+        }
+    }
+}
+
 // A level holding sample k = k, so reads show which samples they touched.
 std::array<float, 2048> rampLevel()
 {
