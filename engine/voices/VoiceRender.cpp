@@ -236,14 +236,62 @@ struct SourceState {
         std::copy(v.slotStep, v.slotStep + kModSlotCount, slotStep);
     }
 
-    void restore(Voice& v) const
+    // Everything but the random state, which stays the voice's own.
+    void restoreSources(Voice& v) const
     {
         std::copy(env, env + kEnvCount, v.env);
         std::copy(slotPhase, slotPhase + kModSlotCount, v.slotPhase);
         std::copy(slotHeld, slotHeld + kModSlotCount, v.slotHeld);
         std::copy(slotStepValue, slotStepValue + kModSlotCount, v.slotStepValue);
         std::copy(slotStep, slotStep + kModSlotCount, v.slotStep);
+    }
+
+    void restore(Voice& v) const
+    {
+        restoreSources(v);
         v.osc[0].randomState = random;
+    }
+
+    // The same envelopes and slots to the bit, whatever the random states.
+    bool sameSources(const SourceState& o) const
+    {
+        for (int e = 0; e < kEnvCount; ++e)
+            if (env[e].stage != o.env[e].stage || !sameBits(env[e].level, o.env[e].level))
+                return false;
+        for (int k = 0; k < kModSlotCount; ++k)
+            if (!sameBits(slotPhase[k], o.slotPhase[k]) || !sameBits(slotHeld[k], o.slotHeld[k])
+                || !sameBits(slotStepValue[k], o.slotStepValue[k]) || slotStep[k] != o.slotStep[k])
+                return false;
+        return true;
+    }
+
+    template <class T>
+    static bool sameBits(T a, T b)
+    {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    }
+};
+
+// Voices of one chunk whose sources were ticked without drawing from their random state: a later
+// voice that starts the chunk from the same envelopes and slots gets the same sources sample for
+// sample (a chord that starts on one sample keeps them in step), so it takes them over.
+struct SourceTwins {
+    static constexpr int kMax = 4;
+    struct Twin {
+        SourceState before, after;
+        int voice = 0;
+        int samples = 0;  // ticked samples
+        int end = 0;      // aheadEnd
+    };
+    Twin twin[kMax];
+    int count = 0;
+
+    const Twin* find(const SourceState& start) const
+    {
+        for (int t = 0; t < count; ++t)
+            if (twin[t].before.sameSources(start))
+                return &twin[t];
+        return nullptr;
     }
 };
 
@@ -256,7 +304,7 @@ struct SourceState {
 // noise oscillator 0 shares the slots' random state and a slot draws from it after the chunk's
 // first sample does the voice go sample by sample, sources and oscillators in turn.
 void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCount], int n,
-                      const VoiceChunk* listChunk, const StackedRuns& stacked)
+                      const VoiceChunk* listChunk, const StackedRuns& stacked, SourceTwins& twins)
 {
     Engine& e = ctx.engine;
     const VoiceRenderSetup& setup = ctx.setup;
@@ -266,19 +314,34 @@ void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCo
     e.aheadEnd[vi] = kRenderMaxSpan;
     const bool sharedRandom = noiseSharesRandom(ctx.patch, setup);
     SourceState before;
-    if (sharedRandom)
-        before.take(v);
+    before.take(v);
     int m = n;
     bool drawnLater = false;  // a slot drew from the shared random state after sample 0
-    for (int k = 0; k < n; ++k) {
-        const std::uint64_t random = v.osc[0].randomState;
-        modSourcesTick(setup.mod, ctx.patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
-                       v.osc[0].randomState, macros, e.aheadSources[vi][k]);
-        drawnLater = drawnLater || (k > 0 && v.osc[0].randomState != random);
-        if (voiceEnds(v)) {
-            e.aheadEnd[vi] = k;
-            m = k + 1;
-            break;
+    if (const SourceTwins::Twin* twin = twins.find(before)) {
+        std::copy(&e.aheadSources[twin->voice][0][0], &e.aheadSources[twin->voice][twin->samples][0],
+                  &e.aheadSources[vi][0][0]);
+        twin->after.restoreSources(v);
+        e.aheadEnd[vi] = twin->end;
+        m = twin->samples;
+    } else {
+        for (int k = 0; k < n; ++k) {
+            const std::uint64_t random = v.osc[0].randomState;
+            modSourcesTick(setup.mod, ctx.patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
+                           v.osc[0].randomState, macros, e.aheadSources[vi][k]);
+            drawnLater = drawnLater || (k > 0 && v.osc[0].randomState != random);
+            if (voiceEnds(v)) {
+                e.aheadEnd[vi] = k;
+                m = k + 1;
+                break;
+            }
+        }
+        if (v.osc[0].randomState == before.random && twins.count < SourceTwins::kMax) {
+            SourceTwins::Twin& t = twins.twin[twins.count++];
+            t.before = before;
+            t.after.take(v);
+            t.voice = vi;
+            t.samples = m;
+            t.end = e.aheadEnd[vi];
         }
     }
     if (!(sharedRandom && drawnLater)) {
@@ -451,9 +514,11 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                 ++renderStats.aheadChunks;
                 float macros[kMacroCount];
                 macroSourceValues(patch, modWheelSmoothed, macros);
+                SourceTwins twins;
                 for (int vi = 0; vi < kVoiceCount; ++vi)
                     if (voices[vi].active)
-                        renderVoiceAhead(ctx, vi, macros, chunkEnd - s, listChunk ? &chunk[vi] : nullptr, stacked);
+                        renderVoiceAhead(ctx, vi, macros, chunkEnd - s, listChunk ? &chunk[vi] : nullptr, stacked,
+                                         twins);
             }
         }
         const bool open = s < chunkEnd;
