@@ -236,12 +236,12 @@ struct SourceState {
         std::copy(v.slotStep, v.slotStep + kModSlotCount, slotStep);
     }
 
-    // Everything but the random state, which stays the voice's own.
+    // What a tick without a phase wrap moves: the random state and the held values stay the
+    // voice's own.
     void restoreSources(Voice& v) const
     {
         std::copy(env, env + kEnvCount, v.env);
         std::copy(slotPhase, slotPhase + kModSlotCount, v.slotPhase);
-        std::copy(slotHeld, slotHeld + kModSlotCount, v.slotHeld);
         std::copy(slotStepValue, slotStepValue + kModSlotCount, v.slotStepValue);
         std::copy(slotStep, slotStep + kModSlotCount, v.slotStep);
     }
@@ -249,18 +249,20 @@ struct SourceState {
     void restore(Voice& v) const
     {
         restoreSources(v);
+        std::copy(slotHeld, slotHeld + kModSlotCount, v.slotHeld);
         v.osc[0].randomState = random;
     }
 
-    // The same envelopes and slots to the bit, whatever the random states.
-    bool sameSources(const SourceState& o) const
+    // The same envelopes and slots to the bit, whatever the random states and the held values
+    // that no slot's output reads (heldRead: bit k for slot k).
+    bool sameSources(const SourceState& o, unsigned heldRead) const
     {
         for (int e = 0; e < kEnvCount; ++e)
             if (env[e].stage != o.env[e].stage || !sameBits(env[e].level, o.env[e].level))
                 return false;
         for (int k = 0; k < kModSlotCount; ++k)
-            if (!sameBits(slotPhase[k], o.slotPhase[k]) || !sameBits(slotHeld[k], o.slotHeld[k])
-                || !sameBits(slotStepValue[k], o.slotStepValue[k]) || slotStep[k] != o.slotStep[k])
+            if (!sameBits(slotPhase[k], o.slotPhase[k]) || !sameBits(slotStepValue[k], o.slotStepValue[k])
+                || slotStep[k] != o.slotStep[k] || ((heldRead >> k & 1u) != 0 && !sameBits(slotHeld[k], o.slotHeld[k])))
                 return false;
         return true;
     }
@@ -286,10 +288,22 @@ struct SourceTwins {
     Twin twin[kMax];
     int count = 0;
 
+    unsigned heldRead = 0;  // the slots whose output is their held value
+
+    explicit SourceTwins(const Patch& patch)
+    {
+        for (int k = 0; k < kModSlotCount; ++k) {
+            const ModSlot& slot = patch.mod[k];
+            if (slot.mode != ModSlotMode::Table && slot.mode != ModSlotMode::Steps
+                && slot.shape == LfoShape::SampleHold)
+                heldRead |= 1u << k;
+        }
+    }
+
     const Twin* find(const SourceState& start) const
     {
         for (int t = 0; t < count; ++t)
-            if (twin[t].before.sameSources(start))
+            if (twin[t].before.sameSources(start, heldRead))
                 return &twin[t];
         return nullptr;
     }
@@ -514,7 +528,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                 ++renderStats.aheadChunks;
                 float macros[kMacroCount];
                 macroSourceValues(patch, modWheelSmoothed, macros);
-                SourceTwins twins;
+                SourceTwins twins(patch);
                 for (int vi = 0; vi < kVoiceCount; ++vi)
                     if (voices[vi].active)
                         renderVoiceAhead(ctx, vi, macros, chunkEnd - s, listChunk ? &chunk[vi] : nullptr, stacked,
