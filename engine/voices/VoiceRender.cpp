@@ -451,6 +451,13 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
     float velGain[kVoiceCount];
     for (int vi = 0; vi < kVoiceCount; ++vi)
         velGain[vi] = velocityGain(voices[vi].velocity, patch.global.velSens);
+    // No voice starts inside a call, so the per-sample loops need visit only the voices active at
+    // its start, in index order (each still checks that it has not ended since).
+    int sounding[kVoiceCount];
+    int soundingCount = 0;
+    for (int vi = 0; vi < kVoiceCount; ++vi)
+        if (voices[vi].active)
+            sounding[soundingCount++] = vi;
 
     // With oscillators on the general road a chunk renders only the list and the stacked
     // oscillators' runs; the rest stays per sample.
@@ -529,8 +536,8 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                 float macros[kMacroCount];
                 macroSourceValues(patch, modWheelSmoothed, macros);
                 SourceTwins twins(patch);
-                for (int vi = 0; vi < kVoiceCount; ++vi)
-                    if (voices[vi].active)
+                for (int i = 0; i < soundingCount; ++i)
+                    if (const int vi = sounding[i]; voices[vi].active)
                         renderVoiceAhead(ctx, vi, macros, chunkEnd - s, listChunk ? &chunk[vi] : nullptr, stacked,
                                          twins);
             }
@@ -542,13 +549,15 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
         // The fast path leaves the drive out: only while its smoothed value is off as well.
         const bool fast = fastAllowed && inChunk && driveSmoothed <= kOffThreshold;
 
-        float macros[kMacroCount];
-        macroSourceValues(patch, modWheelSmoothed, macros);
+        float macros[kMacroCount] = {};
+        if (!inAhead)  // the chunk's sources are ticked already
+            macroSourceValues(patch, modWheelSmoothed, macros);
 
         int activeCount = 0;
         float sampleL = 0.0f;
         float sampleR = 0.0f;
-        for (int vi = 0; vi < kVoiceCount; ++vi) {
+        for (int i = 0; i < soundingCount; ++i) {
+            const int vi = sounding[i];
             Voice& v = voices[vi];
             if (!v.active)
                 continue;
