@@ -14,6 +14,7 @@
 #include "engine/voices/HeldNote.h"
 #include "engine/host/MeterBlock.h"
 #include "engine/modulation/ModMatrix.h"
+#include "engine/modulation/ModSlot.h"
 #include "engine/output/Oversampler.h"
 #include "engine/oscillators/PitchFactorMemo.h"
 #include "engine/oscillators/RenderList.h"
@@ -55,6 +56,7 @@ struct Engine {
     float aheadR[kVoiceCount][kRenderMaxSpan];
     int aheadEnd[kVoiceCount] = {};
     PitchFactorMemo aheadPitchFactors;  // shared by every voice and oscillator run ahead
+    SlotSineMemo slotSines;             // shared by the voices whose sources are ticked sample by sample
     std::uint32_t renderCounter = 1;    // voice-render calls; never 0
     VoiceRenderStats renderStats;       // list builds and chunks since construction
     VoiceRenderOptions renderOptions;   // chunked and fast-filter rendering, on by default

@@ -1,6 +1,7 @@
 #include "engine/modulation/ModSlot.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/common/Clamp.h"
 #include "engine/common/TableIndex.h"
@@ -56,8 +57,12 @@ float curveValue(const float (&points)[kModSlotCurvePoints], double p) noexcept
     return points[at.index] * (1.0f - f) + points[(at.index + 1) % kModSlotCurvePoints] * f;
 }
 
-float modSlotTick(const ModSlot& slot, const ModSlotParams& params, double& phase, float& held, float& stepValue,
-                  int& step, std::uint64_t& random) noexcept
+namespace {
+
+// The slot's tick; sineOf gives the LFO's sine at a phase.
+template <class SineOf>
+float tickSlot(const ModSlot& slot, const ModSlotParams& params, double& phase, float& held, float& stepValue,
+               int& step, std::uint64_t& random, SineOf sineOf) noexcept
 {
     phase += params.increment;
     if (!(phase < 1.0)) {
@@ -73,10 +78,35 @@ float modSlotTick(const ModSlot& slot, const ModSlotParams& params, double& phas
         const float target = clampSetting(slot.step[step & (kModSlotSteps - 1)], -1.0f, 1.0f);
         stepValue += (target - stepValue) * params.stepCoefficient;
         value = stepValue;
+    } else if (slot.shape == LfoShape::Sine) {
+        value = sineOf(phase);
     } else {
         value = lfoValue(slot.shape, phase, held);
     }
     return std::isfinite(value) ? value : 0.0f;
+}
+
+}  // namespace
+
+float modSlotTick(const ModSlot& slot, const ModSlotParams& params, double& phase, float& held, float& stepValue,
+                  int& step, std::uint64_t& random) noexcept
+{
+    return tickSlot(slot, params, phase, held, stepValue, step, random,
+                    [&](double p) { return lfoValue(LfoShape::Sine, p, held); });
+}
+
+float modSlotTick(const ModSlot& slot, const ModSlotParams& params, double& phase, float& held, float& stepValue,
+                  int& step, std::uint64_t& random, SlotSineMemo& sines, int k) noexcept
+{
+    return tickSlot(slot, params, phase, held, stepValue, step, random, [&](double p) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &p, sizeof bits);
+        if (bits != sines.phaseBits[k]) {
+            sines.phaseBits[k] = bits;
+            sines.value[k] = lfoValue(LfoShape::Sine, p, held);
+        }
+        return sines.value[k];
+    });
 }
 
 }  // namespace vantik

@@ -21,12 +21,24 @@ struct ModSlotParams {
 };
 ModSlotParams modSlotParams(const ModSlot& slot, double oversampledRate) noexcept;
 
+// The last sine an LFO slot gave, kept by its phase's bits: the voices of a chord that started on
+// one sample run their slots in step, and the later voices of a sample take the sine the first one
+// worked out. The sine is a function of the phase alone, so the memo never goes stale.
+struct SlotSineMemo {
+    std::uint64_t phaseBits[kModSlotCount] = {~0ull, ~0ull, ~0ull, ~0ull};  // a NaN no phase holds
+    float value[kModSlotCount] = {};
+};
+
 // Advances one slot by one sample and returns its output. At each phase wrap a new
 // sample-and-hold value is drawn from random (the voice's first oscillator's xorshift state) and
 // the step moves on, in every mode. A value that is not finite (a curve point that is not a
 // number) comes out as 0.
 float modSlotTick(const ModSlot& slot, const ModSlotParams& params, double& phase, float& held, float& stepValue,
                   int& step, std::uint64_t& random) noexcept;
+
+// The same, with slot k's entry of a sine memo.
+float modSlotTick(const ModSlot& slot, const ModSlotParams& params, double& phase, float& held, float& stepValue,
+                  int& step, std::uint64_t& random, SlotSineMemo& sines, int k) noexcept;
 
 // The LFO shape at phase p (0..1); held is the sample-and-hold value.
 float lfoValue(int shape, double p, float held) noexcept;

@@ -51,22 +51,29 @@ void modSourcesTick(const ModSetup& setup, const Patch& patch, EnvState (&env)[k
                     float modWheel, float (&sources)[kModSourceCount]) noexcept;
 
 // The same with the macros worked out beforehand by macroSourceValues (the voice render does
-// that once per sample rather than once per voice). Inline: it runs for every voice and sample.
+// that once per sample rather than once per voice), and optionally a sine memo that the voices of
+// one sample share. Inline: it runs for every voice and sample.
 inline void modSourcesTick(const ModSetup& setup, const Patch& patch, EnvState (&env)[kEnvCount],
                            double (&slotPhase)[kModSlotCount], float (&slotHeld)[kModSlotCount],
                            float (&slotStepValue)[kModSlotCount], int (&slotStep)[kModSlotCount], std::uint64_t& random,
-                           const float (&macros)[kMacroCount], float (&sources)[kModSourceCount]) noexcept
+                           const float (&macros)[kMacroCount], float (&sources)[kModSourceCount],
+                           SlotSineMemo* sines = nullptr) noexcept
 {
     for (int e = 0; e < kEnvCount; ++e) {
         envStep(env[e], setup.env[e], patch.env[e].s);
         sources[ModSource::Env1 + e] =
             static_cast<float>(clampSetting(env[e].level, 0.0, static_cast<double>(kEnvSourceMax)));
     }
-    for (int k = 0; k < kModSlotCount; ++k)
-        sources[ModSource::Slot1 + k] = setup.slotUsed[k]
-                                            ? modSlotTick(patch.mod[k], setup.slot[k], slotPhase[k], slotHeld[k],
-                                                          slotStepValue[k], slotStep[k], random)
-                                            : 0.0f;
+    for (int k = 0; k < kModSlotCount; ++k) {
+        float value = 0.0f;
+        if (setup.slotUsed[k] && sines != nullptr)
+            value = modSlotTick(patch.mod[k], setup.slot[k], slotPhase[k], slotHeld[k], slotStepValue[k], slotStep[k],
+                                random, *sines, k);
+        else if (setup.slotUsed[k])
+            value = modSlotTick(patch.mod[k], setup.slot[k], slotPhase[k], slotHeld[k], slotStepValue[k], slotStep[k],
+                                random);
+        sources[ModSource::Slot1 + k] = value;
+    }
     for (int m = 0; m < kMacroCount; ++m)
         sources[ModSource::Macro1 + m] = macros[m];
 }

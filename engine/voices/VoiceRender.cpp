@@ -568,7 +568,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
             float tickedSrc[kModSourceCount];
             if (!inAhead)
                 modSourcesTick(setup.mod, patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
-                               v.osc[0].randomState, macros, tickedSrc);
+                               v.osc[0].randomState, macros, tickedSrc, &slotSines);
             const float* src = inAhead ? aheadSources[vi][k] : tickedSrc;
             const float env1c = src[ModSource::Env1];
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/modulation/ModSlot.h"
@@ -212,6 +213,43 @@ TEST(ModSlot, PhaseThatIsNotANumberRestarts)
     r.tick(s, modSlotParams(s, 1000.0));
     EXPECT_EQ(r.phase, 0.0);
     EXPECT_EQ(r.step, 1);
+}
+
+}  // namespace
+}  // namespace vantik
+
+namespace vantik {
+namespace {
+
+// Voices that share a sine memo get the bits they get without it, whether their slots run in step,
+// apart, or in step again after one was held back; and whatever the mode and shape.
+TEST(ModSlot, ASharedSineMemoGivesEachVoiceItsOwnBits)
+{
+    struct Case {
+        int mode, shape;
+    };
+    const Case cases[] = {{ModSlotMode::Lfo, LfoShape::Sine},
+                          {ModSlotMode::Lfo, LfoShape::Triangle},
+                          {ModSlotMode::Lfo, LfoShape::SampleHold},
+                          {ModSlotMode::Lfo, 7},
+                          {ModSlotMode::Steps, LfoShape::Sine}};
+    for (const Case& c : cases) {
+        const ModSlot s = slot(c.mode, c.shape, 37.0f);
+        const ModSlotParams p = modSlotParams(s, 48000.0);
+        SlotRun plain[3], memo[3];
+        for (int v = 0; v < 3; ++v)
+            plain[v].random = memo[v].random = 11u + 7u * static_cast<unsigned>(v);
+        SlotSineMemo sines;
+        for (int i = 0; i < 6000; ++i)
+            for (int v = 0; v < 3; ++v) {
+                if (v == 2 && i % 1500 < 40)
+                    continue;  // the third voice falls behind, then runs apart from the others
+                const float a = plain[v].tick(s, p);
+                const float b = modSlotTick(s, p, memo[v].phase, memo[v].held, memo[v].stepValue, memo[v].step,
+                                            memo[v].random, sines, 1);
+                ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "shape " << c.shape << ", voice " << v << " @ " << i;
+            }
+    }
 }
 
 }  // namespace
