@@ -53,6 +53,32 @@ inline float modRowSum(const ModRow& cells, const float* sources, int count, flo
     return std::isfinite(sum) ? sum : 0.0f;
 }
 
+// The active cells among the first `count` of a row, picked out once for a run of samples (the
+// patch stands still for a render call): sum gives modRowSum's bits without the checks.
+struct ActiveCells {
+    int count = 0;
+    int src[kRoutesPerDest] = {};
+    float depth[kRoutesPerDest] = {};
+
+    ActiveCells() = default;
+    ActiveCells(const ModRow& cells, int cellCount) noexcept
+    {
+        for (int c = 0; c < cellCount; ++c)
+            if (modmatrix::cellActive(cells[c])) {
+                src[count] = cells[c].src;
+                depth[count++] = cells[c].depth;
+            }
+    }
+
+    float sum(const float* sources, float scale) const noexcept
+    {
+        float total = 0.0f;
+        for (int c = 0; c < count; ++c)
+            total += sources[src[c]] * depth[c] * scale;
+        return std::isfinite(total) ? total : 0.0f;
+    }
+};
+
 inline float modCellMultiplier(const ModRoute& cell, const float* sources) noexcept
 {
     if (!modmatrix::cellActive(cell))

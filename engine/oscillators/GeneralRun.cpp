@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/common/Clamp.h"
+#include "engine/modulation/ModMatrix.h"
 #include "engine/oscillators/FmUnison.h"
 #include "engine/oscillators/Noise.h"
 #include "engine/oscillators/Oscillator.h"
@@ -110,9 +111,23 @@ void planCopyReads(const RunPlan& plan, int copies, const VoiceRenderSetup& setu
 }
 
 // One copy's reads at the run's sounding samples into y.
+// Each sounding sample's two frames, their first samples at level 0 worked out once for every copy.
+struct RunFrames {
+    const float* first[kRunSamples];
+    const float* second[kRunSamples];
+
+    RunFrames(const RunPlan& plan, const wt::BankTable& table)
+    {
+        for (int q = 0; q < plan.count; ++q) {
+            first[q] = table.level(plan.frames[q].frame0, 0);
+            second[q] = table.level(plan.frames[q].frame1, 0);
+        }
+    }
+};
+
 template <bool Cubic>
-void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const double* at, const int* mip, bool inUnit,
-                 int copy, const VoiceRenderSetup& setup, float* y)
+void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const RunFrames& runFrames, const double* at,
+                 const int* mip, bool inUnit, int copy, const VoiceRenderSetup& setup, float* y)
 {
     static constexpr float kSilentLevel[wt::kCycleSamples] = {};
     for (int first = 0; first < plan.count; first += kLanes) {
@@ -136,8 +151,9 @@ void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const double* 
             levelA[j] = levelB[j] = kSilentLevel;
             if (j < m) {
                 const FrameChoice& frames = plan.frames[first + j];
-                levelA[j] = table.level(frames.frame0, mip[first + j]);
-                levelB[j] = table.level(frames.frame1, mip[first + j]);
+                const std::ptrdiff_t level = std::ptrdiff_t(mip[first + j]) * wt::kCycleSamples;
+                levelA[j] = runFrames.first[first + j] + level;  // table.level(frames.frame0, mip)
+                levelB[j] = runFrames.second[first + j] + level;
                 crossfade[j] = frames.crossfade;
                 fade = fade || frames.crossfade != 0.0f;
             }
@@ -279,11 +295,19 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
     const bool fm = s.type == OscType::Fm;
     VoiceRenderSetup::CopyRatios& ratios = setup.copyRatios;
 
+    // The oscillator's rows, as oscLevelModulated, oscFmIndexModulated, oscPositionModulated,
+    // oscPanModulated and oscPitchMod read them.
+    const ActiveCells levelCells(patch.route[ModDest::OscLevel + osc], 2);
+    const ActiveCells indexCells(patch.route[ModDest::OscFmIndex + osc], 3);
+    const ActiveCells positionCells(patch.route[ModDest::OscPosition + osc], 3);
+    const ActiveCells panCells(patch.route[ModDest::OscPan + osc], 3);
+    const ActiveCells pitchCells(patch.route[ModDest::OscPitch + osc], 3);
+
     RunPlan plan;
     for (int k = 0; k < n; ++k) {
         const float* sources = src[k];
-        const float level =
-            routed ? oscLevelModulated(patch, osc, levelSmoothed, sources) : clampSetting(levelSmoothed, 0.0f, 1.0f);
+        const float level = routed ? clampSetting(levelCells.sum(sources, 1.0f) + levelSmoothed, 0.0f, 1.0f)
+                                   : clampSetting(levelSmoothed, 0.0f, 1.0f);
         sounds[k] = level >= kOscSilentLevel;
         if (!sounds[k])
             continue;
@@ -293,13 +317,14 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
         double frequency = base;
         if (routed) {
             if (fm)
-                index = oscFmIndexModulated(patch, osc, sources);
+                index = clampSetting(patch.osc[osc].index + indexCells.sum(sources, kFmIndexPerUnit), 0.0f,
+                                     kMaxModulatedFmIndex);
             else  // FM reads no position
-                position = oscPositionModulated(patch, osc, sources);
+                position = clampSetting(patch.osc[osc].position + positionCells.sum(sources, 1.0f), 0.0f, 1.0f);
             if (!fixedPan)
-                pan = oscPanModulated(patch, osc, sources);
+                pan = clampSetting(patch.osc[osc].pan + panCells.sum(sources, 1.0f), -1.0f, 1.0f);
             // Noise has no pitch.
-            const float pitchMod = noise ? 0.0f : oscPitchMod(patch, osc, sources);
+            const float pitchMod = noise ? 0.0f : pitchCells.sum(sources, kPitchSemitonesPerUnit);
             if (pitchMod != 0.0f)
                 frequency = base * pitch(k, pitchMod);
         }
@@ -338,11 +363,12 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
     } else {
         CopyReads reads;
         planCopyReads(plan, copies, setup, state, reads);
+        const RunFrames frames(plan, table);
         for (int j = 0; j < copies; ++j) {
             if (setup.hires)
-                readCopyRun<true>(plan, table, reads.at[j], reads.mip[j], reads.inUnit, j, setup, y[j]);
+                readCopyRun<true>(plan, table, frames, reads.at[j], reads.mip[j], reads.inUnit, j, setup, y[j]);
             else
-                readCopyRun<false>(plan, table, reads.at[j], reads.mip[j], reads.inUnit, j, setup, y[j]);
+                readCopyRun<false>(plan, table, frames, reads.at[j], reads.mip[j], reads.inUnit, j, setup, y[j]);
         }
     }
     if (fixedPan)
