@@ -33,7 +33,10 @@ struct RunPlan {
     float pan[kRunSamples];
     float position[kRunSamples];
     float index[kRunSamples];  // FM
-    FrameChoice frames[kRunSamples];
+    struct {
+        int frame0, frame1;
+        float crossfade;
+    } frames[kRunSamples];  // chooseFrames' choices, left unset until a sample sounds
     alignas(16) double frequency[kRunSamples][kUnisonCopies];  // unused copies hold 0
 };
 
@@ -136,7 +139,8 @@ void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const RunFrame
             // A phase outside [0, 1) somewhere in the run: each read as readChosenLevels reads it.
             for (int j = 0; j < m; ++j) {
                 const int q = first + j;
-                const TableChoice choice{&table, plan.frames[q]};
+                const TableChoice choice{&table,
+                                         {plan.frames[q].frame0, plan.frames[q].frame1, plan.frames[q].crossfade}};
                 y[q] = readChosenLevels(choice, at[q], plan.frequency[q][copy], setup.bandLimit, Cubic);
             }
             for (int j = m; j < kLanes; ++j)
@@ -150,7 +154,7 @@ void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const RunFrame
         for (int j = 0; j < kLanes; ++j) {
             levelA[j] = levelB[j] = kSilentLevel;
             if (j < m) {
-                const FrameChoice& frames = plan.frames[first + j];
+                const auto& frames = plan.frames[first + j];
                 const std::ptrdiff_t level = std::ptrdiff_t(mip[first + j]) * wt::kCycleSamples;
                 levelA[j] = runFrames.first[first + j] + level;  // table.level(frames.frame0, mip)
                 levelB[j] = runFrames.second[first + j] + level;
@@ -334,7 +338,8 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
         plan.pan[q] = pan;
         plan.position[q] = position;
         plan.index[q] = index;
-        plan.frames[q] = chooseFrames(table.frames, position);
+        const FrameChoice frames = chooseFrames(table.frames, position);
+        plan.frames[q] = {frames.frame0, frames.frame1, frames.crossfade};
         double* f = plan.frequency[q];
         for (int j = copies; j < kUnisonCopies; ++j)
             f[j] = 0.0;

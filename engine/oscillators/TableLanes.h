@@ -39,8 +39,10 @@ inline void mipLevelSpan(int level, double bandLimit, double& lo, double& hi)
     constexpr double kInside = 0x1p-50;
     const double limit = bandLimit > 1.0 ? bandLimit : 1.0;  // NaN counts as 1
     const int exponent = 10 - level;                         // the ratio's binary exponent
-    hi = level == 10 ? std::numeric_limits<double>::infinity() : std::ldexp(limit, -exponent) * (1.0 - kInside);
-    lo = level == 0 ? 1.0 : std::ldexp(limit, -(exponent + 1)) * (1.0 + kInside);
+    // limit / 2^e, exact: limit is at least 1 and e at most 11.
+    const double atExponent = limit / static_cast<double>(1 << exponent);
+    hi = level == 10 ? std::numeric_limits<double>::infinity() : atExponent * (1.0 - kInside);
+    lo = level == 0 ? 1.0 : atExponent * 0.5 * (1.0 + kInside);
     lo = lo > 1.0 ? lo : 1.0;  // at 1 Hz and below the level is 0
 }
 
