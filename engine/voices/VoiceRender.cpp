@@ -57,11 +57,12 @@ FilterInputs filterInputs(const SampleContext& ctx, Voice& v, const float* src)
     const double semitones =
         (static_cast<double>(e.bendSmoothed) + v.pitch - kKeyTrackCentreNote) * static_cast<double>(patch.filter.key)
         + static_cast<double>(patch.filter.env) * static_cast<double>(src[ModSource::Env2])
-        + static_cast<double>(filterCutoffMod(patch, src));
+        + static_cast<double>(ctx.setup.cutoffCells.sum(src, kCutoffSemitonesPerUnit));  // filterCutoffMod
     const double multiplier = filterCutoffMultiplier(patch, src);
     fi.cutoff1 = clampCutoff(static_cast<double>(e.cutoffSmoothed) * v.cutoffExp2(semitones / 12.0) * multiplier,
                              ctx.setup.sampleRate);
-    fi.resonance1 = filterResModulated(patch, e.resonanceSmoothed, src);
+    fi.resonance1 = clampSetting(ctx.setup.resCells.sum(src, kResonancePerUnit) + e.resonanceSmoothed, 0.0f,
+                                 kMaxModulatedResonance);  // filterResModulated
     fi.sampleRate = ctx.setup.sampleRate;
     fi.filter1 = ctx.setup.filter1;
     fi.filter2 = ctx.setup.filter2;
@@ -93,7 +94,7 @@ void tickedSample(SampleContext& ctx, int vi, const float* src, float& sumL, flo
     if (setup.tickedCount == 0)
         return;
     const float fv = voiceFrequency(e.bendSmoothed, v.pitch, setup.tuneCents, v.frequencyExp2);
-    const float detune = unisonDetuneMod(ctx.patch, src) + e.detuneSmoothed;
+    const float detune = setup.detuneCells.sum(src, kDetuneCentsPerUnit) + e.detuneSmoothed;  // unisonDetuneMod
     for (int t = 0; t < setup.tickedCount; ++t) {
         const int o = setup.tickedOsc[t];
         float l = 0.0f;
@@ -371,7 +372,7 @@ void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCo
             } else {
                 listSample(ctx, vi, e.aheadSources[vi][k][ModSource::Env1], sumL[k], sumR[k]);
             }
-            detune[k] = unisonDetuneMod(ctx.patch, e.aheadSources[vi][k]) + e.detuneSmoothed;
+            detune[k] = setup.detuneCells.sum(e.aheadSources[vi][k], kDetuneCentsPerUnit) + e.detuneSmoothed;
         }
         for (int t = 0; t < setup.tickedCount; ++t)
             tickedRunAhead(ctx, vi, setup.tickedOsc[t], m, detune, listChunk != nullptr ? &stacked : nullptr, sumL,

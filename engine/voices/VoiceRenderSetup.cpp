@@ -98,6 +98,9 @@ VoiceRenderSetup makeVoiceRenderSetup(const Patch& patch, const float (&oscPitch
     s.bendTarget = static_cast<float>(pitchWheel) / kPitchWheelCentre * static_cast<float>(bendRange);
 
     s.mod = makeModSetup(patch, sampleRate);
+    s.cutoffCells = ActiveCells(patch.route[ModDest::FilterCutoff], 2);
+    s.resCells = ActiveCells(patch.route[ModDest::FilterRes], 2);
+    s.detuneCells = ActiveCells(patch.route[ModDest::UnisonDetune], 3);
     s.filter1 = filterChoice(patch.filter.type);
     s.filter2 = filterChoice(patch.filter.filter2Type);
 

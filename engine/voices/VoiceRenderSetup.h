@@ -55,6 +55,10 @@ struct VoiceRenderSetup {
     float bendTarget = 0.0f;  // semitones
 
     ModSetup mod;
+    // The rows the voice render reads every sample, their active cells picked out once.
+    ActiveCells cutoffCells;  // filterCutoffMod
+    ActiveCells resCells;     // filterResModulated
+    ActiveCells detuneCells;  // unisonDetuneMod
     FilterChoice filter1;
     FilterChoice filter2;
 
