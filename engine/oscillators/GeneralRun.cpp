@@ -60,11 +60,12 @@ void planCopyReads(const RunPlan& plan, int copies, const VoiceRenderSetup& setu
     __m128d mipLo[kUnisonCopies / 2];  // the spans of frequencies that keep each lane's mip level
     __m128d mipHi[kUnisonCopies / 2];
     int mip[kUnisonCopies];
+    for (int p = 0; p < kUnisonCopies / 2; ++p)  // a fixed count: stores in place of calls
+        last[p] = increment[p] = mipLo[p] = mipHi[p] = _mm_setzero_pd();
     for (int p = 0; p < pairs; ++p) {
         const double first = p == 0 ? state.phase : state.unisonPhase[2 * p];
         const double second = 2 * p + 1 < copies ? state.unisonPhase[2 * p + 1] : 0.0;
         phase[p] = _mm_setr_pd(first, second);
-        last[p] = increment[p] = mipLo[p] = mipHi[p] = _mm_setzero_pd();
     }
     __m128d inUnit = _mm_castsi128_pd(_mm_set1_epi32(-1));
     const __m128d zero = _mm_setzero_pd();
@@ -341,7 +342,7 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
         const FrameChoice frames = chooseFrames(table.frames, position);
         plan.frames[q] = {frames.frame0, frames.frame1, frames.crossfade};
         double* f = plan.frequency[q];
-        for (int j = copies; j < kUnisonCopies; ++j)
+        for (int j = 0; j < kUnisonCopies; ++j)  // a fixed count: stores in place of a call
             f[j] = 0.0;
         if (copies == 1) {
             f[0] = frequency;
