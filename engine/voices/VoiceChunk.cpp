@@ -7,6 +7,7 @@
 #include "engine/host/Engine.h"
 #include "engine/modulation/Envelope.h"
 #include "engine/oscillators/EntryLanes.h"
+#include "engine/oscillators/FmUnison.h"
 #include "engine/oscillators/FmOscillator.h"
 #include "engine/oscillators/Noise.h"
 #include "engine/oscillators/Oscillator.h"
@@ -203,25 +204,22 @@ void tickOscillatorAcrossVoices(Engine& engine, int o, const Patch& patch, const
     double factor[kUnisonCopies] = {};
     if (stacked)  // the same for every voice
         stackedDetuneFactors(patch, setup, stackedDetune(engine), factor);
-    if (s.type == OscType::Fm && stacked) {  // the copies of each voice are its lanes, two voices at a time
-        int waiting = -1;                    // a voice whose pair is still to come
+    if (s.type == OscType::Fm && stacked) {  // the copies of each voice are its lanes, four voices at a time
+        StackedVoiceRun runs[kFmUnisonVoices];
+        int waiting = 0;  // voices whose lanes are still to come
         for (int vi = 0; vi < kVoiceCount; ++vi) {
             if (!engine.voices[static_cast<std::size_t>(vi)].active)
                 continue;
-            if (waiting < 0) {
-                waiting = vi;
-                continue;
+            runs[waiting++] = {&engine.voices[static_cast<std::size_t>(vi)].osc[o],
+                               setup.pitchRatio[o] * static_cast<double>(fv[vi]), out[vi].left, out[vi].right,
+                               out[vi].peak};
+            if (waiting == kFmUnisonVoices) {
+                tickStackedFmVoices(patch, o, engine.oscLevelSmoothed[o], setup, factor, n, runs, waiting);
+                waiting = 0;
             }
-            const auto voiceRun = [&](int w) {
-                return StackedVoiceRun{&engine.voices[static_cast<std::size_t>(w)].osc[o],
-                                       setup.pitchRatio[o] * static_cast<double>(fv[w]), out[w].left, out[w].right,
-                                       out[w].peak};
-            };
-            tickStackedFmPair(patch, o, engine.oscLevelSmoothed[o], setup, factor, n, voiceRun(waiting), voiceRun(vi));
-            waiting = -1;
         }
-        if (waiting >= 0)
-            tickChunkOscillator(engine, waiting, o, patch, setup, n, out[waiting], fv[waiting], factor);
+        if (waiting > 0)
+            tickStackedFmVoices(patch, o, engine.oscLevelSmoothed[o], setup, factor, n, runs, waiting);
         return;
     }
     if (!(engine.oscLevelSmoothed[o] >= kOscSilentLevel))
