@@ -194,8 +194,8 @@ void finishVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
 }
 
 // Oscillator o of the active voices, four voices side by side where the oscillator's runs allow it,
-// each voice's run mixed into out[voice]: FM voices in pairs, noise ones four at a time, each with
-// the bits of its own run. Voices do not touch each other's state.
+// each voice's run mixed into out[voice] with the bits of its own run. Voices do not touch each
+// other's state.
 void tickOscillatorAcrossVoices(Engine& engine, int o, const Patch& patch, const VoiceRenderSetup& setup, int n,
                                 const OscOutput (&out)[kVoiceCount], const float* fv)
 {
