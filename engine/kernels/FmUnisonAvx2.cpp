@@ -134,29 +134,43 @@ VANTIK_AVX2 void runLanes(FmUnisonStart& lanes, int n, float* const* out)
     lanes.lead = _mm256_cvtsd_f64(leads.lead[0]);
 }
 
-// Two oscillators of up to two copies each in one register: a's copies in lanes 0 and 1, b's in
-// lanes 2 and 3.
+// Runs of up to two copies each, two to a register: run 2q's copies in lanes 0 and 1 of register
+// q, run 2q + 1's in lanes 2 and 3. Two registers give the chains of two pairs side by side.
 template <bool wideModulator>
-VANTIK_AVX2 void runPair(FmUnisonStart& a, FmUnisonStart& b, int n, float* const* outA, float* const* outB)
+VANTIK_AVX2 void runPairs(FmUnisonStart* const* runs, int count, int n, float* const* const* outs)
 {
+    const int quads = count / 2;
     QuadLeads leads;
-    leads.lead[0] = _mm256_setr_pd(a.lead, a.lead, b.lead, b.lead);
-    leads.leadInc[0] = _mm256_setr_pd(a.leadStep, a.leadStep, b.leadStep, b.leadStep);
-    leads.depth[0] = _mm256_setr_pd(a.depth, a.depth, b.depth, b.depth);
-    alignas(32) double carrier[4] = {a.carrier[0], a.carrier[1], b.carrier[0], b.carrier[1]};
-    alignas(32) const double step[4] = {a.step[0], a.step[1], b.step[0], b.step[1]};
-    alignas(32) const double modulatorStep[4] = {a.modulatorStep[0], a.modulatorStep[1], b.modulatorStep[0],
-                                                 b.modulatorStep[1]};
-    float* const out[4] = {outA[0], a.copies > 1 ? outA[1] : nullptr, outB[0], b.copies > 1 ? outB[1] : nullptr};
-    runQuads<wideModulator>(leads, 1, carrier, step, modulatorStep, 4, n, out);
-    alignas(32) double lead[4];
-    _mm256_store_pd(lead, leads.lead[0]);
-    a.lead = lead[0];
-    b.lead = lead[2];
-    a.carrier[0] = carrier[0];
-    a.carrier[1] = carrier[1];
-    b.carrier[0] = carrier[2];
-    b.carrier[1] = carrier[3];
+    alignas(32) double carrier[4 * kMaxQuads] = {};
+    alignas(32) double step[4 * kMaxQuads] = {};
+    alignas(32) double modulatorStep[4 * kMaxQuads] = {};
+    float* out[4 * kMaxQuads] = {};
+    for (int q = 0; q < quads; ++q) {
+        const FmUnisonStart& a = *runs[2 * q];
+        const FmUnisonStart& b = *runs[2 * q + 1];
+        leads.lead[q] = _mm256_setr_pd(a.lead, a.lead, b.lead, b.lead);
+        leads.leadInc[q] = _mm256_setr_pd(a.leadStep, a.leadStep, b.leadStep, b.leadStep);
+        leads.depth[q] = _mm256_setr_pd(a.depth, a.depth, b.depth, b.depth);
+    }
+    for (int r = 0; r < count; ++r) {
+        const FmUnisonStart& run = *runs[r];
+        for (int j = 0; j < 2; ++j) {
+            carrier[2 * r + j] = run.carrier[j];
+            step[2 * r + j] = run.step[j];
+            modulatorStep[2 * r + j] = run.modulatorStep[j];
+            out[2 * r + j] = j < run.copies ? outs[r][j] : nullptr;
+        }
+    }
+    runQuads<wideModulator>(leads, quads, carrier, step, modulatorStep, 4 * quads, n, out);
+    for (int q = 0; q < quads; ++q) {
+        alignas(32) double lead[4];
+        _mm256_store_pd(lead, leads.lead[q]);
+        runs[2 * q]->lead = lead[0];
+        runs[2 * q + 1]->lead = lead[2];
+    }
+    for (int r = 0; r < count; ++r)
+        for (int j = 0; j < 2; ++j)
+            runs[r]->carrier[j] = carrier[2 * r + j];
 }
 
 template <bool wideModulator>
@@ -195,13 +209,12 @@ VANTIK_AVX2 void fmUnisonLanesAvx2(FmUnisonStart& lanes, int n, float* const* ou
         runLanes<false>(lanes, n, out);
 }
 
-VANTIK_AVX2 void fmUnisonLanePairAvx2(FmUnisonStart& a, FmUnisonStart& b, int n, float* const* outA,
-                                      float* const* outB) noexcept
+VANTIK_AVX2 void fmUnisonLanePairsAvx2(FmUnisonStart* const* runs, int count, int n, float* const* const* out) noexcept
 {
-    if (a.wideModulator)
-        runPair<true>(a, b, n, outA, outB);
+    if (runs[0]->wideModulator)
+        runPairs<true>(runs, count, n, out);
     else
-        runPair<false>(a, b, n, outA, outB);
+        runPairs<false>(runs, count, n, out);
 }
 
 }  // namespace vantik

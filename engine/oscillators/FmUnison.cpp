@@ -180,20 +180,36 @@ void fmUnisonRun(const OscSettings& settings, OscState& state, const double* f, 
     finishLanes(lanes, state);
 }
 
-void fmUnisonRunPair(const OscSettings& settings, OscState& stateA, const double* fA, float* const* outA,
-                     OscState& stateB, const double* fB, float* const* outB, int copies, int n) noexcept
+void fmUnisonRunVoices(const OscSettings& settings, OscState* const* states, const double* const* f,
+                       float* const* const* out, int voices, int copies, int n) noexcept
 {
-    FmUnisonStart a;
-    FmUnisonStart b;
-    if (copies <= 2 && wideKernelsEnabled() && startLanes(settings, stateA, fA, copies, a)
-        && startLanes(settings, stateB, fB, copies, b) && a.wideModulator == b.wideModulator) {
-        fmUnisonLanePairAvx2(a, b, n, outA, outB);
-        finishLanes(a, stateA);
-        finishLanes(b, stateB);
-        return;
+    FmUnisonStart lanes[kFmUnisonVoices];
+    FmUnisonStart* runs[kFmUnisonVoices];
+    bool fits[kFmUnisonVoices] = {};
+    const bool pairs = copies <= 2 && wideKernelsEnabled();
+    for (int v = 0; v < voices && pairs; ++v) {
+        fits[v] = startLanes(settings, *states[v], f[v], copies, lanes[v]);
+        runs[v] = &lanes[v];
     }
-    fmUnisonRun(settings, stateA, fA, copies, n, outA);
-    fmUnisonRun(settings, stateB, fB, copies, n, outB);
+    const auto together = [&](int from, int count) {
+        for (int v = from; v < from + count; ++v)
+            if (!fits[v] || lanes[v].wideModulator != lanes[from].wideModulator)
+                return false;
+        fmUnisonLanePairsAvx2(runs + from, count, n, out + from);
+        for (int v = from; v < from + count; ++v)
+            finishLanes(lanes[v], *states[v]);
+        return true;
+    };
+    if (voices == kFmUnisonVoices && together(0, kFmUnisonVoices))
+        return;
+    int v = 0;
+    for (; v + 1 < voices; v += 2)
+        if (!together(v, 2)) {
+            fmUnisonRun(settings, *states[v], f[v], copies, n, out[v]);
+            fmUnisonRun(settings, *states[v + 1], f[v + 1], copies, n, out[v + 1]);
+        }
+    if (v < voices)
+        fmUnisonRun(settings, *states[v], f[v], copies, n, out[v]);
 }
 
 namespace {

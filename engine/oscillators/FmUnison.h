@@ -16,10 +16,12 @@ namespace vantik {
 void fmUnisonRun(const OscSettings& settings, OscState& state, const double* f, int copies, int n,
                  float* const* out) noexcept;
 
-// fmUnisonRun for the same oscillator in two voices, a and b: with at most two copies, both run
-// side by side in one register where the processor has the wide kernels.
-void fmUnisonRunPair(const OscSettings& settings, OscState& stateA, const double* fA, float* const* outA,
-                     OscState& stateB, const double* fB, float* const* outB, int copies, int n) noexcept;
+// fmUnisonRun for the same oscillator in up to kFmUnisonVoices voices (states[v], f[v], out[v]):
+// with at most two copies, two voices side by side in one register where the processor has the
+// wide kernels, and four in two registers whose chains run side by side.
+inline constexpr int kFmUnisonVoices = 4;
+void fmUnisonRunVoices(const OscSettings& settings, OscState* const* states, const double* const* f,
+                       float* const* const* out, int voices, int copies, int n) noexcept;
 
 // The same one copy and one sample at a time: the plain form the lanes above are held to.
 void fmUnisonRunEach(const OscSettings& settings, OscState& state, const double* f, int copies, int n,

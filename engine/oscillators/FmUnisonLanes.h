@@ -26,9 +26,9 @@ struct FmUnisonStart {
 void fmUnisonLanesSse2(FmUnisonStart& lanes, int n, float* const* out) noexcept;
 void fmUnisonLanesAvx2(FmUnisonStart& lanes, int n, float* const* out) noexcept;
 
-// Two oscillators' lanes of at most two copies each, with the same wideModulator, side by side in
-// one AVX2 register: each copy the bits fmUnisonLanesAvx2 gives it.
-void fmUnisonLanePairAvx2(FmUnisonStart& a, FmUnisonStart& b, int n, float* const* outA, float* const* outB) noexcept;
+// count (2 or 4) oscillators' lanes of at most two copies each, with the same wideModulator, two
+// to an AVX2 register: each copy the bits fmUnisonLanesAvx2 gives it. Run r's copies go to out[r].
+void fmUnisonLanePairsAvx2(FmUnisonStart* const* runs, int count, int n, float* const* const* out) noexcept;
 
 // A moving run with its phase chains already advanced (fmMovingRun): every copy's read at every
 // sample stands on its own. Entries from count up to the next multiple of four are padding, at

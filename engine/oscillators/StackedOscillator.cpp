@@ -96,25 +96,31 @@ void tickStackedOscillator(const Patch& patch, int osc, OscState& state, float l
     mixStackedRun(setup, osc, levelSmoothed, out, n, left, right, peak);
 }
 
-void tickStackedFmPair(const Patch& patch, int osc, float levelSmoothed, const VoiceRenderSetup& setup,
-                       const double (&factor)[kUnisonCopies], int n, const StackedVoiceRun& a, const StackedVoiceRun& b)
+void tickStackedFmVoices(const Patch& patch, int osc, float levelSmoothed, const VoiceRenderSetup& setup,
+                         const double (&factor)[kUnisonCopies], int n, const StackedVoiceRun* voices, int count)
 {
     if (!(clampSetting(levelSmoothed, 0.0f, 1.0f) >= kOscSilentLevel))
         return;
     const OscSettings s = plainOscSettings(patch.osc[osc]);
     const int copies = setup.copies;
-    float run[2][kUnisonCopies][kStackedSpan];
-    double f[2][kUnisonCopies];
-    float* out[2][kUnisonCopies];
-    const StackedVoiceRun* voice[2] = {&a, &b};
-    for (int h = 0; h < 2; ++h)
+    float run[kFmUnisonVoices][kUnisonCopies][kStackedSpan];
+    double f[kFmUnisonVoices][kUnisonCopies];
+    float* out[kFmUnisonVoices][kUnisonCopies];
+    OscState* states[kFmUnisonVoices];
+    const double* steps[kFmUnisonVoices];
+    float* const* outs[kFmUnisonVoices];
+    for (int h = 0; h < count; ++h) {
         for (int j = 0; j < copies; ++j) {
-            f[h][j] = phaseIncrement(voice[h]->base * factor[j], setup.sampleRate);  // unisonCopyFrequency's product
+            f[h][j] = phaseIncrement(voices[h].base * factor[j], setup.sampleRate);  // unisonCopyFrequency's product
             out[h][j] = run[h][j];
         }
-    fmUnisonRunPair(s, *a.state, f[0], out[0], *b.state, f[1], out[1], copies, n);
-    for (int h = 0; h < 2; ++h)
-        mixStackedRun(setup, osc, levelSmoothed, out[h], n, voice[h]->left, voice[h]->right, *voice[h]->peak);
+        states[h] = voices[h].state;
+        steps[h] = f[h];
+        outs[h] = out[h];
+    }
+    fmUnisonRunVoices(s, states, steps, outs, count, copies, n);
+    for (int h = 0; h < count; ++h)
+        mixStackedRun(setup, osc, levelSmoothed, out[h], n, voices[h].left, voices[h].right, *voices[h].peak);
 }
 
 }  // namespace vantik

@@ -25,8 +25,9 @@ void tickStackedOscillator(const Patch& patch, int osc, OscState& state, float l
                            const VoiceRenderSetup& setup, double base, const double (&factor)[kUnisonCopies], int n,
                            float* left, float* right, float& peak);
 
-// What tickStackedOscillator gives an FM oscillator in two voices at once (their states, base
-// frequencies and outputs a and b); their copies run side by side where they fit one register.
+// What tickStackedOscillator gives an FM oscillator in `count` voices at once (1..4: their states,
+// base frequencies and outputs); their copies run side by side where they fit, two voices to a
+// register.
 struct StackedVoiceRun {
     OscState* state;
     double base;
@@ -34,9 +35,8 @@ struct StackedVoiceRun {
     float* right;
     float* peak;
 };
-void tickStackedFmPair(const Patch& patch, int osc, float levelSmoothed, const VoiceRenderSetup& setup,
-                       const double (&factor)[kUnisonCopies], int n, const StackedVoiceRun& a,
-                       const StackedVoiceRun& b);
+void tickStackedFmVoices(const Patch& patch, int osc, float levelSmoothed, const VoiceRenderSetup& setup,
+                         const double (&factor)[kUnisonCopies], int n, const StackedVoiceRun* voices, int count);
 
 // The mix of the copies' runs y[j][0, n) (j < setup.copies): per sample the copies' products with
 // their pan gains summed in copy order, times the level over the root of the copy count. levelSmoothed

@@ -7,6 +7,7 @@
 #include "engine/host/Engine.h"
 #include "engine/modulation/Envelope.h"
 #include "engine/oscillators/EntryLanes.h"
+#include "engine/oscillators/FmUnison.h"
 #include "engine/oscillators/FmOscillator.h"
 #include "engine/oscillators/Noise.h"
 #include "engine/oscillators/Oscillator.h"
@@ -132,10 +133,19 @@ int samplesSounding(const Voice& v, const VoiceRenderSetup& setup, const Patch& 
     return n;
 }
 
-// One ticked oscillator of one voice into its chunk (in a chunk every ticked oscillator is a plain
-// or stacked noise or FM one).
+// Where one voice's run of one oscillator goes: added to left / right, its peak raised.
+struct OscOutput {
+    float* left;
+    float* right;
+    float* peak;
+};
+
+OscOutput chunkOutput(VoiceChunk& chunk, int o) { return {chunk.left, chunk.right, &chunk.peak[o]}; }
+
+// One ticked oscillator of one voice into out (in a chunk every ticked oscillator is a plain or
+// stacked noise or FM one).
 void tickChunkOscillator(Engine& engine, int voice, int o, const Patch& patch, const VoiceRenderSetup& setup, int n,
-                         VoiceChunk& chunk, float fv, const double (&factor)[kUnisonCopies])
+                         const OscOutput& out, float fv, const double (&factor)[kUnisonCopies])
 {
     Voice& v = engine.voices[static_cast<std::size_t>(voice)];
     const double base = setup.pitchRatio[o] * static_cast<double>(fv);
@@ -143,11 +153,11 @@ void tickChunkOscillator(Engine& engine, int voice, int o, const Patch& patch, c
     // voice's next note.
     if (stackedRoad(setup, o))
         tickStackedOscillator(patch, o, v.osc[o], engine.oscLevelSmoothed[o], setup, base, factor,
-                              patch.osc[o].type == OscType::Noise ? samplesSounding(v, setup, patch, n) : n, chunk.left,
-                              chunk.right, chunk.peak[o]);
+                              patch.osc[o].type == OscType::Noise ? samplesSounding(v, setup, patch, n) : n, out.left,
+                              out.right, *out.peak);
     else
         tickPlainOscillator(patch.osc[o], v.osc[o], engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o], base,
-                            setup, n, chunk.left, chunk.right, chunk.peak[o]);
+                            setup, n, out.left, out.right, *out.peak);
 }
 
 // Everything after the list render: the list's peaks, the ticked oscillators unless the caller has
@@ -167,7 +177,8 @@ void finishVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
         if (setup.copies > 1)
             stackedDetuneFactors(patch, setup, stackedDetune(engine), factor);
         for (int k = 0; k < setup.tickedCount; ++k)
-            tickChunkOscillator(engine, voice, setup.tickedOsc[k], patch, setup, n, chunk, fv, factor);
+            tickChunkOscillator(engine, voice, setup.tickedOsc[k], patch, setup, n,
+                                chunkOutput(chunk, setup.tickedOsc[k]), fv, factor);
     }
 
     const double exponent =
@@ -183,35 +194,32 @@ void finishVoiceChunk(Engine& engine, int voice, const Patch& patch, const Voice
 }
 
 // Oscillator o of the active voices, four voices side by side where the oscillator's runs allow it,
-// each voice's run mixed into its chunk. Voices do not touch each other's state, and each voice
-// still gets its ticked oscillators in index order after its list.
-void tickChunkOscillatorLanes(Engine& engine, int o, const Patch& patch, const VoiceRenderSetup& setup, int n,
-                              VoiceChunk (&chunk)[kVoiceCount], const float* fv)
+// each voice's run mixed into out[voice] with the bits of its own run. Voices do not touch each
+// other's state.
+void tickOscillatorAcrossVoices(Engine& engine, int o, const Patch& patch, const VoiceRenderSetup& setup, int n,
+                                const OscOutput (&out)[kVoiceCount], const float* fv)
 {
     const OscSettings s = plainOscSettings(patch.osc[o]);
     const bool stacked = stackedRoad(setup, o);
     double factor[kUnisonCopies] = {};
     if (stacked)  // the same for every voice
         stackedDetuneFactors(patch, setup, stackedDetune(engine), factor);
-    if (s.type == OscType::Fm && stacked) {  // the copies of each voice are its lanes, two voices at a time
-        int waiting = -1;                    // a voice whose pair is still to come
+    if (s.type == OscType::Fm && stacked) {  // the copies of each voice are its lanes, four voices at a time
+        StackedVoiceRun runs[kFmUnisonVoices];
+        int waiting = 0;  // voices whose lanes are still to come
         for (int vi = 0; vi < kVoiceCount; ++vi) {
             if (!engine.voices[static_cast<std::size_t>(vi)].active)
                 continue;
-            if (waiting < 0) {
-                waiting = vi;
-                continue;
+            runs[waiting++] = {&engine.voices[static_cast<std::size_t>(vi)].osc[o],
+                               setup.pitchRatio[o] * static_cast<double>(fv[vi]), out[vi].left, out[vi].right,
+                               out[vi].peak};
+            if (waiting == kFmUnisonVoices) {
+                tickStackedFmVoices(patch, o, engine.oscLevelSmoothed[o], setup, factor, n, runs, waiting);
+                waiting = 0;
             }
-            const auto voiceRun = [&](int w) {
-                VoiceChunk& c = chunk[w];
-                return StackedVoiceRun{&engine.voices[static_cast<std::size_t>(w)].osc[o],
-                                       setup.pitchRatio[o] * static_cast<double>(fv[w]), c.left, c.right, &c.peak[o]};
-            };
-            tickStackedFmPair(patch, o, engine.oscLevelSmoothed[o], setup, factor, n, voiceRun(waiting), voiceRun(vi));
-            waiting = -1;
         }
-        if (waiting >= 0)
-            tickChunkOscillator(engine, waiting, o, patch, setup, n, chunk[waiting], fv[waiting], factor);
+        if (waiting > 0)
+            tickStackedFmVoices(patch, o, engine.oscLevelSmoothed[o], setup, factor, n, runs, waiting);
         return;
     }
     if (!(engine.oscLevelSmoothed[o] >= kOscSilentLevel))
@@ -220,23 +228,23 @@ void tickChunkOscillatorLanes(Engine& engine, int o, const Patch& patch, const V
     float run[kLanes][kChunkSamples];
     OscState* states[kLanes];
     double f[kLanes];
-    float* out[kLanes];
+    float* runs[kLanes];
     int voiceOf[kLanes];
     int lanes = 0;
     const auto flush = [&] {
         if (s.type == OscType::Fm)
-            fmTickRunLanes(s, states, f, lanes, n, out);
+            fmTickRunLanes(s, states, f, lanes, n, runs);
         else if (lanes == 1)
-            noiseTickRun(*states[0], s.shape, s.position, n, out[0]);
+            noiseTickRun(*states[0], s.shape, s.position, n, runs[0]);
         else
-            noiseTickRunLanes(states, lanes, s.shape, s.position, n, out);
+            noiseTickRunLanes(states, lanes, s.shape, s.position, n, runs);
         for (int j = 0; j < lanes; ++j) {
-            VoiceChunk& c = chunk[voiceOf[j]];
+            const OscOutput& to = out[voiceOf[j]];
             if (stacked)
-                mixStackedNoiseRun(setup, o, engine.oscLevelSmoothed[o], run[j], n, c.left, c.right, c.peak[o]);
+                mixStackedNoiseRun(setup, o, engine.oscLevelSmoothed[o], run[j], n, to.left, to.right, *to.peak);
             else
-                mixPlainRun(engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o], run[j], n, c.left, c.right,
-                            c.peak[o]);
+                mixPlainRun(engine.oscLevelSmoothed[o], setup.panL[o], setup.panR[o], run[j], n, to.left, to.right,
+                            *to.peak);
         }
         lanes = 0;
     };
@@ -245,12 +253,12 @@ void tickChunkOscillatorLanes(Engine& engine, int o, const Patch& patch, const V
         if (!v.active)
             continue;
         if (stacked && samplesSounding(v, setup, patch, n) < n) {  // ends within the chunk: on its own
-            tickChunkOscillator(engine, vi, o, patch, setup, n, chunk[vi], fv[vi], factor);
+            tickChunkOscillator(engine, vi, o, patch, setup, n, out[vi], fv[vi], factor);
             continue;
         }
         states[lanes] = &v.osc[o];
         f[lanes] = phaseIncrement(setup.pitchRatio[o] * static_cast<double>(fv[vi]), setup.sampleRate);
-        out[lanes] = run[lanes];
+        runs[lanes] = run[lanes];
         voiceOf[lanes] = vi;
         if (++lanes == kLanes)
             flush();
@@ -289,6 +297,34 @@ void renderStackedRuns(Engine& engine, int voice, const Patch& patch, const Voic
         tickStackedOscillator(patch, o, v.osc[o], engine.oscLevelSmoothed[o], setup,
                               setup.pitchRatio[o] * static_cast<double>(chunk.frequency), factor,
                               patch.osc[o].type == OscType::Noise ? sounding : n, left[j], right[j], peak);
+    }
+}
+
+void renderStackedRunsAcrossVoices(Engine& engine, const Patch& patch, const VoiceRenderSetup& setup, int n,
+                                   const VoiceChunk (&chunk)[kVoiceCount], const int* osc, int count)
+{
+    auto& left = engine.stackedRunL;
+    auto& right = engine.stackedRunR;
+    if (!engine.renderOptions.entryLanes) {
+        for (int vi = 0; vi < kVoiceCount; ++vi)
+            if (engine.voices[static_cast<std::size_t>(vi)].active)
+                renderStackedRuns(engine, vi, patch, setup, n, chunk[vi], osc, count, left[vi], right[vi]);
+        return;
+    }
+    float fv[kVoiceCount];
+    float peak[kVoiceCount];  // not read: the runs' peaks are taken sample by sample
+    for (int j = 0; j < count; ++j) {
+        OscOutput out[kVoiceCount];
+        for (int vi = 0; vi < kVoiceCount; ++vi) {
+            out[vi] = {left[vi][j], right[vi][j], &peak[vi]};
+            if (!engine.voices[static_cast<std::size_t>(vi)].active)
+                continue;
+            fv[vi] = chunk[vi].frequency;
+            peak[vi] = 0.0f;
+            std::fill(left[vi][j], left[vi][j] + kChunkSamples, -0.0f);
+            std::fill(right[vi][j], right[vi][j] + kChunkSamples, -0.0f);
+        }
+        tickOscillatorAcrossVoices(engine, osc[j], patch, setup, n, out, fv);
     }
 }
 
@@ -331,8 +367,13 @@ void renderVoiceChunks(Engine& engine, const Patch& patch, const VoiceRenderSetu
     else if (singleCount > 1)
         renderEntryLanes(singles, singleCount, n);
 
-    for (int k = 0; k < setup.tickedCount && !listOnly; ++k)
-        tickChunkOscillatorLanes(engine, setup.tickedOsc[k], patch, setup, n, chunk, fv);
+    for (int k = 0; k < setup.tickedCount && !listOnly; ++k) {
+        const int o = setup.tickedOsc[k];
+        OscOutput out[kVoiceCount];
+        for (int vi = 0; vi < kVoiceCount; ++vi)
+            out[vi] = chunkOutput(chunk[vi], o);
+        tickOscillatorAcrossVoices(engine, o, patch, setup, n, out, fv);
+    }
     for (int vi = 0; vi < kVoiceCount; ++vi)
         if (engine.voices[static_cast<std::size_t>(vi)].active)
             finishVoiceChunk(engine, vi, patch, setup, n, chunk[vi], fv[vi], peakL[vi], peakR[vi], true);

@@ -51,6 +51,12 @@ void renderStackedRuns(Engine& engine, int voice, const Patch& patch, const Voic
                        const VoiceChunk& chunk, const int* osc, int count, float (*left)[kChunkSamples],
                        float (*right)[kChunkSamples]);
 
+// renderStackedRuns for every active voice into the engine's stackedRunL / stackedRunR, the same
+// oscillator of several voices side by side where that gives each voice the bits of its own runs;
+// with the entry lanes off, voice by voice.
+void renderStackedRunsAcrossVoices(Engine& engine, const Patch& patch, const VoiceRenderSetup& setup, int n,
+                                   const VoiceChunk (&chunk)[kVoiceCount], const int* osc, int count);
+
 // Whether oscillator o of the setup renders ahead as a stacked one.
 bool stackedRoad(const VoiceRenderSetup& setup, int o);
 

@@ -522,10 +522,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                         if (voices[vi].active)
                             renderVoiceChunk(*this, vi, patch, setup, n, chunk[vi], listOnly);
                 if (stacked.count > 0)
-                    for (int vi = 0; vi < kVoiceCount; ++vi)
-                        if (voices[vi].active)
-                            renderStackedRuns(*this, vi, patch, setup, n, chunk[vi], stacked.osc, stacked.count,
-                                              stackedRunL[vi], stackedRunR[vi]);
+                    renderStackedRunsAcrossVoices(*this, patch, setup, n, chunk, stacked.osc, stacked.count);
                 if (fastAllowed && renderOptions.voiceLanes
                     && renderFastChunk(ctx, chunk, velGain, mixL + s, mixR + s, n)) {
                     s = chunkEnd - 1;

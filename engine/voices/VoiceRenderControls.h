@@ -3,10 +3,11 @@
 // Switches and counters of the voice render. The switches turn its shortcuts off (chunked
 // oscillator rendering and the single-precision low-pass inside chunks), so the shortcuts can be
 // checked against the plain sample-by-sample render, and its vector lanes (voices side by side in
-// fast chunks, table reads side by side in chunks), which must give the bits of the render without
-// them; the counters show how often render lists are built and chunks rendered, cheaply enough to
-// keep always. generalAhead runs the modulation sources and the oscillators of voices with
-// oscillators on the general road ahead over a chunk (with chunks on).
+// fast chunks, table reads and oscillator runs of several voices side by side in chunks), which
+// must give the bits of the render without them; the counters show how often render lists are
+// built and chunks rendered, cheaply enough to keep always. generalAhead runs the modulation
+// sources and the oscillators of voices with oscillators on the general road ahead over a chunk
+// (with chunks on).
 
 #include <cstdint>
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "engine/kernels/WideKernels.h"
 #include "engine/oscillators/FmOscillator.h"
@@ -275,23 +276,31 @@ TEST(StackedOscillator, SpanGivesTheBitsOfTheGeneralRoad)
         }
 }
 
-TEST(StackedOscillator, PairOfVoicesGivesEachTheBitsOfItsOwnRun)
+// Two to four voices' runs of one FM oscillator side by side: each voice must get the bits of its
+// own run, also where some of them need the wide wrap or cannot take the lanes at all.
+TEST(StackedOscillator, VoicesSideBySideGiveEachTheBitsOfTheirOwnRuns)
 {
     struct Case {
         const char* what;
         float unisonVoices;
-        double baseA, baseB;  // Hz at 96 kHz
+        std::vector<double> base;  // Hz at 96 kHz, one a voice
         float ratio = 2.0f;
         int grit = 0;
-        double phaseB = 0.6;
+        double phaseB = 0.6;  // voice 1's carrier phase
     };
     const Case cases[] = {
-        {"2 copies each", 2.0f, 220.0, 330.0},
-        {"2 copies, one modulator above half a cycle", 2.0f, 220.0, 30000.0, 2.0f},
-        {"2 copies, both modulators wide", 2.0f, 26000.0, 30000.0, 2.0f},
-        {"3 copies: one voice after the other", 3.0f, 220.0, 330.0},
-        {"2 copies, grit: copy by copy", 2.0f, 220.0, 330.0, 2.0f, 1},
-        {"2 copies, a phase out of range", 2.0f, 220.0, 330.0, 2.0f, 0, 1.5},
+        {"2 copies each", 2.0f, {220.0, 330.0}},
+        {"2 copies, one modulator above half a cycle", 2.0f, {220.0, 30000.0}, 2.0f},
+        {"2 copies, both modulators wide", 2.0f, {26000.0, 30000.0}, 2.0f},
+        {"3 copies: one voice after the other", 3.0f, {220.0, 330.0}},
+        {"2 copies, grit: copy by copy", 2.0f, {220.0, 330.0}, 2.0f, 1},
+        {"2 copies, a phase out of range", 2.0f, {220.0, 330.0}, 2.0f, 0, 1.5},
+        {"four voices, 2 copies", 2.0f, {220.0, 330.0, 415.0, 97.0}},
+        {"four voices, all modulators wide", 2.0f, {26000.0, 30000.0, 24500.0, 29000.0}},
+        {"four voices, one modulator wide: in pairs", 2.0f, {220.0, 330.0, 30000.0, 97.0}},
+        {"four voices, a phase out of range", 2.0f, {220.0, 330.0, 415.0, 97.0}, 2.0f, 0, 1.5},
+        {"three voices: a pair and one", 2.0f, {220.0, 330.0, 415.0}},
+        {"four voices, 5 copies: one after the other", 5.0f, {220.0, 330.0, 415.0, 97.0}},
     };
     const WideKernelSwitch restore;
     for (const bool wide : {false, true})
@@ -312,30 +321,33 @@ TEST(StackedOscillator, PairOfVoicesGivesEachTheBitsOfItsOwnRun)
             double factor[kUnisonCopies];
             stackedDetuneFactors(p, setup, 15.0f, factor);
 
-            OscState alone[2], paired[2];
-            for (int h = 0; h < 2; ++h) {
-                const double phase = h == 0 ? 0.3 : c.phaseB;
-                alone[h].phase = paired[h].phase = phase;
-                alone[h].fmPhase = paired[h].fmPhase = 0.1 + 0.2 * h;
+            const int voices = static_cast<int>(c.base.size());
+            OscState alone[kFmUnisonVoices], together[kFmUnisonVoices];
+            for (int h = 0; h < voices; ++h) {
+                const double phase = h == 1 ? c.phaseB : 0.3 + 0.17 * h;
+                alone[h].phase = together[h].phase = phase;
+                alone[h].fmPhase = together[h].fmPhase = 0.1 + 0.2 * h;
                 for (int j = 1; j < kUnisonCopies; ++j)
-                    alone[h].unisonPhase[j] = paired[h].unisonPhase[j] = 0.05 * j + 0.3 * h;
+                    alone[h].unisonPhase[j] = together[h].unisonPhase[j] = 0.05 * j + 0.3 * h;
             }
-            const double base[2] = {c.baseA, c.baseB};
             for (int n : {32, 7, 32}) {
-                float aloneL[2][kStackedSpan] = {}, aloneR[2][kStackedSpan] = {}, alonePeak[2] = {};
-                for (int h = 0; h < 2; ++h)
-                    tickStackedOscillator(p, 0, alone[h], 0.8f, setup, base[h], factor, n, aloneL[h], aloneR[h],
+                float aloneL[kFmUnisonVoices][kStackedSpan] = {}, aloneR[kFmUnisonVoices][kStackedSpan] = {};
+                float alonePeak[kFmUnisonVoices] = {};
+                for (int h = 0; h < voices; ++h)
+                    tickStackedOscillator(p, 0, alone[h], 0.8f, setup, c.base[h], factor, n, aloneL[h], aloneR[h],
                                           alonePeak[h]);
-                float pairL[2][kStackedSpan] = {}, pairR[2][kStackedSpan] = {}, pairPeak[2] = {};
-                const StackedVoiceRun a{&paired[0], base[0], pairL[0], pairR[0], &pairPeak[0]};
-                const StackedVoiceRun b{&paired[1], base[1], pairL[1], pairR[1], &pairPeak[1]};
-                tickStackedFmPair(p, 0, 0.8f, setup, factor, n, a, b);
-                for (int h = 0; h < 2; ++h) {
+                float runL[kFmUnisonVoices][kStackedSpan] = {}, runR[kFmUnisonVoices][kStackedSpan] = {};
+                float runPeak[kFmUnisonVoices] = {};
+                StackedVoiceRun runs[kFmUnisonVoices];
+                for (int h = 0; h < voices; ++h)
+                    runs[h] = {&together[h], c.base[h], runL[h], runR[h], &runPeak[h]};
+                tickStackedFmVoices(p, 0, 0.8f, setup, factor, n, runs, voices);
+                for (int h = 0; h < voices; ++h) {
                     SCOPED_TRACE(testing::Message() << "voice " << h << ", run of " << n);
-                    EXPECT_EQ(std::memcmp(aloneL[h], pairL[h], sizeof aloneL[h]), 0);
-                    EXPECT_EQ(std::memcmp(aloneR[h], pairR[h], sizeof aloneR[h]), 0);
-                    EXPECT_TRUE(sameBits(alonePeak[h], pairPeak[h]));
-                    expectSameState(alone[h], paired[h]);
+                    EXPECT_EQ(std::memcmp(aloneL[h], runL[h], sizeof aloneL[h]), 0);
+                    EXPECT_EQ(std::memcmp(aloneR[h], runR[h], sizeof aloneR[h]), 0);
+                    EXPECT_TRUE(sameBits(alonePeak[h], runPeak[h]));
+                    expectSameState(alone[h], together[h]);
                 }
             }
         }
