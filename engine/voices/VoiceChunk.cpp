@@ -221,11 +221,14 @@ void tickChunkOscillatorLanes(Engine& engine, int o, const Patch& patch, const V
     if (!(engine.oscLevelSmoothed[o] >= kOscSilentLevel))
         return;
     constexpr int kLanes = kFmLanes < kNoiseLanes ? kFmLanes : kNoiseLanes;
-    float run[kLanes][kChunkSamples];
-    OscState* states[kLanes];
-    double f[kLanes];
-    float* out[kLanes];
-    int voiceOf[kLanes];
+    constexpr int kMostLanes = kFmWideLanes > kLanes ? kFmWideLanes : kLanes;
+    // FM takes eight voices at a time in its AVX2 form.
+    const int laneLimit = s.type == OscType::Fm && wideKernelsEnabled() ? kFmWideLanes : kLanes;
+    float run[kMostLanes][kChunkSamples];
+    OscState* states[kMostLanes];
+    double f[kMostLanes];
+    float* out[kMostLanes];
+    int voiceOf[kMostLanes];
     int lanes = 0;
     const auto flush = [&] {
         if (s.type == OscType::Fm)
@@ -256,7 +259,7 @@ void tickChunkOscillatorLanes(Engine& engine, int o, const Patch& patch, const V
         f[lanes] = phaseIncrement(setup.pitchRatio[o] * static_cast<double>(fv[vi]), setup.sampleRate);
         out[lanes] = run[lanes];
         voiceOf[lanes] = vi;
-        if (++lanes == kLanes)
+        if (++lanes == laneLimit)
             flush();
     }
     if (lanes > 0)

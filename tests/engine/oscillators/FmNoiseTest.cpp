@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/kernels/CpuFeatures.h"
 #include "engine/oscillators/FmOscillator.h"
 #include "engine/oscillators/FmSineTable.h"
 #include "engine/oscillators/Noise.h"
@@ -196,19 +197,21 @@ TEST(FmOscillator, LanesGiveEachOscillatorTheBitsOfItsOwnRun)
         {"bent a hair below zero reads the table's end", 1.0f, 1e-15f, 0, 0.0, 0.75, 0.0},
         {"index infinite", 1.0f, kInf, 0, 0.0, 0.0, 0.01},
     };
+    // Up to four lanes in the two-to-a-register form; more take the AVX2 form.
+    const int mostLanes = hasAvx2() ? kFmWideLanes : kFmLanes;
     for (const Case& c : cases)
-        for (int lanes = 1; lanes <= kFmLanes; ++lanes) {
+        for (int lanes = 1; lanes <= mostLanes; ++lanes) {
             SCOPED_TRACE(testing::Message() << c.what << ", " << lanes << " lanes");
             OscSettings s;
             s.type = OscType::Fm;
             s.ratio = c.ratio;
             s.index = c.index;
             s.grit = c.grit;
-            OscState alone[kFmLanes], together[kFmLanes];
-            double f[kFmLanes];
-            float expected[kFmLanes][45], got[kFmLanes][45];
-            OscState* states[kFmLanes];
-            float* out[kFmLanes];
+            OscState alone[kFmWideLanes], together[kFmWideLanes];
+            double f[kFmWideLanes];
+            float expected[kFmWideLanes][45], got[kFmWideLanes][45];
+            OscState* states[kFmWideLanes];
+            float* out[kFmWideLanes];
             for (int j = 0; j < lanes; ++j) {
                 // Lane 0 keeps the values as they are, a negative zero included.
                 alone[j].phase = together[j].phase = j == 0 ? c.phase : c.phase + 0.13 * j;
