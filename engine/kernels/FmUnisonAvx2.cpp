@@ -17,10 +17,12 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr int kMaxQuads = kUnisonCopies / 4;
 constexpr int kStretch = 32;
 
-// runningPhase of four lanes in [0, 2) (not -0).
+// runningPhase of four lanes in [0, 2) (not -0). Between 0.5 and 2, x - 1 is exact, so its sign
+// tells x >= 1 as a compare would, one step sooner in the phase chain; below 0.5 it is negative.
 VANTIK_AVX2_INLINE __m256d wrapBelowTwo(__m256d x, __m256d one)
 {
-    return _mm256_sub_pd(x, _mm256_and_pd(_mm256_cmp_pd(x, one, _CMP_GE_OS), one));
+    const __m256d less = _mm256_sub_pd(x, one);
+    return _mm256_blendv_pd(less, x, less);
 }
 
 // fracPhase of four finite lanes: x less its floor, and the max turns the -0 that -0 - 0 gives into

@@ -7,6 +7,7 @@
 #include "engine/common/Clamp.h"
 #include "engine/oscillators/FmSineTable.h"
 #include "engine/common/TableIndex.h"
+#include "engine/kernels/WideKernels.h"
 #include "engine/oscillators/FmLaneMath.h"
 #include "engine/oscillators/LaneSamples.h"
 
@@ -186,7 +187,7 @@ void fmTickRunLanes(const OscSettings& settings, OscState* const* states, const 
         return;
     }
     v.depth = index;
-    if (lanes > kFmLanes)
+    if (lanes > kFmLanes || wideKernelsEnabled())
         fmPlainLanesAvx2(v, lanes, n, out);
     else
         fmPlainLanesSse2(v, lanes, n, out);

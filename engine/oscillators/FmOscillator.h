@@ -32,8 +32,8 @@ inline constexpr int kFmWideLanes = 8;  // the lanes of the AVX2 form
 
 // fmTickRun for up to kFmLanes oscillators of one setting side by side (the same oscillator in
 // several voices), each with its own state, increment and output: lane j gives the bits
-// fmTickRun gives it alone. Without grit only; with grit each lane runs fmTickRun. Up to
-// kFmWideLanes lanes where hasAvx2() holds (more than kFmLanes take the AVX2 form).
+// fmTickRun gives it alone. Without grit only; with grit each lane runs fmTickRun. While
+// wideKernelsEnabled() the lanes take the AVX2 form, up to kFmWideLanes of them.
 void fmTickRunLanes(const OscSettings& settings, OscState* const* states, const double* f, int lanes, int n,
                     float* const* out) noexcept;
 
