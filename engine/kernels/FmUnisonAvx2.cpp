@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include "engine/kernels/Avx2Target.h"
+#include "engine/oscillators/FmOscillator.h"
 #include "engine/oscillators/FmSineTable.h"
 #include "engine/oscillators/FmUnisonLanes.h"
 
@@ -16,10 +17,12 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr int kMaxQuads = kUnisonCopies / 4;
 constexpr int kStretch = 32;
 
-// runningPhase of four lanes in [0, 2) (not -0).
+// runningPhase of four lanes in [0, 2) (not -0). Between 0.5 and 2, x - 1 is exact, so its sign
+// tells x >= 1 as a compare would, one step sooner in the phase chain; below 0.5 it is negative.
 VANTIK_AVX2_INLINE __m256d wrapBelowTwo(__m256d x, __m256d one)
 {
-    return _mm256_sub_pd(x, _mm256_and_pd(_mm256_cmp_pd(x, one, _CMP_GE_OS), one));
+    const __m256d less = _mm256_sub_pd(x, one);
+    return _mm256_blendv_pd(less, x, less);
 }
 
 // fracPhase of four finite lanes: x less its floor, and the max turns the -0 that -0 - 0 gives into
@@ -191,7 +194,34 @@ VANTIK_AVX2 void movingQuads(const FmMovingPoints& p, float (*y)[kFmMovingSample
         }
 }
 
+// The plain FM lanes as copies whose lead is their own modulator phase, stepped by their own
+// modulator step, with a modulator step of +0 from it: a phase in [0, 1) plus +0, wrapped,
+// is itself, so each lane reads its modulator where fmTickRunLanes does.
+template <bool wideModulator>
+VANTIK_AVX2 void runPlain(FmPlainLanes& lanes, int count, int n, float* const* out)
+{
+    static_assert(kFmWideLanes == 4 * kMaxQuads);
+    QuadLeads leads;
+    alignas(32) static constexpr double kNoStep[kFmWideLanes] = {};
+    for (int q = 0; q < kMaxQuads; ++q) {
+        leads.lead[q] = _mm256_load_pd(&lanes.modulator[4 * q]);
+        leads.leadInc[q] = _mm256_load_pd(&lanes.modulatorStep[4 * q]);
+        leads.depth[q] = _mm256_set1_pd(lanes.depth);
+    }
+    runQuads<wideModulator>(leads, (count + 3) / 4, lanes.carrier, lanes.step, kNoStep, count, n, out);
+    for (int q = 0; q < kMaxQuads; ++q)
+        _mm256_store_pd(&lanes.modulator[4 * q], leads.lead[q]);
+}
+
 }  // namespace
+
+VANTIK_AVX2 void fmPlainLanesAvx2(FmPlainLanes& lanes, int count, int n, float* const* out) noexcept
+{
+    if (lanes.wideModulator)
+        runPlain<true>(lanes, count, n, out);
+    else
+        runPlain<false>(lanes, count, n, out);
+}
 
 VANTIK_AVX2 void fmMovingPointsAvx2(const FmMovingPoints& points, float (*y)[kFmMovingSamples]) noexcept
 {

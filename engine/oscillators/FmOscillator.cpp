@@ -7,6 +7,7 @@
 #include "engine/common/Clamp.h"
 #include "engine/oscillators/FmSineTable.h"
 #include "engine/common/TableIndex.h"
+#include "engine/kernels/WideKernels.h"
 #include "engine/oscillators/FmLaneMath.h"
 #include "engine/oscillators/LaneSamples.h"
 
@@ -166,44 +167,54 @@ void fmTickRunLanes(const OscSettings& settings, OscState* const* states, const 
     const double ratio = fmRatio(settings);
     const double index = atLeast(settings.index, 0.0f);
     // Lanes beyond `lanes` run at phase 0.5 with no increment and are never read back.
-    alignas(16) double carrier[kFmLanes], modulator[kFmLanes], step[kFmLanes], modulatorStep[kFmLanes];
+    FmPlainLanes v;
     bool inRange = index <= 1048576.0;
-    bool wideModulator = false;
-    for (int j = 0; j < kFmLanes; ++j) {
+    v.wideModulator = false;
+    for (int j = 0; j < kFmWideLanes; ++j) {
         const bool used = j < lanes;
-        carrier[j] = used ? states[j]->phase : 0.5;
-        modulator[j] = used ? states[j]->fmPhase : 0.5;
-        step[j] = used ? f[j] : 0.0;
-        modulatorStep[j] = used ? ratio * f[j] : 0.0;
-        inRange = inRange && carrier[j] >= 0.0 && carrier[j] <= 1.0 && modulator[j] >= 0.0 && modulator[j] <= 1.0
-                  && !std::signbit(step[j]) && step[j] <= 0.5;  // a negative step or -0 has the sign bit
-        wideModulator = wideModulator || modulatorStep[j] > 0.5;
+        v.carrier[j] = used ? states[j]->phase : 0.5;
+        v.modulator[j] = used ? states[j]->fmPhase : 0.5;
+        v.step[j] = used ? f[j] : 0.0;
+        v.modulatorStep[j] = used ? ratio * f[j] : 0.0;
+        inRange = inRange && v.carrier[j] >= 0.0 && v.carrier[j] <= 1.0 && v.modulator[j] >= 0.0
+                  && v.modulator[j] <= 1.0 && !std::signbit(v.step[j])
+                  && v.step[j] <= 0.5;  // a negative step or -0 has the sign bit
+        v.wideModulator = v.wideModulator || v.modulatorStep[j] > 0.5;
     }
     if (!inRange) {  // not a number, out of range or a huge index: each lane on its own
         for (int j = 0; j < lanes; ++j)
             fmTickRun(settings, *states[j], f[j], n, out[j]);
         return;
     }
+    v.depth = index;
+    if (lanes > kFmLanes || wideKernelsEnabled())
+        fmPlainLanesAvx2(v, lanes, n, out);
+    else
+        fmPlainLanesSse2(v, lanes, n, out);
+    for (int j = 0; j < lanes; ++j) {
+        states[j]->phase = v.carrier[j];
+        states[j]->fmPhase = v.modulator[j];
+    }
+}
+
+void fmPlainLanesSse2(FmPlainLanes& lanes, int count, int n, float* const* out) noexcept
+{
     FmLanes v;
     for (int h = 0; h < 2; ++h) {
-        v.phase[h] = _mm_load_pd(&carrier[2 * h]);
-        v.fmPhase[h] = _mm_load_pd(&modulator[2 * h]);
-        v.inc[h] = _mm_load_pd(&step[2 * h]);
-        v.modInc[h] = _mm_load_pd(&modulatorStep[2 * h]);
+        v.phase[h] = _mm_load_pd(&lanes.carrier[2 * h]);
+        v.fmPhase[h] = _mm_load_pd(&lanes.modulator[2 * h]);
+        v.inc[h] = _mm_load_pd(&lanes.step[2 * h]);
+        v.modInc[h] = _mm_load_pd(&lanes.modulatorStep[2 * h]);
     }
-    v.depth = _mm_set1_pd(index);
+    v.depth = _mm_set1_pd(lanes.depth);
     v.table = fmSineSteps();
-    if (wideModulator)
-        v.run<true>(lanes, n, out);
+    if (lanes.wideModulator)
+        v.run<true>(count, n, out);
     else
-        v.run<false>(lanes, n, out);
+        v.run<false>(count, n, out);
     for (int h = 0; h < 2; ++h) {
-        _mm_store_pd(&carrier[2 * h], v.phase[h]);
-        _mm_store_pd(&modulator[2 * h], v.fmPhase[h]);
-    }
-    for (int j = 0; j < lanes; ++j) {
-        states[j]->phase = carrier[j];
-        states[j]->fmPhase = modulator[j];
+        _mm_store_pd(&lanes.carrier[2 * h], v.phase[h]);
+        _mm_store_pd(&lanes.modulator[2 * h], v.fmPhase[h]);
     }
 }
 

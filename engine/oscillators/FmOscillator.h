@@ -28,11 +28,30 @@ float fmTick(const OscSettings& settings, OscState& state, double f) noexcept;
 void fmTickRun(const OscSettings& settings, OscState& state, double f, int n, float* out) noexcept;
 
 inline constexpr int kFmLanes = 4;
+inline constexpr int kFmWideLanes = 8;  // the lanes of the AVX2 form
 
 // fmTickRun for up to kFmLanes oscillators of one setting side by side (the same oscillator in
 // several voices), each with its own state, increment and output: lane j gives the bits
-// fmTickRun gives it alone. Without grit only; with grit each lane runs fmTickRun.
+// fmTickRun gives it alone. Without grit only; with grit each lane runs fmTickRun. While
+// wideKernelsEnabled() the lanes take the AVX2 form, up to kFmWideLanes of them.
 void fmTickRunLanes(const OscSettings& settings, OscState* const* states, const double* f, int lanes, int n,
                     float* const* out) noexcept;
+
+// What the lanes of fmTickRunLanes start from and leave, once the settings and states are
+// checked to lie in the lanes' ranges: carrier phases in [0, 1], steps in [0, 0.5], modulator
+// phases in [0, 1], the index at most 2^20. Unused lanes at phase 0.5 with no step.
+struct FmPlainLanes {
+    alignas(32) double carrier[kFmWideLanes];
+    alignas(32) double modulator[kFmWideLanes];
+    alignas(32) double step[kFmWideLanes];
+    alignas(32) double modulatorStep[kFmWideLanes];
+    double depth;        // the FM index
+    bool wideModulator;  // some modulator step is above half a cycle
+};
+
+// n samples of the lanes into out[j][0, n) for j < count (up to kFmLanes, or kFmWideLanes for the
+// AVX2 form, only where hasAvx2() holds); the phases are left in `lanes`.
+void fmPlainLanesSse2(FmPlainLanes& lanes, int count, int n, float* const* out) noexcept;
+void fmPlainLanesAvx2(FmPlainLanes& lanes, int count, int n, float* const* out) noexcept;
 
 }  // namespace vantik

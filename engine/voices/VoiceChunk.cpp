@@ -98,6 +98,10 @@ void renderVoiceList(Engine& engine, int voice, const VoiceRenderSetup& setup, i
         renderListSpan(list, count, n, setup.hires, sequential, chunk.left, chunk.right, peakL, peakR);
         return;
     }
+    if (wideKernelsEnabled()) {
+        renderEntryListAvx2(list, count, n, chunk.left, chunk.right, peakL, peakR);
+        return;
+    }
     for (int first = 0; first < count; first += kEntryLanes) {
         EntryLane lanes[kEntryLanes];
         const int m = std::min(kEntryLanes, count - first);
@@ -225,11 +229,14 @@ void tickOscillatorAcrossVoices(Engine& engine, int o, const Patch& patch, const
     if (!(engine.oscLevelSmoothed[o] >= kOscSilentLevel))
         return;
     constexpr int kLanes = kFmLanes < kNoiseLanes ? kFmLanes : kNoiseLanes;
-    float run[kLanes][kChunkSamples];
-    OscState* states[kLanes];
-    double f[kLanes];
-    float* runs[kLanes];
-    int voiceOf[kLanes];
+    constexpr int kMostLanes = kFmWideLanes > kLanes ? kFmWideLanes : kLanes;
+    // FM takes eight voices at a time in its AVX2 form.
+    const int laneLimit = s.type == OscType::Fm && wideKernelsEnabled() ? kFmWideLanes : kLanes;
+    float run[kMostLanes][kChunkSamples];
+    OscState* states[kMostLanes];
+    double f[kMostLanes];
+    float* runs[kMostLanes];
+    int voiceOf[kMostLanes];
     int lanes = 0;
     const auto flush = [&] {
         if (s.type == OscType::Fm)
@@ -260,7 +267,7 @@ void tickOscillatorAcrossVoices(Engine& engine, int o, const Patch& patch, const
         f[lanes] = phaseIncrement(setup.pitchRatio[o] * static_cast<double>(fv[vi]), setup.sampleRate);
         runs[lanes] = run[lanes];
         voiceOf[lanes] = vi;
-        if (++lanes == kLanes)
+        if (++lanes == laneLimit)
             flush();
     }
     if (lanes > 0)

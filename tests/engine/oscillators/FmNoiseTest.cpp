@@ -7,10 +7,12 @@
 #include <limits>
 #include <vector>
 
+#include "engine/kernels/CpuFeatures.h"
 #include "engine/oscillators/FmOscillator.h"
 #include "engine/oscillators/FmSineTable.h"
 #include "engine/oscillators/Noise.h"
 #include "engine/oscillators/Oscillator.h"
+#include "tests/engine/kernels/WideKernelSwitch.h"
 
 namespace vantik {
 namespace {
@@ -196,40 +198,46 @@ TEST(FmOscillator, LanesGiveEachOscillatorTheBitsOfItsOwnRun)
         {"bent a hair below zero reads the table's end", 1.0f, 1e-15f, 0, 0.0, 0.75, 0.0},
         {"index infinite", 1.0f, kInf, 0, 0.0, 0.0, 0.01},
     };
-    for (const Case& c : cases)
-        for (int lanes = 1; lanes <= kFmLanes; ++lanes) {
-            SCOPED_TRACE(testing::Message() << c.what << ", " << lanes << " lanes");
-            OscSettings s;
-            s.type = OscType::Fm;
-            s.ratio = c.ratio;
-            s.index = c.index;
-            s.grit = c.grit;
-            OscState alone[kFmLanes], together[kFmLanes];
-            double f[kFmLanes];
-            float expected[kFmLanes][45], got[kFmLanes][45];
-            OscState* states[kFmLanes];
-            float* out[kFmLanes];
-            for (int j = 0; j < lanes; ++j) {
-                // Lane 0 keeps the values as they are, a negative zero included.
-                alone[j].phase = together[j].phase = j == 0 ? c.phase : c.phase + 0.13 * j;
-                alone[j].fmPhase = together[j].fmPhase = j == 0 ? c.fmPhase : c.fmPhase + 0.13 * j;
-                f[j] = j == 0 ? c.f : c.f + 0.001 * j;
-                states[j] = &together[j];
-                out[j] = got[j];
-            }
-            for (int n : {32, 7, 1, 45}) {  // runs in a row, the last longer than one stretch of the lanes
-                for (int j = 0; j < lanes; ++j)
-                    fmTickRun(s, alone[j], f[j], n, expected[j]);
-                fmTickRunLanes(s, states, f, lanes, n, out);
+    // Both forms: two lanes to a register (up to four lanes), and the AVX2 form (up to eight).
+    const test::WideKernelSwitch restore;
+    for (const bool wide : {false, true})
+        for (const Case& c : cases)
+            for (int lanes = 1; lanes <= (wide ? kFmWideLanes : kFmLanes); ++lanes) {
+                if (wide && !hasAvx2())
+                    break;
+                setWideKernelsEnabled(wide);
+                SCOPED_TRACE(testing::Message() << c.what << ", " << lanes << " lanes" << (wide ? ", AVX2" : ""));
+                OscSettings s;
+                s.type = OscType::Fm;
+                s.ratio = c.ratio;
+                s.index = c.index;
+                s.grit = c.grit;
+                OscState alone[kFmWideLanes], together[kFmWideLanes];
+                double f[kFmWideLanes];
+                float expected[kFmWideLanes][45], got[kFmWideLanes][45];
+                OscState* states[kFmWideLanes];
+                float* out[kFmWideLanes];
                 for (int j = 0; j < lanes; ++j) {
-                    for (int k = 0; k < n; ++k)
-                        ASSERT_EQ(std::memcmp(&expected[j][k], &got[j][k], sizeof(float)), 0)
-                            << "lane " << j << " sample " << k << ": " << expected[j][k] << " vs " << got[j][k];
-                    ASSERT_EQ(std::memcmp(&alone[j].phase, &together[j].phase, sizeof(double)), 0) << j;
-                    ASSERT_EQ(std::memcmp(&alone[j].fmPhase, &together[j].fmPhase, sizeof(double)), 0) << j;
+                    // Lane 0 keeps the values as they are, a negative zero included.
+                    alone[j].phase = together[j].phase = j == 0 ? c.phase : c.phase + 0.13 * j;
+                    alone[j].fmPhase = together[j].fmPhase = j == 0 ? c.fmPhase : c.fmPhase + 0.13 * j;
+                    f[j] = j == 0 ? c.f : c.f + 0.001 * j;
+                    states[j] = &together[j];
+                    out[j] = got[j];
+                }
+                for (int n : {32, 7, 1, 45}) {  // runs in a row, the last longer than one stretch of the lanes
+                    for (int j = 0; j < lanes; ++j)
+                        fmTickRun(s, alone[j], f[j], n, expected[j]);
+                    fmTickRunLanes(s, states, f, lanes, n, out);
+                    for (int j = 0; j < lanes; ++j) {
+                        for (int k = 0; k < n; ++k)
+                            ASSERT_EQ(std::memcmp(&expected[j][k], &got[j][k], sizeof(float)), 0)
+                                << "lane " << j << " sample " << k << ": " << expected[j][k] << " vs " << got[j][k];
+                        ASSERT_EQ(std::memcmp(&alone[j].phase, &together[j].phase, sizeof(double)), 0) << j;
+                        ASSERT_EQ(std::memcmp(&alone[j].fmPhase, &together[j].fmPhase, sizeof(double)), 0) << j;
+                    }
                 }
             }
-        }
 }
 
 TEST(Noise, WhiteAtPositionOneIsTheGeneratorStream)
