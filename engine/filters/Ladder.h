@@ -3,6 +3,11 @@
 // Four-pole ladder filter with zero-delay feedback, one per voice, filter and channel; double
 // precision throughout on float samples. A default-constructed Ladder is in its reset state.
 
+#include <emmintrin.h>
+
+#include <cmath>
+
+#include "engine/filters/CoefficientUpdate.h"
 #include "engine/filters/FilterResponse.h"
 
 namespace vantik {
@@ -28,8 +33,100 @@ struct Ladder {
     // resonance that is not one as 0.
     float process(float input, double cutoff, double resonance, double sampleRate, FilterResponse response) noexcept;
 
+    // The coefficients for these arguments (cutoff and resonance already numbers), skip rule aside.
+    void computeCoefficients(double cutoff, double resonance, double sampleRate) noexcept;
+    void copyCoefficients(const Ladder& from) noexcept
+    {
+        G = from.G;
+        k = from.k;
+        G2 = from.G2;
+        G3 = from.G3;
+        G4 = from.G4;
+        oneMinusG = from.oneMinusG;
+    }
+
     // The reset state: stage states 0, no last arguments, no skips; coefficients stay.
-    void reset() noexcept;
+    void reset() noexcept
+    {
+        s[0] = s[1] = s[2] = s[3] = 0.0;
+        lastCutoff = lastResonance = lastSampleRate = -1.0;
+        skipCount = 0;
+    }
 };
+
+// a.process(inA, ...) and b.process(inB, ...) with the same arguments, the two channels side by
+// side in one register: the same bits in each, the same coefficient states and resets. Inline:
+// it runs for every ladder voice and channel of every oversampled sample.
+inline void processLadderPair(Ladder& a, Ladder& b, float inA, float inB, double cutoff, double resonance,
+                              double sampleRate, FilterResponse response, float& outA, float& outB) noexcept
+{
+    if (cutoff != cutoff)
+        cutoff = kMinPrewarpCutoffHz;
+    if (resonance != resonance)
+        resonance = 0.0;
+    const bool dueA =
+        coefficientsDue(a.lastCutoff, a.lastResonance, a.lastSampleRate, a.skipCount, cutoff, resonance, sampleRate);
+    const bool dueB =
+        coefficientsDue(b.lastCutoff, b.lastResonance, b.lastSampleRate, b.skipCount, cutoff, resonance, sampleRate);
+    computeDueCoefficients(a, b, dueA, dueB, cutoff, resonance, sampleRate);
+
+    // Lane 0 channel a, lane 1 channel b; the operations of process in its order.
+    const __m128d G = _mm_setr_pd(a.G, b.G);
+    const __m128d k = _mm_setr_pd(a.k, b.k);
+    const __m128d G2 = _mm_setr_pd(a.G2, b.G2);
+    const __m128d G3 = _mm_setr_pd(a.G3, b.G3);
+    const __m128d G4 = _mm_setr_pd(a.G4, b.G4);
+    const __m128d oneMinusG = _mm_setr_pd(a.oneMinusG, b.oneMinusG);
+    const __m128d a01 = _mm_loadu_pd(a.s);
+    const __m128d a23 = _mm_loadu_pd(a.s + 2);
+    const __m128d b01 = _mm_loadu_pd(b.s);
+    const __m128d b23 = _mm_loadu_pd(b.s + 2);
+    const __m128d s[4] = {_mm_unpacklo_pd(a01, b01), _mm_unpackhi_pd(a01, b01), _mm_unpacklo_pd(a23, b23),
+                          _mm_unpackhi_pd(a23, b23)};
+
+    const __m128d S = _mm_mul_pd(
+        _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(G3, s[0]), _mm_mul_pd(G2, s[1])), _mm_mul_pd(G, s[2])), s[3]),
+        oneMinusG);
+    const __m128d input = _mm_setr_pd(inA, inB);
+    const __m128d u = _mm_div_pd(_mm_sub_pd(input, _mm_mul_pd(k, S)), _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(k, G4)));
+
+    __m128d w = u;
+    __m128d y2 = w;
+    __m128d next[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m128d v = _mm_mul_pd(_mm_sub_pd(w, s[i]), G);
+        const __m128d y = _mm_add_pd(s[i], v);
+        next[i] = _mm_add_pd(y, v);
+        w = y;
+        if (i == 1)
+            y2 = y;
+    }
+    const __m128d y4 = w;
+    _mm_storeu_pd(a.s, _mm_unpacklo_pd(next[0], next[1]));
+    _mm_storeu_pd(a.s + 2, _mm_unpacklo_pd(next[2], next[3]));
+    _mm_storeu_pd(b.s, _mm_unpackhi_pd(next[0], next[1]));
+    _mm_storeu_pd(b.s + 2, _mm_unpackhi_pd(next[2], next[3]));
+
+    __m128d out = y4;
+    if (response == FilterResponse::BandPass)
+        out = _mm_mul_pd(_mm_set1_pd(2.0), _mm_sub_pd(y2, y4));
+    else if (response != FilterResponse::LowPass)
+        out = _mm_sub_pd(u, y4);
+    alignas(16) float o[4];
+    _mm_store_ps(o, _mm_cvtpd_ps(out));
+    // |y4| < inf is false for an infinity and for a NaN.
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), y4);
+    const int finite = _mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(HUGE_VAL)));
+    outA = o[0];
+    outB = o[1];
+    if ((finite & 1) == 0) {
+        a.reset();
+        outA = 0.0f;
+    }
+    if ((finite & 2) == 0) {
+        b.reset();
+        outB = 0.0f;
+    }
+}
 
 }  // namespace vantik
