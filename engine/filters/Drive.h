@@ -45,8 +45,8 @@ inline float driveStage(float input, float drive) noexcept
     return driveShape(limitDriven(input * gain)) / driveNormaliser(gain);
 }
 
-// driveStage of both channels, side by side in one register: the same bits in each. The gain
-// and the normaliser are worked out once.
+// driveStage of both channels, side by side in one register: the same bits in each. A third lane
+// shapes the gain itself, for the normaliser.
 inline void driveStagePair(const float (&input)[2], float drive, float (&output)[2]) noexcept
 {
     if (!(drive > kDriveThreshold)) {
@@ -55,15 +55,17 @@ inline void driveStagePair(const float (&input)[2], float drive, float (&output)
         return;
     }
     const float gain = driveGain(drive);
-    const __m128 normaliser = _mm_set1_ps(driveNormaliser(gain));
-    __m128 u = _mm_mul_ps(_mm_setr_ps(input[0], input[1], 0.0f, 0.0f), _mm_set1_ps(gain));
+    __m128 u = _mm_mul_ps(_mm_setr_ps(input[0], input[1], 1.0f, 0.0f), _mm_set1_ps(gain));
     // max(-L, u) is -L only where -L > u and min(L, u) is L only where L < u: a NaN u passes
     // both, as in limitDriven.
     u = _mm_max_ps(_mm_set1_ps(-kDriveLimit), _mm_min_ps(_mm_set1_ps(kDriveLimit), u));
     const __m128 u2 = _mm_mul_ps(u, u);
     const __m128 shaped = _mm_div_ps(_mm_mul_ps(u, _mm_add_ps(u2, _mm_set1_ps(27.0f))),
                                      _mm_add_ps(_mm_mul_ps(_mm_set1_ps(9.0f), u2), _mm_set1_ps(27.0f)));
-    _mm_storel_pi(reinterpret_cast<__m64*>(output), _mm_div_ps(shaped, normaliser));
+    // max(n, m) is n only where n > m, as in driveNormaliser.
+    const __m128 normaliser = _mm_max_ps(shaped, _mm_set1_ps(kDriveMinNormaliser));
+    const __m128 divisor = _mm_shuffle_ps(normaliser, normaliser, _MM_SHUFFLE(2, 2, 2, 2));
+    _mm_storel_pi(reinterpret_cast<__m64*>(output), _mm_div_ps(shaped, divisor));
 }
 
 }  // namespace vantik

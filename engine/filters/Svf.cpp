@@ -62,22 +62,6 @@ float Svf::process(float input, double cutoff, double resonance, double sampleRa
     return static_cast<float>(out);
 }
 
-void updateSvfPairChanged(Svf& a, Svf& b, bool changedA, bool changedB, double cutoff, double resonance,
-                          double sampleRate) noexcept
-{
-    if (cutoff != cutoff)
-        cutoff = kMinPrewarpCutoffHz;
-    if (resonance != resonance)
-        resonance = 0.0;
-    const bool dueA =
-        changedA
-        && coefficientsDue(a.lastCutoff, a.lastResonance, a.lastSampleRate, a.skipCount, cutoff, resonance, sampleRate);
-    const bool dueB =
-        changedB
-        && coefficientsDue(b.lastCutoff, b.lastResonance, b.lastSampleRate, b.skipCount, cutoff, resonance, sampleRate);
-    computeDueCoefficients(a, b, dueA, dueB, cutoff, resonance, sampleRate);
-}
-
 void Svf::reset() noexcept
 {
     state1 = state2 = 0.0;

@@ -69,11 +69,27 @@ struct Svf {
     void reset() noexcept;
 };
 
-// The road of a.update and b.update with the same arguments for a pair in which at least one
-// channel's arguments changed (changedA, changedB: that channel did not return early); when both
-// are due the coefficients are computed once.
-void updateSvfPairChanged(Svf& a, Svf& b, bool changedA, bool changedB, double cutoff, double resonance,
-                          double sampleRate) noexcept;
+// a.update and b.update with the same arguments; when both channels are due the coefficients are
+// computed once.
+inline void updateSvfPair(Svf& a, Svf& b, double cutoff, double resonance, double sampleRate) noexcept
+{
+    const bool changedA = !(cutoff == a.lastCutoff && resonance == a.lastResonance && sampleRate == a.lastSampleRate);
+    const bool changedB = !(cutoff == b.lastCutoff && resonance == b.lastResonance && sampleRate == b.lastSampleRate);
+    if (!changedA && !changedB)
+        return;
+    // updateChanged's road for the changed ones.
+    if (cutoff != cutoff)
+        cutoff = kMinPrewarpCutoffHz;
+    if (resonance != resonance)
+        resonance = 0.0;
+    const bool dueA =
+        changedA
+        && coefficientsDue(a.lastCutoff, a.lastResonance, a.lastSampleRate, a.skipCount, cutoff, resonance, sampleRate);
+    const bool dueB =
+        changedB
+        && coefficientsDue(b.lastCutoff, b.lastResonance, b.lastSampleRate, b.skipCount, cutoff, resonance, sampleRate);
+    computeDueCoefficients(a, b, dueA, dueB, cutoff, resonance, sampleRate);
+}
 
 // The end of one channel of processSvfPair: its float states and output, or the reset.
 inline float finishSvfLane(Svf& svf, bool finite, float stored1, float stored2, float out) noexcept
@@ -92,10 +108,7 @@ inline float finishSvfLane(Svf& svf, bool finite, float stored1, float stored2, 
 inline void processSvfPair(Svf& a, Svf& b, float inA, float inB, double cutoff, double resonance, double sampleRate,
                            FilterResponse response, float& outA, float& outB) noexcept
 {
-    const bool changedA = !(cutoff == a.lastCutoff && resonance == a.lastResonance && sampleRate == a.lastSampleRate);
-    const bool changedB = !(cutoff == b.lastCutoff && resonance == b.lastResonance && sampleRate == b.lastSampleRate);
-    if (changedA || changedB)
-        updateSvfPairChanged(a, b, changedA, changedB, cutoff, resonance, sampleRate);
+    updateSvfPair(a, b, cutoff, resonance, sampleRate);
     const __m128d v = _mm_setr_pd(inA, inB);
     const __m128d s1 = _mm_setr_pd(a.stored1, b.stored1);
     const __m128d s2 = _mm_setr_pd(a.stored2, b.stored2);
