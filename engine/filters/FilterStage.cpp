@@ -59,8 +59,9 @@ float filterStage(Svf& svf1, Ladder& ladder1, Svf& svf2, Ladder& ladder2, float 
 
 namespace {
 
-void runFilterPair(Svf (&svf)[2], Ladder (&ladder)[2], FilterChoice choice, const float (&input)[2], double cutoff,
-                   double resonance, double sampleRate, float (&output)[2]) noexcept
+__attribute__((always_inline)) inline void runFilterPair(Svf (&svf)[2], Ladder (&ladder)[2], FilterChoice choice,
+                                                         const float (&input)[2], double cutoff, double resonance,
+                                                         double sampleRate, float (&output)[2]) noexcept
 {
     if (choice.ladder)
         processLadderPair(ladder[0], ladder[1], input[0], input[1], cutoff, resonance, sampleRate, choice.response,

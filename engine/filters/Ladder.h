@@ -57,8 +57,9 @@ struct Ladder {
 // a.process(inA, ...) and b.process(inB, ...) with the same arguments, the two channels side by
 // side in one register: the same bits in each, the same coefficient states and resets. Inline:
 // it runs for every ladder voice and channel of every oversampled sample.
-inline void processLadderPair(Ladder& a, Ladder& b, float inA, float inB, double cutoff, double resonance,
-                              double sampleRate, FilterResponse response, float& outA, float& outB) noexcept
+__attribute__((always_inline)) inline void processLadderPair(Ladder& a, Ladder& b, float inA, float inB, double cutoff,
+                                                             double resonance, double sampleRate,
+                                                             FilterResponse response, float& outA, float& outB) noexcept
 {
     if (cutoff != cutoff)
         cutoff = kMinPrewarpCutoffHz;

@@ -105,8 +105,9 @@ inline float finishSvfLane(Svf& svf, bool finite, float stored1, float stored2, 
 
 // a.process(inA, ...) and b.process(inB, ...) with the same arguments, the two channels' sums side
 // by side: the same bits in each. Inline: it runs for every voice and channel of every sample.
-inline void processSvfPair(Svf& a, Svf& b, float inA, float inB, double cutoff, double resonance, double sampleRate,
-                           FilterResponse response, float& outA, float& outB) noexcept
+__attribute__((always_inline)) inline void processSvfPair(Svf& a, Svf& b, float inA, float inB, double cutoff,
+                                                          double resonance, double sampleRate, FilterResponse response,
+                                                          float& outA, float& outB) noexcept
 {
     updateSvfPair(a, b, cutoff, resonance, sampleRate);
     const __m128d v = _mm_setr_pd(inA, inB);
