@@ -6,9 +6,11 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <cstddef>
 
 #include "engine/filters/CoefficientUpdate.h"
 #include "engine/filters/FilterResponse.h"
+#include "engine/filters/LanePairs.h"
 
 namespace vantik {
 
@@ -54,6 +56,11 @@ struct Ladder {
     }
 };
 
+// processLadderPair moves these fields two at a time.
+static_assert(offsetof(Ladder, k) == offsetof(Ladder, G) + sizeof(double)
+              && offsetof(Ladder, G3) == offsetof(Ladder, G2) + sizeof(double)
+              && offsetof(Ladder, oneMinusG) == offsetof(Ladder, G4) + sizeof(double));
+
 // a.process(inA, ...) and b.process(inB, ...) with the same arguments, the two channels side by
 // side in one register: the same bits in each, the same coefficient states and resets. Inline:
 // it runs for every ladder voice and channel of every oversampled sample.
@@ -72,18 +79,13 @@ __attribute__((always_inline)) inline void processLadderPair(Ladder& a, Ladder& 
     computeDueCoefficients(a, b, dueA, dueB, cutoff, resonance, sampleRate);
 
     // Lane 0 channel a, lane 1 channel b; the operations of process in its order.
-    const __m128d G = _mm_setr_pd(a.G, b.G);
-    const __m128d k = _mm_setr_pd(a.k, b.k);
-    const __m128d G2 = _mm_setr_pd(a.G2, b.G2);
-    const __m128d G3 = _mm_setr_pd(a.G3, b.G3);
-    const __m128d G4 = _mm_setr_pd(a.G4, b.G4);
-    const __m128d oneMinusG = _mm_setr_pd(a.oneMinusG, b.oneMinusG);
-    const __m128d a01 = _mm_loadu_pd(a.s);
-    const __m128d a23 = _mm_loadu_pd(a.s + 2);
-    const __m128d b01 = _mm_loadu_pd(b.s);
-    const __m128d b23 = _mm_loadu_pd(b.s + 2);
-    const __m128d s[4] = {_mm_unpacklo_pd(a01, b01), _mm_unpackhi_pd(a01, b01), _mm_unpacklo_pd(a23, b23),
-                          _mm_unpackhi_pd(a23, b23)};
+    __m128d G, k, G2, G3, G4, oneMinusG;
+    loadLanePairs(&a.G, &b.G, G, k);
+    loadLanePairs(&a.G2, &b.G2, G2, G3);
+    loadLanePairs(&a.G4, &b.G4, G4, oneMinusG);
+    __m128d s[4];
+    loadLanePairs(a.s, b.s, s[0], s[1]);
+    loadLanePairs(a.s + 2, b.s + 2, s[2], s[3]);
 
     const __m128d S = _mm_mul_pd(
         _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(G3, s[0]), _mm_mul_pd(G2, s[1])), _mm_mul_pd(G, s[2])), s[3]),
@@ -103,10 +105,8 @@ __attribute__((always_inline)) inline void processLadderPair(Ladder& a, Ladder& 
             y2 = y;
     }
     const __m128d y4 = w;
-    _mm_storeu_pd(a.s, _mm_unpacklo_pd(next[0], next[1]));
-    _mm_storeu_pd(a.s + 2, _mm_unpacklo_pd(next[2], next[3]));
-    _mm_storeu_pd(b.s, _mm_unpackhi_pd(next[0], next[1]));
-    _mm_storeu_pd(b.s + 2, _mm_unpackhi_pd(next[2], next[3]));
+    storeLanePairs(a.s, b.s, next[0], next[1]);
+    storeLanePairs(a.s + 2, b.s + 2, next[2], next[3]);
 
     __m128d out = y4;
     if (response == FilterResponse::BandPass)

@@ -8,9 +8,11 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <cstddef>
 
 #include "engine/filters/CoefficientUpdate.h"
 #include "engine/filters/FilterResponse.h"
+#include "engine/filters/LanePairs.h"
 
 namespace vantik {
 
@@ -69,6 +71,11 @@ struct Svf {
     void reset() noexcept;
 };
 
+// processSvfPair moves these fields two at a time.
+static_assert(offsetof(Svf, state2) == offsetof(Svf, state1) + sizeof(double)
+              && offsetof(Svf, a2) == offsetof(Svf, a1) + sizeof(double)
+              && offsetof(Svf, k) == offsetof(Svf, a3) + sizeof(double));
+
 // a.update and b.update with the same arguments; when both channels are due the coefficients are
 // computed once.
 inline void updateSvfPair(Svf& a, Svf& b, double cutoff, double resonance, double sampleRate) noexcept
@@ -113,9 +120,9 @@ __attribute__((always_inline)) inline void processSvfPair(Svf& a, Svf& b, float 
     const __m128d v = _mm_setr_pd(inA, inB);
     const __m128d s1 = _mm_setr_pd(a.stored1, b.stored1);
     const __m128d s2 = _mm_setr_pd(a.stored2, b.stored2);
-    const __m128d a1 = _mm_setr_pd(a.a1, b.a1);
-    const __m128d a2 = _mm_setr_pd(a.a2, b.a2);
-    const __m128d a3 = _mm_setr_pd(a.a3, b.a3);
+    __m128d a1, a2, a3, k;
+    loadLanePairs(&a.a1, &b.a1, a1, a2);
+    loadLanePairs(&a.a3, &b.a3, a3, k);
     const __m128d d = _mm_sub_pd(v, s2);
     const __m128d bp = _mm_add_pd(_mm_mul_pd(a1, s1), _mm_mul_pd(a2, d));
     const __m128d lp = _mm_add_pd(_mm_add_pd(s2, _mm_mul_pd(a2, s1)), _mm_mul_pd(a3, d));
@@ -126,12 +133,9 @@ __attribute__((always_inline)) inline void processSvfPair(Svf& a, Svf& b, float 
     if (response == FilterResponse::BandPass)
         out = bp;
     else if (response != FilterResponse::LowPass)
-        out = _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(_mm_setr_pd(a.k, b.k), bp)), lp);
+        out = _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(k, bp)), lp);
     // Each channel's new states, its float copies and its output; a non-finite output resets it.
-    _mm_storel_pd(&a.state1, n1);
-    _mm_storeh_pd(&b.state1, n1);
-    _mm_storel_pd(&a.state2, n2);
-    _mm_storeh_pd(&b.state2, n2);
+    storeLanePairs(&a.state1, &b.state1, n1, n2);
     alignas(16) float stored1[4];
     alignas(16) float stored2[4];
     alignas(16) float o[4];
