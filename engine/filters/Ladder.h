@@ -115,9 +115,7 @@ __attribute__((always_inline)) inline void processLadderPair(Ladder& a, Ladder& 
         out = _mm_sub_pd(u, y4);
     alignas(16) float o[4];
     _mm_store_ps(o, _mm_cvtpd_ps(out));
-    // |y4| < inf is false for an infinity and for a NaN.
-    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), y4);
-    const int finite = _mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(HUGE_VAL)));
+    const int finite = finiteLanes(y4);
     outA = o[0];
     outB = o[1];
     if ((finite & 1) == 0) {

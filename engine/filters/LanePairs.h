@@ -23,4 +23,11 @@ inline void storeLanePairs(double* a, double* b, __m128d first, __m128d second) 
     _mm_storeu_pd(b, _mm_unpackhi_pd(first, second));
 }
 
+// Bit 0 set where lane 0 is finite, bit 1 where lane 1 is: |x| < inf is false for an infinity and
+// for a NaN.
+inline int finiteLanes(__m128d x) noexcept
+{
+    return _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), x), _mm_set1_pd(__builtin_huge_val())));
+}
+
 }  // namespace vantik

@@ -142,8 +142,7 @@ __attribute__((always_inline)) inline void processSvfPair(Svf& a, Svf& b, float 
     _mm_store_ps(stored1, _mm_cvtpd_ps(n1));
     _mm_store_ps(stored2, _mm_cvtpd_ps(n2));
     _mm_store_ps(o, _mm_cvtpd_ps(out));
-    // |out| < inf is false for an infinity and for a NaN.
-    const int finite = _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), out), _mm_set1_pd(HUGE_VAL)));
+    const int finite = finiteLanes(out);
     outA = finishSvfLane(a, (finite & 1) != 0, stored1[0], stored2[0], o[0]);
     outB = finishSvfLane(b, (finite & 2) != 0, stored1[1], stored2[1], o[1]);
 }
