@@ -67,6 +67,63 @@ BENCHMARK(BM_FilterStageSvf);
 BENCHMARK(BM_FilterStageSvfSwept);
 BENCHMARK(BM_FilterStageLadderSwept);
 
+// Both channels of eight voices, as the voice render runs them for each sample: the voices' filter
+// chains are independent, so this measures throughput rather than one voice's latency.
+void filterStagePairOf(benchmark::State& state, int type1, int type2, float drive)
+{
+    constexpr int kVoices = 8;
+    Patch patch;
+    patch.filter.filter2On = type2 >= 0 ? 1 : 0;
+    patch.route[ModDest::Filter2Cutoff][0] = {ModSource::Env1, 0.5f};
+    float sources[16] = {};
+    FilterInputs in;
+    in.sampleRate = kRate;
+    in.filter1 = filterChoice(type1);
+    in.filter2 = filterChoice(type2);
+    in.patch = &patch;
+    in.sources = sources;
+    in.resonance1 = 0.3f;
+    in.resonance2Smoothed = 0.2f;
+    in.cutoff2Smoothed = 2000.0f;
+    in.drive = drive;
+    struct Record {
+        Svf svf1[2], svf2[2];
+        Ladder ladder1[2], ladder2[2];
+        Exp2Memo memo;
+    } voices[kVoices];
+    float x[2] = {0.1f, -0.07f};
+    double cutoff = 1000.0;
+    for (auto _ : state) {
+        cutoff = cutoff < 8000.0 ? cutoff + 0.5 : 1000.0;
+        sources[ModSource::Env1] = static_cast<float>(cutoff * 1e-4);
+        x[0] = -x[0];
+        x[1] = -x[1];
+        for (int v = 0; v < kVoices; ++v) {
+            Record& r = voices[v];
+            in.cutoff1 = cutoff + v;
+            in.cutoff2Exp2 = &r.memo;
+            float out[2];
+            filterStagePair(r.svf1, r.ladder1, r.svf2, r.ladder2, x, in, out);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+}
+
+void BM_FilterStagePairSvf(benchmark::State& s) { filterStagePairOf(s, FilterType::SvfLowPass, -1, 0.0f); }
+void BM_FilterStagePairLadder(benchmark::State& s) { filterStagePairOf(s, FilterType::LadderLowPass, -1, 0.0f); }
+void BM_FilterStagePairDrivenTwoSvf(benchmark::State& s)
+{
+    filterStagePairOf(s, FilterType::SvfBandPass, FilterType::SvfLowPass, 0.4f);
+}
+void BM_FilterStagePairDrivenTwoLadder(benchmark::State& s)
+{
+    filterStagePairOf(s, FilterType::LadderLowPass, FilterType::LadderHighPass, 0.4f);
+}
+BENCHMARK(BM_FilterStagePairSvf);
+BENCHMARK(BM_FilterStagePairLadder);
+BENCHMARK(BM_FilterStagePairDrivenTwoSvf);
+BENCHMARK(BM_FilterStagePairDrivenTwoLadder);
+
 void BM_ModSourcesTick(benchmark::State& state)
 {
     Patch patch;

@@ -14,20 +14,4 @@ double prewarpGain(double cutoff, double sampleRate) noexcept
     return std::tan(kPi * fc / sampleRate);
 }
 
-bool coefficientsDue(double& lastCutoff, double& lastResonance, double& lastSampleRate, int& skipCount, double cutoff,
-                     double resonance, double sampleRate) noexcept
-{
-    if (cutoff == lastCutoff && resonance == lastResonance && sampleRate == lastSampleRate)
-        return false;
-    if (lastCutoff >= 0.0 && skipCount < kCoefficientSkipCalls) {
-        ++skipCount;
-        return false;
-    }
-    skipCount = 0;
-    lastCutoff = cutoff;
-    lastResonance = resonance;
-    lastSampleRate = sampleRate;
-    return true;
-}
-
 }  // namespace vantik

@@ -16,8 +16,35 @@ double prewarpGain(double cutoff, double sampleRate) noexcept;
 // True when the coefficients are to be computed now for these arguments (and then stores them):
 // never while they equal the last ones; after a computation, up to 16 calls with changed
 // arguments keep the old coefficients and the 17th computes; a filter with no computation yet
-// computes at once.
-bool coefficientsDue(double& lastCutoff, double& lastResonance, double& lastSampleRate, int& skipCount, double cutoff,
-                     double resonance, double sampleRate) noexcept;
+// computes at once. Inline: every filter asks on every sample.
+inline bool coefficientsDue(double& lastCutoff, double& lastResonance, double& lastSampleRate, int& skipCount,
+                            double cutoff, double resonance, double sampleRate) noexcept
+{
+    if (cutoff == lastCutoff && resonance == lastResonance && sampleRate == lastSampleRate)
+        return false;
+    if (lastCutoff >= 0.0 && skipCount < kCoefficientSkipCalls) {
+        ++skipCount;
+        return false;
+    }
+    skipCount = 0;
+    lastCutoff = cutoff;
+    lastResonance = resonance;
+    lastSampleRate = sampleRate;
+    return true;
+}
+
+// For two channels of one filter given the same arguments, each under its own skip rule: the
+// coefficients of the due ones, computed once (Filter::computeCoefficients, copyCoefficients).
+template <class Filter>
+inline void computeDueCoefficients(Filter& a, Filter& b, bool dueA, bool dueB, double cutoff, double resonance,
+                                   double sampleRate) noexcept
+{
+    if (!dueA && !dueB)
+        return;
+    Filter& first = dueA ? a : b;
+    first.computeCoefficients(cutoff, resonance, sampleRate);
+    if (dueA && dueB)
+        b.copyCoefficients(a);
+}
 
 }  // namespace vantik

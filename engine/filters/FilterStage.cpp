@@ -57,18 +57,33 @@ float filterStage(Svf& svf1, Ladder& ladder1, Svf& svf2, Ladder& ladder2, float 
     return result;
 }
 
+namespace {
+
+__attribute__((always_inline)) inline void runFilterPair(Svf (&svf)[2], Ladder (&ladder)[2], FilterChoice choice,
+                                                         const float (&input)[2], double cutoff, double resonance,
+                                                         double sampleRate, float (&output)[2]) noexcept
+{
+    if (choice.ladder)
+        processLadderPair(ladder[0], ladder[1], input[0], input[1], cutoff, resonance, sampleRate, choice.response,
+                          output[0], output[1]);
+    else
+        processSvfPair(svf[0], svf[1], input[0], input[1], cutoff, resonance, sampleRate, choice.response, output[0],
+                       output[1]);
+}
+
+}  // namespace
+
 void filterStagePair(Svf (&svf1)[2], Ladder (&ladder1)[2], Svf (&svf2)[2], Ladder (&ladder2)[2],
                      const float (&input)[2], const FilterInputs& in, float (&output)[2]) noexcept
 {
-    const float driven[2] = {driveStage(input[0], in.drive), driveStage(input[1], in.drive)};
+    float driven[2];
+    driveStagePair(input, in.drive, driven);
     float out1[2];
+    runFilterPair(svf1, ladder1, in.filter1, driven, in.cutoff1, in.resonance1, in.sampleRate, out1);
     if (in.filter1.ladder) {
-        for (int c = 0; c < 2; ++c)
-            out1[c] = ladder1[c].process(driven[c], in.cutoff1, in.resonance1, in.sampleRate, in.filter1.response)
-                      * (1.0f + kLadderResonanceGain * in.resonance1);
-    } else {
-        processSvfPair(svf1[0], svf1[1], driven[0], driven[1], in.cutoff1, in.resonance1, in.sampleRate,
-                       in.filter1.response, out1[0], out1[1]);
+        const float gain = 1.0f + kLadderResonanceGain * in.resonance1;
+        out1[0] *= gain;
+        out1[1] *= gain;
     }
 
     float result[2] = {out1[0], out1[1]};
@@ -77,16 +92,9 @@ void filterStagePair(Svf (&svf1)[2], Ladder (&ladder1)[2], Svf (&svf2)[2], Ladde
         const double cutoff2 = filter2Cutoff(in);  // the same for both channels
         const float resonance2 = filter2ResModulated(patch, in.resonance2Smoothed, in.sources);
         const int route = patch.filter.route;
-        float input2[2];
-        for (int c = 0; c < 2; ++c)
-            input2[c] = route == FilterRouting::Serial ? out1[c] : driven[c];
+        const float(&input2)[2] = route == FilterRouting::Serial ? out1 : driven;
         float out2[2];
-        if (in.filter2.ladder)
-            for (int c = 0; c < 2; ++c)
-                out2[c] = ladder2[c].process(input2[c], cutoff2, resonance2, in.sampleRate, in.filter2.response);
-        else
-            processSvfPair(svf2[0], svf2[1], input2[0], input2[1], cutoff2, resonance2, in.sampleRate,
-                           in.filter2.response, out2[0], out2[1]);
+        runFilterPair(svf2, ladder2, in.filter2, input2, cutoff2, resonance2, in.sampleRate, out2);
         for (int c = 0; c < 2; ++c)
             result[c] = route == FilterRouting::Parallel ? (out1[c] + out2[c]) * 0.5f : out2[c];
     }

@@ -1,11 +1,19 @@
 #include "engine/filters/Ladder.h"
 
-#include <cmath>
-
 #include "engine/common/Clamp.h"
-#include "engine/filters/CoefficientUpdate.h"
 
 namespace vantik {
+
+void Ladder::computeCoefficients(double cutoff, double resonance, double sampleRate) noexcept
+{
+    const double g = prewarpGain(cutoff, sampleRate);
+    G = g / (1.0 + g);
+    k = kLadderMaxFeedback * clampSetting(resonance, 0.0, 1.0);
+    G2 = G * G;
+    G3 = G2 * G;
+    G4 = G3 * G;
+    oneMinusG = 1.0 - G;
+}
 
 float Ladder::process(float input, double cutoff, double resonance, double sampleRate, FilterResponse response) noexcept
 {
@@ -13,15 +21,8 @@ float Ladder::process(float input, double cutoff, double resonance, double sampl
         cutoff = kMinPrewarpCutoffHz;
     if (resonance != resonance)
         resonance = 0.0;
-    if (coefficientsDue(lastCutoff, lastResonance, lastSampleRate, skipCount, cutoff, resonance, sampleRate)) {
-        const double g = prewarpGain(cutoff, sampleRate);
-        G = g / (1.0 + g);
-        k = kLadderMaxFeedback * clampSetting(resonance, 0.0, 1.0);
-        G2 = G * G;
-        G3 = G2 * G;
-        G4 = G3 * G;
-        oneMinusG = 1.0 - G;
-    }
+    if (coefficientsDue(lastCutoff, lastResonance, lastSampleRate, skipCount, cutoff, resonance, sampleRate))
+        computeCoefficients(cutoff, resonance, sampleRate);
 
     // The feedback loop solved for the ladder's input: S is what the four stage states alone
     // contribute to the last stage's output.
@@ -47,13 +48,6 @@ float Ladder::process(float input, double cutoff, double resonance, double sampl
                        : response == FilterResponse::BandPass ? 2.0 * (y2 - y4)
                                                               : u - y4;
     return static_cast<float>(out);
-}
-
-void Ladder::reset() noexcept
-{
-    s[0] = s[1] = s[2] = s[3] = 0.0;
-    lastCutoff = lastResonance = lastSampleRate = -1.0;
-    skipCount = 0;
 }
 
 }  // namespace vantik

@@ -3,7 +3,14 @@
 // Four-pole ladder filter with zero-delay feedback, one per voice, filter and channel; double
 // precision throughout on float samples. A default-constructed Ladder is in its reset state.
 
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstddef>
+
+#include "engine/filters/CoefficientUpdate.h"
 #include "engine/filters/FilterResponse.h"
+#include "engine/filters/LanePairs.h"
 
 namespace vantik {
 
@@ -28,8 +35,97 @@ struct Ladder {
     // resonance that is not one as 0.
     float process(float input, double cutoff, double resonance, double sampleRate, FilterResponse response) noexcept;
 
+    // The coefficients for these arguments (cutoff and resonance already numbers), skip rule aside.
+    void computeCoefficients(double cutoff, double resonance, double sampleRate) noexcept;
+    void copyCoefficients(const Ladder& from) noexcept
+    {
+        G = from.G;
+        k = from.k;
+        G2 = from.G2;
+        G3 = from.G3;
+        G4 = from.G4;
+        oneMinusG = from.oneMinusG;
+    }
+
     // The reset state: stage states 0, no last arguments, no skips; coefficients stay.
-    void reset() noexcept;
+    void reset() noexcept
+    {
+        s[0] = s[1] = s[2] = s[3] = 0.0;
+        lastCutoff = lastResonance = lastSampleRate = -1.0;
+        skipCount = 0;
+    }
 };
+
+// processLadderPair moves these fields two at a time.
+static_assert(offsetof(Ladder, k) == offsetof(Ladder, G) + sizeof(double)
+              && offsetof(Ladder, G3) == offsetof(Ladder, G2) + sizeof(double)
+              && offsetof(Ladder, oneMinusG) == offsetof(Ladder, G4) + sizeof(double));
+
+// a.process(inA, ...) and b.process(inB, ...) with the same arguments, the two channels side by
+// side in one register: the same bits in each, the same coefficient states and resets. Inline:
+// it runs for every ladder voice and channel of every oversampled sample.
+__attribute__((always_inline)) inline void processLadderPair(Ladder& a, Ladder& b, float inA, float inB, double cutoff,
+                                                             double resonance, double sampleRate,
+                                                             FilterResponse response, float& outA, float& outB) noexcept
+{
+    if (cutoff != cutoff)
+        cutoff = kMinPrewarpCutoffHz;
+    if (resonance != resonance)
+        resonance = 0.0;
+    const bool dueA =
+        coefficientsDue(a.lastCutoff, a.lastResonance, a.lastSampleRate, a.skipCount, cutoff, resonance, sampleRate);
+    const bool dueB =
+        coefficientsDue(b.lastCutoff, b.lastResonance, b.lastSampleRate, b.skipCount, cutoff, resonance, sampleRate);
+    computeDueCoefficients(a, b, dueA, dueB, cutoff, resonance, sampleRate);
+
+    // Lane 0 channel a, lane 1 channel b; the operations of process in its order.
+    __m128d G, k, G2, G3, G4, oneMinusG;
+    loadLanePairs(&a.G, &b.G, G, k);
+    loadLanePairs(&a.G2, &b.G2, G2, G3);
+    loadLanePairs(&a.G4, &b.G4, G4, oneMinusG);
+    __m128d s[4];
+    loadLanePairs(a.s, b.s, s[0], s[1]);
+    loadLanePairs(a.s + 2, b.s + 2, s[2], s[3]);
+
+    const __m128d S = _mm_mul_pd(
+        _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(G3, s[0]), _mm_mul_pd(G2, s[1])), _mm_mul_pd(G, s[2])), s[3]),
+        oneMinusG);
+    const __m128d input = _mm_setr_pd(inA, inB);
+    const __m128d u = _mm_div_pd(_mm_sub_pd(input, _mm_mul_pd(k, S)), _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(k, G4)));
+
+    __m128d w = u;
+    __m128d y2 = w;
+    __m128d next[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m128d v = _mm_mul_pd(_mm_sub_pd(w, s[i]), G);
+        const __m128d y = _mm_add_pd(s[i], v);
+        next[i] = _mm_add_pd(y, v);
+        w = y;
+        if (i == 1)
+            y2 = y;
+    }
+    const __m128d y4 = w;
+    storeLanePairs(a.s, b.s, next[0], next[1]);
+    storeLanePairs(a.s + 2, b.s + 2, next[2], next[3]);
+
+    __m128d out = y4;
+    if (response == FilterResponse::BandPass)
+        out = _mm_mul_pd(_mm_set1_pd(2.0), _mm_sub_pd(y2, y4));
+    else if (response != FilterResponse::LowPass)
+        out = _mm_sub_pd(u, y4);
+    alignas(16) float o[4];
+    _mm_store_ps(o, _mm_cvtpd_ps(out));
+    const int finite = finiteLanes(y4);
+    outA = o[0];
+    outB = o[1];
+    if ((finite & 1) == 0) {
+        a.reset();
+        outA = 0.0f;
+    }
+    if ((finite & 2) == 0) {
+        b.reset();
+        outB = 0.0f;
+    }
+}
 
 }  // namespace vantik

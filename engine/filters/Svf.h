@@ -5,9 +5,14 @@
 // samples (stored1, stored2), and single-precision copies of the coefficients serve the voice
 // render's fast low-pass path. A default-constructed Svf is in its reset state.
 
-#include <cmath>
+#include <emmintrin.h>
 
+#include <cmath>
+#include <cstddef>
+
+#include "engine/filters/CoefficientUpdate.h"
 #include "engine/filters/FilterResponse.h"
+#include "engine/filters/LanePairs.h"
 
 namespace vantik {
 
@@ -40,6 +45,18 @@ struct Svf {
     }
     // update's road for arguments that differ from the last ones.
     void updateChanged(double cutoff, double resonance, double sampleRate) noexcept;
+    // The coefficients for these arguments (cutoff and resonance already numbers), skip rule aside.
+    void computeCoefficients(double cutoff, double resonance, double sampleRate) noexcept;
+    void copyCoefficients(const Svf& from) noexcept
+    {
+        k = from.k;
+        a1 = from.a1;
+        a2 = from.a2;
+        a3 = from.a3;
+        a1f = from.a1f;
+        a2f = from.a2f;
+        a3f = from.a3f;
+    }
 
     // One sample of the given response, double precision. A non-finite output puts the filter
     // in its reset state and yields 0.
@@ -54,11 +71,81 @@ struct Svf {
     void reset() noexcept;
 };
 
-// Inline: it runs for every voice and channel of every sample on the fast path.
+// processSvfPair moves these fields two at a time.
+static_assert(offsetof(Svf, state2) == offsetof(Svf, state1) + sizeof(double)
+              && offsetof(Svf, a2) == offsetof(Svf, a1) + sizeof(double)
+              && offsetof(Svf, k) == offsetof(Svf, a3) + sizeof(double));
+
+// a.update and b.update with the same arguments; when both channels are due the coefficients are
+// computed once.
+inline void updateSvfPair(Svf& a, Svf& b, double cutoff, double resonance, double sampleRate) noexcept
+{
+    const bool changedA = !(cutoff == a.lastCutoff && resonance == a.lastResonance && sampleRate == a.lastSampleRate);
+    const bool changedB = !(cutoff == b.lastCutoff && resonance == b.lastResonance && sampleRate == b.lastSampleRate);
+    if (!changedA && !changedB)
+        return;
+    // updateChanged's road for the changed ones.
+    if (cutoff != cutoff)
+        cutoff = kMinPrewarpCutoffHz;
+    if (resonance != resonance)
+        resonance = 0.0;
+    const bool dueA =
+        changedA
+        && coefficientsDue(a.lastCutoff, a.lastResonance, a.lastSampleRate, a.skipCount, cutoff, resonance, sampleRate);
+    const bool dueB =
+        changedB
+        && coefficientsDue(b.lastCutoff, b.lastResonance, b.lastSampleRate, b.skipCount, cutoff, resonance, sampleRate);
+    computeDueCoefficients(a, b, dueA, dueB, cutoff, resonance, sampleRate);
+}
+
+// The end of one channel of processSvfPair: its float states and output, or the reset.
+inline float finishSvfLane(Svf& svf, bool finite, float stored1, float stored2, float out) noexcept
+{
+    if (!finite) {
+        svf.reset();
+        return 0.0f;
+    }
+    svf.stored1 = stored1;
+    svf.stored2 = stored2;
+    return out;
+}
+
 // a.process(inA, ...) and b.process(inB, ...) with the same arguments, the two channels' sums side
-// by side: the same bits in each.
-void processSvfPair(Svf& a, Svf& b, float inA, float inB, double cutoff, double resonance, double sampleRate,
-                    FilterResponse response, float& outA, float& outB) noexcept;
+// by side: the same bits in each. Inline: it runs for every voice and channel of every sample.
+__attribute__((always_inline)) inline void processSvfPair(Svf& a, Svf& b, float inA, float inB, double cutoff,
+                                                          double resonance, double sampleRate, FilterResponse response,
+                                                          float& outA, float& outB) noexcept
+{
+    updateSvfPair(a, b, cutoff, resonance, sampleRate);
+    const __m128d v = _mm_setr_pd(inA, inB);
+    const __m128d s1 = _mm_setr_pd(a.stored1, b.stored1);
+    const __m128d s2 = _mm_setr_pd(a.stored2, b.stored2);
+    __m128d a1, a2, a3, k;
+    loadLanePairs(&a.a1, &b.a1, a1, a2);
+    loadLanePairs(&a.a3, &b.a3, a3, k);
+    const __m128d d = _mm_sub_pd(v, s2);
+    const __m128d bp = _mm_add_pd(_mm_mul_pd(a1, s1), _mm_mul_pd(a2, d));
+    const __m128d lp = _mm_add_pd(_mm_add_pd(s2, _mm_mul_pd(a2, s1)), _mm_mul_pd(a3, d));
+    const __m128d two = _mm_set1_pd(2.0);
+    const __m128d n1 = _mm_sub_pd(_mm_mul_pd(two, bp), s1);
+    const __m128d n2 = _mm_sub_pd(_mm_mul_pd(two, lp), s2);
+    __m128d out = lp;
+    if (response == FilterResponse::BandPass)
+        out = bp;
+    else if (response != FilterResponse::LowPass)
+        out = _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(k, bp)), lp);
+    // Each channel's new states, its float copies and its output; a non-finite output resets it.
+    storeLanePairs(&a.state1, &b.state1, n1, n2);
+    alignas(16) float stored1[4];
+    alignas(16) float stored2[4];
+    alignas(16) float o[4];
+    _mm_store_ps(stored1, _mm_cvtpd_ps(n1));
+    _mm_store_ps(stored2, _mm_cvtpd_ps(n2));
+    _mm_store_ps(o, _mm_cvtpd_ps(out));
+    const int finite = finiteLanes(out);
+    outA = finishSvfLane(a, (finite & 1) != 0, stored1[0], stored2[0], o[0]);
+    outB = finishSvfLane(b, (finite & 2) != 0, stored1[1], stored2[1], o[1]);
+}
 
 inline float Svf::processLowPassFast(float input) noexcept
 {

@@ -345,6 +345,30 @@ TEST(Svf, FastLowPassFollowsTheDoublePrecisionOne)
     EXPECT_EQ(fast.lastCutoff, -1.0);
 }
 
+// Bitwise equality of doubles, NaN included.
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool sameState(const Ladder& a, const Ladder& b)
+{
+    bool same = a.skipCount == b.skipCount;
+    for (int i = 0; i < 4; ++i)
+        same = same && sameBits(a.s[i], b.s[i]);
+    for (const auto field : {&Ladder::G, &Ladder::k, &Ladder::G2, &Ladder::G3, &Ladder::G4, &Ladder::oneMinusG,
+                             &Ladder::lastCutoff, &Ladder::lastResonance, &Ladder::lastSampleRate})
+        same = same && sameBits(a.*field, b.*field);
+    return same;
+}
+
+bool sameState(const Svf& a, const Svf& b)
+{
+    bool same = a.skipCount == b.skipCount && a.stored1 == b.stored1 && a.stored2 == b.stored2 && a.a1f == b.a1f
+                && a.a2f == b.a2f && a.a3f == b.a3f;
+    for (const auto field : {&Svf::state1, &Svf::state2, &Svf::a1, &Svf::a2, &Svf::a3, &Svf::k, &Svf::lastCutoff,
+                             &Svf::lastResonance, &Svf::lastSampleRate})
+        same = same && sameBits(a.*field, b.*field);
+    return same;
+}
+
 // Both channels at once give each channel the bits of its own filterStage: every filter type for
 // filter 1 and 2, both routings, a moving cutoff, and a channel that blows up while the other plays.
 TEST(FilterStage, PairGivesEachChannelItsOwnBits)
@@ -362,6 +386,10 @@ TEST(FilterStage, PairGivesEachChannelItsOwnBits)
         {"high-pass beside low-pass", FilterType::SvfHighPass, FilterType::SvfLowPass, true, 1, 0.0f},
         {"ladder into state-variable", FilterType::LadderLowPass, FilterType::SvfBandPass, true, 0, 0.2f},
         {"state-variable beside ladder", FilterType::SvfLowPass, FilterType::LadderHighPass, true, 1, 0.0f},
+        {"ladder band-pass into ladder low-pass, driven", FilterType::LadderBandPass, FilterType::LadderLowPass, true,
+         0, 0.7f},
+        {"ladder high-pass beside ladder band-pass", FilterType::LadderHighPass, FilterType::LadderBandPass, true, 1,
+         0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -393,16 +421,93 @@ TEST(FilterStage, PairGivesEachChannelItsOwnBits)
                 ASSERT_EQ(std::memcmp(&expected[ch], &out[ch], sizeof out[ch]), 0)
                     << "sample " << n << ", channel " << ch << ": " << expected[ch] << " vs " << out[ch];
         }
-        const auto sameState = [](const Svf& a, const Svf& b) {
-            return a.state1 == b.state1 && a.state2 == b.state2 && a.stored1 == b.stored1 && a.stored2 == b.stored2
-                   && a.a1 == b.a1 && a.k == b.k && a.lastCutoff == b.lastCutoff && a.skipCount == b.skipCount;
-        };
         for (int ch = 0; ch < 2; ++ch) {
             EXPECT_TRUE(sameState(alone[ch].svf1, svf1[ch])) << ch;
             EXPECT_TRUE(sameState(alone[ch].svf2, svf2[ch])) << ch;
+            EXPECT_TRUE(sameState(alone[ch].ladder1, ladder1[ch])) << ch;
+            EXPECT_TRUE(sameState(alone[ch].ladder2, ladder2[ch])) << ch;
         }
     }
 }
+
+void processPair(Ladder (&f)[2], const float (&x)[2], double cutoff, double res, FilterResponse r, float (&y)[2])
+{
+    processLadderPair(f[0], f[1], x[0], x[1], cutoff, res, kRate, r, y[0], y[1]);
+}
+
+void processPair(Svf (&f)[2], const float (&x)[2], double cutoff, double res, FilterResponse r, float (&y)[2])
+{
+    processSvfPair(f[0], f[1], x[0], x[1], cutoff, res, kRate, r, y[0], y[1]);
+}
+
+// A pair of channels run together gives each channel the output bits and the state of its own
+// process calls: every response, a cutoff and resonance that move in bursts (so the skip rule
+// skips, computes and stands still), a non-finite input or argument on one side, and channels
+// whose coefficient states differ.
+template <class Filter>
+void checkPairAgainstSingles()
+{
+    constexpr auto Low = FilterResponse::LowPass;
+    constexpr auto Band = FilterResponse::BandPass;
+    constexpr auto High = FilterResponse::HighPass;
+    struct Case {
+        const char* what;
+        FilterResponse response;
+        int badChannel;     // -1: none
+        float badInput;     // fed to badChannel at sample 700, unless 0
+        int primeRight;     // calls the right channel alone makes first, at another cutoff
+        int resetLeftAt;    // the left channel is reset at this sample (-1: never)
+        bool nanArguments;  // cutoff and resonance not numbers for samples 900..909
+    };
+    const Case cases[] = {
+        {"low-pass, swept", Low, -1, 0.0f, 0, -1, false},
+        {"band-pass, swept", Band, -1, 0.0f, 0, -1, false},
+        {"high-pass, swept", High, -1, 0.0f, 0, -1, false},
+        {"infinity on the right only", Low, 1, kInf, 0, -1, false},
+        {"NaN on the left only", Band, 0, kNaN, 0, -1, false},
+        {"right primed: skip counts differ from the start", High, -1, 0.0f, 5, -1, false},
+        {"left reset mid-sweep", Low, -1, 0.0f, 0, 1000, false},
+        {"right primed, then NaN on the left", Band, 0, kNaN, 11, -1, false},
+        {"cutoff and resonance not numbers", High, -1, 0.0f, 3, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Filter alone[2], pair[2];
+        for (int n = 0; n < c.primeRight; ++n) {
+            const float x = 0.3f * static_cast<float>(n);
+            alone[1].process(x, 300.0 + 40.0 * n, 0.2, kRate, c.response);
+            pair[1].process(x, 300.0 + 40.0 * n, 0.2, kRate, c.response);
+        }
+        for (int n = 0; n < 2000; ++n) {
+            // Moving for 120 of every 200 samples, standing still for the rest.
+            const int t = n % 200 < 120 ? n : n - n % 200 + 119;
+            double cutoff = 900.0 + 800.0 * std::sin(0.004 * t);
+            double res = 0.55 + 0.6 * std::sin(0.0017 * t);  // beyond 0..1 at the ends
+            if (c.nanArguments && n >= 900 && n < 910)
+                cutoff = res = std::numeric_limits<double>::quiet_NaN();
+            float x[2] = {static_cast<float>(std::sin(0.05 * n) + 0.4 * std::sin(1.7 * n)),
+                          static_cast<float>(0.8 * std::sin(0.031 * n + 1.0))};
+            if (c.badChannel >= 0 && n == 700)
+                x[c.badChannel] = c.badInput;
+            if (n == c.resetLeftAt) {
+                alone[0].reset();
+                pair[0].reset();
+            }
+            const float expected[2] = {alone[0].process(x[0], cutoff, res, kRate, c.response),
+                                       alone[1].process(x[1], cutoff, res, kRate, c.response)};
+            float out[2];
+            processPair(pair, x, cutoff, res, c.response, out);
+            for (int ch = 0; ch < 2; ++ch) {
+                ASSERT_EQ(std::memcmp(&expected[ch], &out[ch], sizeof out[ch]), 0)
+                    << "sample " << n << ", channel " << ch << ": " << expected[ch] << " vs " << out[ch];
+                ASSERT_TRUE(sameState(alone[ch], pair[ch])) << "sample " << n << ", channel " << ch;
+            }
+        }
+    }
+}
+
+TEST(FilterPair, LadderGivesEachChannelItsOwnBits) { checkPairAgainstSingles<Ladder>(); }
+TEST(FilterPair, SvfGivesEachChannelItsOwnBits) { checkPairAgainstSingles<Svf>(); }
 
 }  // namespace
 }  // namespace vantik
