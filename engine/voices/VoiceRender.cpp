@@ -3,6 +3,8 @@
 // sources, oscillators, filters, amplifier and steal fade. When nothing moves the pitch and every
 // audible oscillator is plain, the oscillators are rendered ahead in chunks of up to 32 samples.
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -170,45 +172,84 @@ void fastLowPassSample(SampleContext& ctx, Voice& v, const VoiceChunk& c, int k,
 // Whether envelope 1 has died away, which ends the voice after this sample.
 bool voiceEnds(const Voice& v) { return v.env[0].stage == EnvStage::Idle && v.env[0].level <= kVoiceEndLevel; }
 
+// An oscillator's samples over a voice run ahead into the sums, where it sounds (sounds null:
+// everywhere), and its meter raised to its loudest sample weighed with envelope 1: the sums of
+// tickedSample, four samples at a time. The meter only rises, so the loudest sample of the run
+// raises it as the samples one after another would.
+void addRunAhead(const float* l, const float* r, const bool* sounds, const float* env1, int m, float* sumL, float* sumR,
+                 float& meter)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 none = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    __m128 loudest = none;
+    int k = 0;
+    for (; k + 4 <= m; k += 4) {
+        __m128 live = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        if (sounds != nullptr) {
+            int bytes;
+            std::memcpy(&bytes, sounds + k, sizeof bytes);
+            const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), _mm_setzero_si128()),
+                                                    _mm_setzero_si128());
+            live = _mm_castsi128_ps(_mm_cmpgt_epi32(wide, _mm_setzero_si128()));
+        }
+        const __m128 x = _mm_loadu_ps(l + k);
+        const __m128 y = _mm_loadu_ps(r + k);
+        const __m128 sl = _mm_loadu_ps(sumL + k);
+        const __m128 sr = _mm_loadu_ps(sumR + k);
+        _mm_storeu_ps(sumL + k, _mm_or_ps(_mm_and_ps(live, _mm_add_ps(sl, x)), _mm_andnot_ps(live, sl)));
+        _mm_storeu_ps(sumR + k, _mm_or_ps(_mm_and_ps(live, _mm_add_ps(sr, y)), _mm_andnot_ps(live, sr)));
+        // std::max(|l|, |r|): maxps takes its second operand when either is NaN, as std::max does its first.
+        const __m128 peak = _mm_max_ps(_mm_and_ps(y, magnitude), _mm_and_ps(x, magnitude));
+        const __m128 raises = _mm_and_ps(live, _mm_cmpgt_ps(peak, zero));
+        const __m128 value = _mm_mul_ps(_mm_loadu_ps(env1 + k), peak);
+        // A NaN value never raises the meter: maxps keeps the running loudest then.
+        loudest = _mm_max_ps(_mm_or_ps(_mm_and_ps(raises, value), _mm_andnot_ps(raises, none)), loudest);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, loudest);
+    for (const float lane : lanes)
+        if (lane > meter)
+            meter = lane;
+    for (; k < m; ++k) {
+        if (sounds != nullptr && !sounds[k])
+            continue;
+        sumL[k] += l[k];
+        sumR[k] += r[k];
+        const float peak = std::max(std::fabs(l[k]), std::fabs(r[k]));
+        if (peak > 0.0f && env1[k] * peak > meter)
+            meter = env1[k] * peak;
+    }
+}
+
 // One ticked oscillator over the m samples of a voice run ahead, added to the sums: sample k as
 // tickedSample adds it, with the sources and unison detune of sample k.
-void tickedRunAhead(SampleContext& ctx, int vi, int o, int m, const float* detune, const StackedRuns* runs, float* sumL,
-                    float* sumR)
+void tickedRunAhead(SampleContext& ctx, int vi, int o, int m, const float* detune, const float* env1,
+                    const StackedRuns* runs, float* sumL, float* sumR)
 {
     Engine& e = ctx.engine;
     const VoiceRenderSetup& setup = ctx.setup;
     Voice& v = e.voices[static_cast<std::size_t>(vi)];
     const float(*src)[kModSourceCount] = e.aheadSources[vi];
+    float& meter = ctx.meters[MeterIndex::OscPeak + o];  // raiseOscMeter's slot
+    const int run = runs != nullptr ? runs->run[o] : -1;
+    if (run >= 0) {
+        addRunAhead(e.stackedRunL[vi][run], e.stackedRunR[vi][run], nullptr, env1, m, sumL, sumR, meter);
+        return;
+    }
     float l[kChunkSamples];
     float r[kChunkSamples];
     bool sounds[kChunkSamples];
-    const int run = runs != nullptr ? runs->run[o] : -1;
-    if (run >= 0) {
-        for (int k = 0; k < m; ++k) {
-            l[k] = e.stackedRunL[vi][run][k];
-            r[k] = e.stackedRunR[vi][run][k];
-            sounds[k] = true;
-        }
-    } else {
-        const float fv = voiceFrequency(e.bendSmoothed, v.pitch, setup.tuneCents, v.frequencyExp2);
-        const double base = setup.pitchRatio[o] * static_cast<double>(fv);
-        if (generalRunPossible(ctx.patch, o))
-            renderGeneralRun(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src, setup, base, detune, m,
-                             e.aheadPitchFactors, l, r, sounds);
-        else
-            for (int k = 0; k < m; ++k)
-                sounds[k] = renderGeneralOscillator(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src[k], setup, base,
-                                                    detune[k], l[k], r[k], &v.copyReads[o]);
-    }
-    for (int k = 0; k < m; ++k) {
-        if (!sounds[k])
-            continue;
-        sumL[k] += l[k];
-        sumR[k] += r[k];
-        const float peak = std::max(std::fabs(l[k]), std::fabs(r[k]));
-        if (peak > 0.0f)
-            raiseOscMeter(ctx.meters, o, src[k][ModSource::Env1] * peak);
-    }
+    const float fv = voiceFrequency(e.bendSmoothed, v.pitch, setup.tuneCents, v.frequencyExp2);
+    const double base = setup.pitchRatio[o] * static_cast<double>(fv);
+    if (generalRunPossible(ctx.patch, o))
+        renderGeneralRun(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src, setup, base, detune, m,
+                         e.aheadPitchFactors, l, r, sounds);
+    else
+        for (int k = 0; k < m; ++k)
+            sounds[k] = renderGeneralOscillator(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src[k], setup, base,
+                                                detune[k], l[k], r[k], &v.copyReads[o]);
+    addRunAhead(l, r, sounds, env1, m, sumL, sumR, meter);
 }
 
 // Whether a ticked noise oscillator 0 draws from the random state that the modulation slots draw
@@ -374,9 +415,12 @@ void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCo
             }
             detune[k] = setup.detuneCells.sum(e.aheadSources[vi][k], kDetuneCentsPerUnit) + e.detuneSmoothed;
         }
+        float env1[kChunkSamples];
+        for (int k = 0; k < m; ++k)
+            env1[k] = e.aheadSources[vi][k][ModSource::Env1];
         for (int t = 0; t < setup.tickedCount; ++t)
-            tickedRunAhead(ctx, vi, setup.tickedOsc[t], m, detune, listChunk != nullptr ? &stacked : nullptr, sumL,
-                           sumR);
+            tickedRunAhead(ctx, vi, setup.tickedOsc[t], m, detune, env1, listChunk != nullptr ? &stacked : nullptr,
+                           sumL, sumR);
         return;
     }
     before.restore(v);
