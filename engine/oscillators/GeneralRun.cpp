@@ -43,7 +43,7 @@ struct RunPlan {
 // Where each copy reads at each sounding sample: its phase and mip level there.
 struct CopyReads {
     alignas(16) double at[kUnisonCopies][kRunSamples + kLanes];
-    int mip[kUnisonCopies][kRunSamples];
+    int mip[kUnisonCopies][kRunSamples + kLanes];
     bool inUnit = true;  // every phase read lies in [0, 1)
 };
 
@@ -110,34 +110,50 @@ void planCopyReads(const RunPlan& plan, int copies, const VoiceRenderSetup& setu
             state.unisonPhase[2 * p + 1] = lane[1];
     }
     for (int j = 0; j < copies; ++j)
-        for (int q = plan.count; q < plan.count + kLanes; ++q)
+        for (int q = plan.count; q < plan.count + kLanes; ++q) {
             reads.at[j][q] = 0.0;
+            reads.mip[j][q] = 0;
+        }
 }
 
-// One copy's reads at the run's sounding samples into y.
-// Each sounding sample's two frames, their first samples at level 0 worked out once for every copy.
+// Each sounding sample's two frames, their first samples at level 0 and the crossfades worked out
+// once for every copy.
 struct RunFrames {
-    const float* first[kRunSamples];
-    const float* second[kRunSamples];
+    static constexpr float kSilentLevel[wt::kCycleSamples] = {};
+    // Past the run's last sample a whole group's idle lanes read silence.
+    const float* first[kRunSamples + kLanes];
+    const float* second[kRunSamples + kLanes];
+    alignas(16) float crossfade[kRunSamples + kLanes];
+    bool fades[kRunSamples / kLanes + 1];  // some sample of the group has a crossfade
 
     RunFrames(const RunPlan& plan, const wt::BankTable& table)
     {
         for (int q = 0; q < plan.count; ++q) {
             first[q] = table.level(plan.frames[q].frame0, 0);
             second[q] = table.level(plan.frames[q].frame1, 0);
+            crossfade[q] = plan.frames[q].crossfade;
+        }
+        for (int q = plan.count; q < plan.count + kLanes; ++q) {
+            first[q] = second[q] = kSilentLevel;
+            crossfade[q] = 0.0f;
+        }
+        for (int g = 0; g * kLanes < plan.count; ++g) {
+            fades[g] = false;
+            for (int j = 0; j < kLanes; ++j)
+                fades[g] = fades[g] || crossfade[g * kLanes + j] != 0.0f;
         }
     }
 };
 
+// One copy's reads at the run's sounding samples into y; mip has a 0 level past the run.
 template <bool Cubic>
 void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const RunFrames& runFrames, const double* at,
                  const int* mip, bool inUnit, int copy, const VoiceRenderSetup& setup, float* y)
 {
-    static constexpr float kSilentLevel[wt::kCycleSamples] = {};
     for (int first = 0; first < plan.count; first += kLanes) {
-        const int m = plan.count - first < kLanes ? plan.count - first : kLanes;
         if (!inUnit) {
             // A phase outside [0, 1) somewhere in the run: each read as readChosenLevels reads it.
+            const int m = plan.count - first < kLanes ? plan.count - first : kLanes;
             for (int j = 0; j < m; ++j) {
                 const int q = first + j;
                 const TableChoice choice{&table,
@@ -150,27 +166,19 @@ void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const RunFrame
         }
         const float* levelA[kLanes];
         const float* levelB[kLanes];
-        alignas(16) float crossfade[kLanes] = {};
-        bool fade = false;
         for (int j = 0; j < kLanes; ++j) {
-            levelA[j] = levelB[j] = kSilentLevel;
-            if (j < m) {
-                const auto& frames = plan.frames[first + j];
-                const std::ptrdiff_t level = std::ptrdiff_t(mip[first + j]) * wt::kCycleSamples;
-                levelA[j] = runFrames.first[first + j] + level;  // table.level(frames.frame0, mip)
-                levelB[j] = runFrames.second[first + j] + level;
-                crossfade[j] = frames.crossfade;
-                fade = fade || frames.crossfade != 0.0f;
-            }
+            const std::ptrdiff_t level = std::ptrdiff_t(mip[first + j]) * wt::kCycleSamples;
+            levelA[j] = runFrames.first[first + j] + level;  // table.level(frames.frame0, mip)
+            levelB[j] = runFrames.second[first + j] + level;
         }
         alignas(16) int i[kLanes];
         __m128 t;
         const __m128i whole = tablePositions(_mm_load_pd(&at[first]), _mm_load_pd(&at[first + 2]), i, t);
         __m128 value = readLevelRows<Cubic>(levelA, i, whole, t);
-        if (fade) {
+        if (runFrames.fades[first / kLanes]) {
             // A lane without crossfade keeps its first frame's read as it is.
             const __m128 b = readLevelRows<Cubic>(levelB, i, whole, t);
-            const __m128 cf = _mm_load_ps(crossfade);
+            const __m128 cf = _mm_load_ps(runFrames.crossfade + first);
             const __m128 faded = _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(b, value), cf));
             const __m128 none = _mm_cmpeq_ps(cf, _mm_setzero_ps());
             value = _mm_or_ps(_mm_and_ps(none, value), _mm_andnot_ps(none, faded));
