@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "engine/common/Clamp.h"
 #include "engine/modulation/ModMatrix.h"
@@ -285,6 +287,70 @@ void mixMovingPan(const RunPlan& plan, int copies, const Patch& patch, const flo
     }
 }
 
+// ActiveCells::sum of four samples' sources, side by side: the same products and sums per lane.
+__m128 cellSums(const ActiveCells& cells, const float (*src)[kModSourceCount], int k, float scale)
+{
+    __m128 total = _mm_setzero_ps();
+    for (int c = 0; c < cells.count; ++c) {
+        const int from = cells.src[c];
+        const __m128 x = _mm_setr_ps(src[k][from], src[k + 1][from], src[k + 2][from], src[k + 3][from]);
+        total = _mm_add_ps(total, _mm_mul_ps(_mm_mul_ps(x, _mm_set1_ps(cells.depth[c])), _mm_set1_ps(scale)));
+    }
+    // Not finite (|x| not below infinity, NaN too) counts as 0.
+    const __m128 magnitude = _mm_and_ps(total, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    return _mm_and_ps(total, _mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::infinity())));
+}
+
+// clampSetting of four lanes: below lo (NaN too) gives lo, above hi gives hi.
+__m128 clampLanes(__m128 x, float lo, float hi)
+{
+    const __m128 low = _mm_set1_ps(lo);
+    const __m128 high = _mm_set1_ps(hi);
+    const __m128 belowHigh = _mm_cmplt_ps(x, high);
+    const __m128 inner = _mm_or_ps(_mm_and_ps(belowHigh, x), _mm_andnot_ps(belowHigh, high));
+    const __m128 aboveLow = _mm_cmpgt_ps(x, low);
+    return _mm_or_ps(_mm_and_ps(aboveLow, inner), _mm_andnot_ps(aboveLow, low));
+}
+
+// An oscillator's modulated settings at each sample of a run, as oscLevelModulated,
+// oscFmIndexModulated, oscPositionModulated, oscPanModulated and oscPitchMod give them, four
+// samples at a time. The source rows past the run's last sample are read but not used.
+struct RunSettings {
+    alignas(16) float level[kRunSamples];
+    alignas(16) float index[kRunSamples];
+    alignas(16) float position[kRunSamples];
+    alignas(16) float pan[kRunSamples];
+    alignas(16) float pitchMod[kRunSamples];
+
+    RunSettings(const Patch& patch, int osc, float levelSmoothed, const float (*src)[kModSourceCount], int n, bool fm,
+                bool noise, bool fixedPan)
+    {
+        const ActiveCells levelCells(patch.route[ModDest::OscLevel + osc], 2);
+        const ActiveCells indexCells(patch.route[ModDest::OscFmIndex + osc], 3);
+        const ActiveCells positionCells(patch.route[ModDest::OscPosition + osc], 3);
+        const ActiveCells panCells(patch.route[ModDest::OscPan + osc], 3);
+        const ActiveCells pitchCells(patch.route[ModDest::OscPitch + osc], 3);
+        const OscSettings& o = patch.osc[osc];
+        for (int k = 0; k < n; k += kLanes) {
+            const __m128 levelSum = _mm_add_ps(cellSums(levelCells, src, k, 1.0f), _mm_set1_ps(levelSmoothed));
+            _mm_store_ps(level + k, clampLanes(levelSum, 0.0f, 1.0f));
+            if (fm)
+                _mm_store_ps(index + k,
+                             clampLanes(_mm_add_ps(_mm_set1_ps(o.index), cellSums(indexCells, src, k, kFmIndexPerUnit)),
+                                        0.0f, kMaxModulatedFmIndex));
+            else
+                _mm_store_ps(
+                    position + k,
+                    clampLanes(_mm_add_ps(_mm_set1_ps(o.position), cellSums(positionCells, src, k, 1.0f)), 0.0f, 1.0f));
+            if (!fixedPan)
+                _mm_store_ps(pan + k,
+                             clampLanes(_mm_add_ps(_mm_set1_ps(o.pan), cellSums(panCells, src, k, 1.0f)), -1.0f, 1.0f));
+            if (!noise)
+                _mm_store_ps(pitchMod + k, cellSums(pitchCells, src, k, kPitchSemitonesPerUnit));
+        }
+    }
+};
+
 }  // namespace
 
 bool generalRunPossible(const Patch& patch, int osc) noexcept
@@ -308,19 +374,12 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
     const bool fm = s.type == OscType::Fm;
     VoiceRenderSetup::CopyRatios& ratios = setup.copyRatios;
 
-    // The oscillator's rows, as oscLevelModulated, oscFmIndexModulated, oscPositionModulated,
-    // oscPanModulated and oscPitchMod read them.
-    const ActiveCells levelCells(patch.route[ModDest::OscLevel + osc], 2);
-    const ActiveCells indexCells(patch.route[ModDest::OscFmIndex + osc], 3);
-    const ActiveCells positionCells(patch.route[ModDest::OscPosition + osc], 3);
-    const ActiveCells panCells(patch.route[ModDest::OscPan + osc], 3);
-    const ActiveCells pitchCells(patch.route[ModDest::OscPitch + osc], 3);
-
     RunPlan plan;
+    std::optional<RunSettings> modulated;
+    if (routed)
+        modulated.emplace(patch, osc, levelSmoothed, src, n, fm, noise, fixedPan);
     for (int k = 0; k < n; ++k) {
-        const float* sources = src[k];
-        const float level = routed ? clampSetting(levelCells.sum(sources, 1.0f) + levelSmoothed, 0.0f, 1.0f)
-                                   : clampSetting(levelSmoothed, 0.0f, 1.0f);
+        const float level = routed ? modulated->level[k] : clampSetting(levelSmoothed, 0.0f, 1.0f);
         sounds[k] = level >= kOscSilentLevel;
         if (!sounds[k])
             continue;
@@ -330,14 +389,13 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
         double frequency = base;
         if (routed) {
             if (fm)
-                index = clampSetting(patch.osc[osc].index + indexCells.sum(sources, kFmIndexPerUnit), 0.0f,
-                                     kMaxModulatedFmIndex);
+                index = modulated->index[k];
             else  // FM reads no position
-                position = clampSetting(patch.osc[osc].position + positionCells.sum(sources, 1.0f), 0.0f, 1.0f);
+                position = modulated->position[k];
             if (!fixedPan)
-                pan = clampSetting(patch.osc[osc].pan + panCells.sum(sources, 1.0f), -1.0f, 1.0f);
+                pan = modulated->pan[k];
             // Noise has no pitch.
-            const float pitchMod = noise ? 0.0f : pitchCells.sum(sources, kPitchSemitonesPerUnit);
+            const float pitchMod = noise ? 0.0f : modulated->pitchMod[k];
             if (pitchMod != 0.0f)
                 frequency = base * pitch(k, pitchMod);
         }
