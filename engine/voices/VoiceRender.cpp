@@ -595,6 +595,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
         if (!inAhead)  // the chunk's sources are ticked already
             macroSourceValues(patch, modWheelSmoothed, macros);
 
+        float sampleSources[kVoiceCount][kModSourceCount];  // the sources ticked for this sample
         int activeCount = 0;
         float sampleL = 0.0f;
         float sampleR = 0.0f;
@@ -607,7 +608,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
             if (!fast)
                 glide(v, setup.glideCoeff);
 
-            float tickedSrc[kModSourceCount];
+            float(&tickedSrc)[kModSourceCount] = sampleSources[vi];
             if (!inAhead)
                 modSourcesTick(setup.mod, patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
                                v.osc[0].randomState, macros, tickedSrc, &slotSines);
@@ -623,10 +624,8 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                 fastLowPassSample(ctx, v, chunk[vi], k, src, outL, outR);
             } else {
                 const FilterInputs fi = filterInputs(ctx, v, src);
-                if (inAhead)
-                    ctx.noteIfLoudest(src, fi.cutoff1);  // the chunk's sources stay until its end
-                else
-                    ctx.publishIfLoudest(src, fi.cutoff1);
+                // The sources stay where they are until the chunk's end, or the sample's.
+                ctx.noteIfLoudest(src, fi.cutoff1);
                 float sumL = 0.0f;
                 float sumR = 0.0f;
                 if (inAhead) {
@@ -653,7 +652,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
             sampleR += outR;
         }
 
-        if (inAhead && s + 1 == chunkEnd)
+        if (!inAhead || s + 1 == chunkEnd)
             ctx.publishPending();
         if (inChunk && s + 1 == chunkEnd)
             for (int vi = 0; vi < kVoiceCount; ++vi)
