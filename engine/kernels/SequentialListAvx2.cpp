@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/kernels/Avx2Target.h"
+#include "engine/oscillators/EntryLanes.h"
 #include "engine/oscillators/SequentialListLanes.h"
 
 namespace vantik {
@@ -289,6 +290,48 @@ VANTIK_AVX2_INLINE void addEntry(const RenderEntry& e, bool starts, bool ends, V
     }
 }
 
+// The lanes past the span in its last block of eight, all bits set.
+VANTIK_AVX2_INLINE __m256 lastBlockOutside(int n)
+{
+    alignas(32) std::int32_t outsideBits[8];
+    const int lastBlock = 8 * ((n + 7) / 8 - 1);
+    for (int t = 0; t < 8; ++t)
+        outsideBits[t] = lastBlock + t < n ? 0 : -1;
+    return _mm256_load_ps(reinterpret_cast<const float*>(outsideBits));
+}
+
+// The positions of m entries (up to eight) over n samples, or their values where a phase or an
+// increment lies outside [0, 1); true for the positions.
+VANTIK_AVX2_INLINE bool blockPositions(const RenderEntry* block, int m, int n, Positions& at)
+{
+    alignas(32) double phase[kBlockEntries] = {};
+    alignas(32) double increment[kBlockEntries] = {};
+    for (int j = 0; j < m; ++j) {
+        phase[j] = *block[j].phase;
+        increment[j] = block[j].increment;
+    }
+    const bool plain = allInUnit(_mm256_load_pd(phase), _mm256_load_pd(phase + 4))
+                       && allInUnit(_mm256_load_pd(increment), _mm256_load_pd(increment + 4));
+    if (plain)
+        plainPositions(block, m, n, phase, increment, at);
+    else
+        generalValues(block, m, n, at);
+    return plain;
+}
+
+// The list eight entries at a time: each block's positions, then add(k, j, plain) for its entries
+// in list order (entry k in lane j of the positions; plain as blockPositions gives it).
+template <class Add>
+VANTIK_AVX2_INLINE void inListOrder(const RenderEntry* entries, int count, int n, Positions& at, Add add)
+{
+    for (int first = 0; first < count; first += kBlockEntries) {
+        const int m = std::min(kBlockEntries, count - first);
+        const bool plain = blockPositions(entries + first, m, n, at);
+        for (int j = 0; j < m; ++j)
+            add(first + j, j, plain);
+    }
+}
+
 }  // namespace
 
 VANTIK_AVX2 void renderListSequentialAvx2(const RenderEntry* entries, int count, int n, float* outL, float* outR,
@@ -302,30 +345,12 @@ VANTIK_AVX2 void renderListSequentialAvx2(const RenderEntry* entries, int count,
     std::fill(sums.right, sums.right + kRenderMaxSpan, 0.0f);
     std::copy(outL, outL + n, sums.left);
     std::copy(outR, outR + n, sums.right);
-    alignas(32) std::int32_t outsideBits[8];
-    for (int t = 0; t < 8; ++t)
-        outsideBits[t] = 8 * (sums.blocks - 1) + t < n ? 0 : -1;
-    sums.lastOutside = _mm256_load_ps(reinterpret_cast<const float*>(outsideBits));
+    sums.lastOutside = lastBlockOutside(n);
 
     Positions at;
-    for (int first = 0; first < count; first += kBlockEntries) {
-        const int m = std::min(kBlockEntries, count - first);
-        const RenderEntry* block = entries + first;
-        alignas(32) double phase[kBlockEntries] = {};
-        alignas(32) double increment[kBlockEntries] = {};
-        for (int j = 0; j < m; ++j) {
-            phase[j] = *block[j].phase;
-            increment[j] = block[j].increment;
-        }
-        const bool plain = allInUnit(_mm256_load_pd(phase), _mm256_load_pd(phase + 4))
-                           && allInUnit(_mm256_load_pd(increment), _mm256_load_pd(increment + 4));
-        if (plain)
-            plainPositions(block, m, n, phase, increment, at);
-        else
-            generalValues(block, m, n, at);
-        for (int j = 0; j < m; ++j) {
-            const RenderEntry& e = block[j];
-            const int k = first + j;
+    inListOrder(
+        entries, count, n, at, [&](int k, int j, bool plain) __attribute__((target("avx2"))) {
+            const RenderEntry& e = entries[k];
             const bool starts = k == 0 || entries[k - 1].oscillator != e.oscillator;
             const bool ends = k + 1 == count || entries[k + 1].oscillator != e.oscillator;
             if (!plain)
@@ -334,10 +359,101 @@ VANTIK_AVX2 void renderListSequentialAvx2(const RenderEntry* entries, int count,
                 addEntry(e, starts, ends, PlainReads<true>{e, at, j}, sums, peakL, peakR);
             else
                 addEntry(e, starts, ends, PlainReads<false>{e, at, j}, sums, peakL, peakR);
-        }
-    }
+        });
     std::copy(sums.left, sums.left + n, outL);
     std::copy(sums.right, sums.right + n, outR);
+}
+
+// A list whose every oscillator has one entry (the entry lanes' lists) takes the same reads; each
+// entry is its oscillator's whole run, so it needs no run buffers, and the voice's sums stay in
+// registers across the list.
+namespace {
+
+struct RegisterSums {
+    __m256 left[kSampleBlocks];
+    __m256 right[kSampleBlocks];
+    __m256 lastOutside;  // lanes past the span in its last block of eight
+};
+
+// One entry's contributions into the sums; its oscillator's peak is the largest |contribution|
+// (its run is 0 + l, whose magnitude is that of l).
+template <int Blocks, class Values>
+VANTIK_AVX2_INLINE void addSingle(const RenderEntry& e, Values values, RegisterSums& sums, float* peakL, float* peakR)
+{
+    const int o = e.oscillator;
+    const __m256 gainL = _mm256_set1_ps(e.gainL);
+    const __m256 gainR = _mm256_set1_ps(e.gainR);
+    __m256 highL = _mm256_set1_ps(peakL[o]);
+    __m256 highR = _mm256_set1_ps(peakR[o]);
+    for (int b = 0; b < Blocks; ++b) {
+        const __m256 v = values(b);
+        const __m256 l = _mm256_mul_ps(gainL, v);
+        const __m256 r = _mm256_mul_ps(gainR, v);
+        sums.left[b] = _mm256_add_ps(sums.left[b], l);
+        sums.right[b] = _mm256_add_ps(sums.right[b], r);
+        const __m256 outside = b + 1 == Blocks ? sums.lastOutside : _mm256_setzero_ps();
+        highL = raisedPeak(highL, l, outside);
+        highR = raisedPeak(highR, r, outside);
+    }
+    peakL[o] = widest(highL);
+    peakR[o] = widest(highR);
+}
+
+template <int Blocks>
+VANTIK_AVX2 void renderSingles(const RenderEntry* entries, int count, int n, float* outL, float* outR, float* peakL,
+                               float* peakR)
+{
+    alignas(32) float left[kRenderMaxSpan] = {};
+    alignas(32) float right[kRenderMaxSpan] = {};
+    std::copy(outL, outL + n, left);
+    std::copy(outR, outR + n, right);
+    RegisterSums sums;
+    for (int b = 0; b < Blocks; ++b) {
+        sums.left[b] = _mm256_load_ps(left + 8 * b);
+        sums.right[b] = _mm256_load_ps(right + 8 * b);
+    }
+    sums.lastOutside = lastBlockOutside(n);
+
+    Positions at;
+    inListOrder(
+        entries, count, n, at, [&](int k, int j, bool plain) __attribute__((target("avx2"))) {
+            const RenderEntry& e = entries[k];
+            if (!plain)
+                addSingle<Blocks>(e, StoredValues{at.value[j]}, sums, peakL, peakR);
+            else if (e.crossfade > 0.0f)
+                addSingle<Blocks>(e, PlainReads<true>{e, at, j}, sums, peakL, peakR);
+            else
+                addSingle<Blocks>(e, PlainReads<false>{e, at, j}, sums, peakL, peakR);
+        });
+    for (int b = 0; b < Blocks; ++b) {
+        _mm256_store_ps(left + 8 * b, sums.left[b]);
+        _mm256_store_ps(right + 8 * b, sums.right[b]);
+    }
+    std::copy(left, left + n, outL);
+    std::copy(right, right + n, outR);
+}
+
+}  // namespace
+
+VANTIK_AVX2 void renderEntryListAvx2(const RenderEntry* entries, int count, int n, float* left, float* right,
+                                     float* peakL, float* peakR) noexcept
+{
+    if (count < 1 || n < 1)
+        return;
+    switch ((n + 7) / 8) {
+    case 1:
+        renderSingles<1>(entries, count, n, left, right, peakL, peakR);
+        break;
+    case 2:
+        renderSingles<2>(entries, count, n, left, right, peakL, peakR);
+        break;
+    case 3:
+        renderSingles<3>(entries, count, n, left, right, peakL, peakR);
+        break;
+    default:
+        renderSingles<4>(entries, count, n, left, right, peakL, peakR);
+        break;
+    }
 }
 
 }  // namespace vantik

@@ -33,6 +33,12 @@ void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept;
 // sample (lane j in element j, lanes beyond count 0) in outL and outR[0, n); phases and peaks advance.
 void renderEntryContributions(const EntryLane* lanes, int count, int n, __m128* outL, __m128* outR) noexcept;
 
+// renderEntryLanes of a whole list that fits (lane k entry k, all into left / right and the peaks
+// of their oscillators) with AVX2: call only when hasAvx2(). The same bits, eight entries and
+// eight samples at a time.
+void renderEntryListAvx2(const RenderEntry* entries, int count, int n, float* left, float* right, float* peakL,
+                         float* peakR) noexcept;
+
 // True when renderEntryLanes renders this list (one lane per entry, in list order) exactly as the
 // voice's list render would: linear reads, every oscillator with one entry, and no group the wide
 // kernels would take when wide is true.

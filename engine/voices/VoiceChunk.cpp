@@ -98,6 +98,10 @@ void renderVoiceList(Engine& engine, int voice, const VoiceRenderSetup& setup, i
         renderListSpan(list, count, n, setup.hires, sequential, chunk.left, chunk.right, peakL, peakR);
         return;
     }
+    if (wideKernelsEnabled()) {
+        renderEntryListAvx2(list, count, n, chunk.left, chunk.right, peakL, peakR);
+        return;
+    }
     for (int first = 0; first < count; first += kEntryLanes) {
         EntryLane lanes[kEntryLanes];
         const int m = std::min(kEntryLanes, count - first);

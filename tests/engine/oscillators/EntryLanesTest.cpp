@@ -1,5 +1,6 @@
-// Entry lanes against the scalar list render: the same buffers, peaks and phases to the bit, for
-// lanes that share one voice's buffers and for lanes of separate voices.
+// Entry lanes (and their AVX2 form for a whole list) against the scalar list render: the same
+// buffers, peaks and phases to the bit, for lanes that share one voice's buffers and for lanes of
+// separate voices.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/kernels/CpuFeatures.h"
 #include "engine/oscillators/EntryLanes.h"
 #include "tests/engine/kernels/RenderListRig.h"
 
@@ -88,7 +90,7 @@ void placePhases(TestList& list, Start start, std::uint64_t seed)
     }
 }
 
-TEST(EntryLanes, OneListMatchesTheScalarListRender)
+TEST(EntryLanes, OneListMatchesTheScalarListRenderInBothForms)
 {
     struct Case {
         const char* layout;
@@ -98,15 +100,29 @@ TEST(EntryLanes, OneListMatchesTheScalarListRender)
     // Letters: frames and crossfade of each entry (see RenderListRig.h), each entry its own oscillator:
     // every lane, no lane or some lanes crossfading ('z' has none, 'n' a NaN crossfade).
     const Case cases[] = {
-        {"a", Phases::Audio, Start::Rig},           {"ab", Phases::Audio, Start::Rig},
-        {"abz", Phases::Wild, Start::Rig},          {"abzn", Phases::Wild, Start::Rig},
-        {"zzzz", Phases::Audio, Start::Rig},        {"abcdzn", Phases::Wild, Start::Rig},
-        {"nzbabzdc", Phases::Audio, Start::Rig},    {"zazb", Phases::Audio, Start::Rig},
-        {"zn", Phases::Wild, Start::Rig},           {"zzz", Phases::Audio, Start::Slow},
-        {"abcd", Phases::Audio, Start::Slow},       {"azz", Phases::Audio, Start::Slow},
-        {"zzzzz", Phases::Audio, Start::LastPoint}, {"abcdab", Phases::Audio, Start::LastPoint},
-        {"zbz", Phases::Audio, Start::LastPoint},   {"zzzzzz", Phases::Audio, Start::Special},
-        {"abcdab", Phases::Audio, Start::Special},  {"zazbzc", Phases::Audio, Start::Special},
+        {"a", Phases::Audio, Start::Rig},
+        {"ab", Phases::Audio, Start::Rig},
+        {"abz", Phases::Wild, Start::Rig},
+        {"abzn", Phases::Wild, Start::Rig},
+        {"zzzz", Phases::Audio, Start::Rig},
+        {"abcdzn", Phases::Wild, Start::Rig},
+        {"nzbabzdc", Phases::Audio, Start::Rig},
+        {"zazb", Phases::Audio, Start::Rig},
+        {"zn", Phases::Wild, Start::Rig},
+        {"zzz", Phases::Audio, Start::Slow},
+        {"abcd", Phases::Audio, Start::Slow},
+        {"azz", Phases::Audio, Start::Slow},
+        {"zzzzz", Phases::Audio, Start::LastPoint},
+        {"abcdab", Phases::Audio, Start::LastPoint},
+        {"zbz", Phases::Audio, Start::LastPoint},
+        {"zzzzzz", Phases::Audio, Start::Special},
+        {"abcdab", Phases::Audio, Start::Special},
+        {"zazbzc", Phases::Audio, Start::Special},
+        // Longer than one block of eight: sums carried across blocks, blocks cut short.
+        {"abcdzabcdz", Phases::Wild, Start::Rig},
+        {"abzzcdabzzcdnabzzcdabzzcdz", Phases::Audio, Start::Rig},
+        {"abcdabcdzzzzzzzzab", Phases::Audio, Start::LastPoint},
+        {"zabcdzabcdzabcdzab", Phases::Audio, Start::Special},
     };
     for (const Case& c : cases)
         for (int n : {1, 7, kRenderMaxSpan})
@@ -137,6 +153,17 @@ TEST(EntryLanes, OneListMatchesTheScalarListRender)
                 expectSame(scalar.peakL, lanes.peakL, "peak left");
                 expectSame(scalar.peakR, lanes.peakR, "peak right");
                 expectSamePhases(scalarList, laneList);
+                if (!hasAvx2())
+                    continue;
+                TestList wideList = original;
+                Buffers wide(static_cast<int>(seed));
+                renderEntryListAvx2(wideList.data(), wideList.count(), n, wide.left.data(), wide.right.data(),
+                                    wide.peakL.data(), wide.peakR.data());
+                expectSame(scalar.left, wide.left, "wide left");
+                expectSame(scalar.right, wide.right, "wide right");
+                expectSame(scalar.peakL, wide.peakL, "wide peak left");
+                expectSame(scalar.peakR, wide.peakR, "wide peak right");
+                expectSamePhases(scalarList, wideList);
             }
 }
 
