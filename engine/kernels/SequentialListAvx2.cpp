@@ -29,6 +29,7 @@ struct Positions {
     alignas(32) float fraction[kRenderMaxSpan][kBlockEntries];      // sample-major
     alignas(32) float value[kBlockEntries][kRenderMaxSpan];         // entry-major
     std::uint16_t lastPoint[kSampleBlocks];  // per eight samples, the entries that read the last point
+    int anyLastPoint;                        // the entries that read it in any eight
 };
 
 VANTIK_AVX2_INLINE bool allInUnit(const double* v)
@@ -143,13 +144,14 @@ struct PlainReads {
     const RenderEntry& e;
     const Positions& at;
     int j;
+    bool edge = ((at.anyLastPoint >> j) & 1) != 0;  // some eight of it read the last point
 
     VANTIK_AVX2_INLINE __m256 operator()(int b) const
     {
         const std::int32_t* i = &at.index[8 * b][j];
         const __m256 f = _mm256_load_ps(at.value[j] + 8 * b);
         const __m256 rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), f);
-        if (((at.lastPoint[b] >> j) & 1) != 0)
+        if (edge && ((at.lastPoint[b] >> j) & 1) != 0)
             return valuesWrapping(e, Fade, i, f, rest);
         __m256 here, next;
         readPairs(e.frameA, i, here, next);
@@ -205,11 +207,13 @@ VANTIK_AVX2 void plainPositions(const RenderEntry* entries, int m, int n, const 
             _mm_store_ps(at.fraction[s] + 4 * c, _mm_setzero_ps());
         }
     // Eight samples at a time, so a lane that wraps slows down only the eight it wraps in.
+    at.anyLastPoint = 0;
     for (int b = 0; b < blocks; ++b) {
         const int span = std::min(8, n - 8 * b);
         at.lastPoint[b] =
             static_cast<std::uint16_t>(quietFor(span, q, inc) ? stepPositions<true>(q, inc, 8 * b, span, at)
                                                               : stepPositions<false>(q, inc, 8 * b, span, at));
+        at.anyLastPoint |= at.lastPoint[b];
     }
     alignas(32) double p[kBlockEntries];
     const __m256d unscale = _mm256_set1_pd(1.0 / kTableSize);
