@@ -1,7 +1,8 @@
-// The sequential list render with AVX2. Eight entries at a time step their phases side by side;
-// once their fractions are turned into rows of samples, everything runs sample-major, one entry at
-// a time, so each entry's contributions are added to the outputs and to its oscillator's run as
-// whole vectors of samples, in list order, right as they are read. Every operation is the scalar
+// The sequential list render with AVX2. Sixteen entries at a time step their phases side by side,
+// four phase chains in flight; once their fractions are turned into rows of samples, everything
+// runs sample-major, one entry (or one run of two copies) at a time, so each entry's
+// contributions are added to the outputs and to its oscillator's run as whole vectors of samples,
+// in list order, right as they are read. Every operation is the scalar
 // render's, one rounding per intrinsic.
 #include <immintrin.h>
 
@@ -327,7 +328,7 @@ VANTIK_AVX2_INLINE __m256 lastBlockOutside(int n)
     return _mm256_load_ps(reinterpret_cast<const float*>(outsideBits));
 }
 
-// The positions of m entries (up to eight) over n samples, or their values where a phase or an
+// The positions of m entries (up to sixteen) over n samples, or their values where a phase or an
 // increment lies outside [0, 1); true for the positions.
 VANTIK_AVX2_INLINE bool blockPositions(const RenderEntry* block, int m, int n, Positions& at)
 {
@@ -345,7 +346,7 @@ VANTIK_AVX2_INLINE bool blockPositions(const RenderEntry* block, int m, int n, P
     return plain;
 }
 
-// The list eight entries at a time: each block's positions, then add(k, j, plain) for its entries
+// The list a block of entries at a time: each block's positions, then add(k, j, plain) for its entries
 // in list order (entry k in lane j of the positions; plain as blockPositions gives it).
 template <class Add>
 VANTIK_AVX2_INLINE void inListOrder(const RenderEntry* entries, int count, int n, Positions& at, Add add)
@@ -379,6 +380,32 @@ VANTIK_AVX2_INLINE void withBlocks(int n, Render render)
     }
 }
 
+// A whole run of two entries a and b: each sample's sums take a's contribution, then b's, and
+// the run (+0 + a's) + b's raises the peaks, with the outputs and the run in registers.
+template <int Blocks, class Values>
+VANTIK_AVX2_INLINE void addPair(const RenderEntry& a, const RenderEntry& b, Values valuesA, Values valuesB, Sums& sums,
+                                float* peakL, float* peakR)
+{
+    const int o = a.oscillator;
+    const __m256 gainLA = _mm256_set1_ps(a.gainL), gainRA = _mm256_set1_ps(a.gainR);
+    const __m256 gainLB = _mm256_set1_ps(b.gainL), gainRB = _mm256_set1_ps(b.gainR);
+    __m256 highL = _mm256_set1_ps(peakL[o]);
+    __m256 highR = _mm256_set1_ps(peakR[o]);
+    for (int s = 0; s < Blocks; ++s) {
+        const __m256 va = valuesA(s);
+        const __m256 la = _mm256_mul_ps(gainLA, va), ra = _mm256_mul_ps(gainRA, va);
+        const __m256 vb = valuesB(s);
+        const __m256 lb = _mm256_mul_ps(gainLB, vb), rb = _mm256_mul_ps(gainRB, vb);
+        _mm256_store_ps(sums.left + 8 * s, _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(sums.left + 8 * s), la), lb));
+        _mm256_store_ps(sums.right + 8 * s, _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(sums.right + 8 * s), ra), rb));
+        const __m256 outside = s + 1 == Blocks ? sums.lastOutside : _mm256_setzero_ps();
+        highL = raisedPeak(highL, _mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), la), lb), outside);
+        highR = raisedPeak(highR, _mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), ra), rb), outside);
+    }
+    peakL[o] = widest(highL);
+    peakR[o] = widest(highR);
+}
+
 template <int Blocks>
 VANTIK_AVX2 void renderSequential(const RenderEntry* entries, int count, int n, float* outL, float* outR, float* peakL,
                                   float* peakR)
@@ -392,18 +419,34 @@ VANTIK_AVX2 void renderSequential(const RenderEntry* entries, int count, int n, 
     sums.lastOutside = lastBlockOutside(n);
 
     Positions at;
-    inListOrder(
-        entries, count, n, at, [&](int k, int j, bool plain) __attribute__((target("avx2"))) {
+    for (int first = 0; first < count; first += kBlockEntries) {
+        const int m = std::min(kBlockEntries, count - first);
+        const bool plain = blockPositions(entries + first, m, n, at);
+        for (int j = 0; j < m; ++j) {
+            const int k = first + j;
             const RenderEntry& e = entries[k];
             const bool starts = k == 0 || entries[k - 1].oscillator != e.oscillator;
             const bool ends = k + 1 == count || entries[k + 1].oscillator != e.oscillator;
-            if (!plain)
+            // A run of two copies read alike (unison 2) takes both entries at once.
+            if (plain && starts && !ends && j + 1 < m && (k + 2 == count || entries[k + 2].oscillator != e.oscillator)
+                && (e.crossfade > 0.0f) == (entries[k + 1].crossfade > 0.0f)) {
+                const RenderEntry& next = entries[k + 1];
+                if (e.crossfade > 0.0f)
+                    addPair<Blocks>(e, next, PlainReads<true>{e, at, j}, PlainReads<true>{next, at, j + 1}, sums, peakL,
+                                    peakR);
+                else
+                    addPair<Blocks>(e, next, PlainReads<false>{e, at, j}, PlainReads<false>{next, at, j + 1}, sums,
+                                    peakL, peakR);
+                ++j;
+            } else if (!plain) {
                 addEntryAt<Blocks>(e, starts, ends, StoredValues{at.value[j]}, sums, peakL, peakR);
-            else if (e.crossfade > 0.0f)
+            } else if (e.crossfade > 0.0f) {
                 addEntryAt<Blocks>(e, starts, ends, PlainReads<true>{e, at, j}, sums, peakL, peakR);
-            else
+            } else {
                 addEntryAt<Blocks>(e, starts, ends, PlainReads<false>{e, at, j}, sums, peakL, peakR);
-        });
+            }
+        }
+    }
     std::copy(sums.left, sums.left + n, outL);
     std::copy(sums.right, sums.right + n, outR);
 }
