@@ -14,6 +14,7 @@
 #include "engine/kernels/CpuFeatures.h"
 #include "engine/oscillators/RenderList.h"
 #include "engine/kernels/WideKernels.h"
+#include "engine/oscillators/SequentialListLanes.h"
 
 namespace {
 
@@ -111,6 +112,50 @@ void BM_KernelRatio(benchmark::State& state, bool cubic, int groupSize)
     state.counters["wide_per_s"] = entrySamples / wideSeconds;
     state.counters["wide/scalar"] = scalarSeconds / wideSeconds;
 }
+
+// The sequential list render of a unison-2 list as the big unison programs hold it: 44 entries in
+// runs of two, crossfading, a few table points a sample, in chunks of 32. With one pair of frames
+// for the whole list (all in L1) or a pair for each oscillator, as a voice's bank reads.
+void BM_SequentialList(benchmark::State& state, bool wide, bool sharedFrames)
+{
+    if (wide && !hasAvx2()) {
+        state.SkipWithError("the processor has no AVX2");
+        return;
+    }
+    constexpr int kListEntries = 44;
+    const FramePool frames(kListEntries);
+    std::vector<RenderEntry> entries(kListEntries);
+    std::vector<double> phases(kListEntries);
+    for (int k = 0; k < kListEntries; ++k) {
+        const int osc = k / 2;
+        RenderEntry& e = entries[k];
+        e.frameA = frames.frame(sharedFrames ? 0 : 2 * osc);
+        e.frameB = frames.frame(sharedFrames ? 1 : 2 * osc + 1);
+        e.crossfade = 0.5f;
+        e.gainL = 0.3f;
+        e.gainR = 0.25f;
+        phases[k] = (k * 0.137) - int(k * 0.137);
+        e.phase = &phases[k];
+        e.increment = (2.0 + 0.3 * (osc % 11)) / kRenderTableSize * (k % 2 == 0 ? 1.0 : 1.003);
+        e.oscillator = osc;
+    }
+    float outL[kChunk] = {}, outR[kChunk] = {};
+    float peakL[kRenderOscillators] = {}, peakR[kRenderOscillators] = {};
+    for (auto _ : state) {
+        if (wide)
+            renderListSequentialAvx2(entries.data(), kListEntries, kChunk, outL, outR, peakL, peakR);
+        else
+            renderEntriesScalar(entries.data(), kListEntries, kChunk, false, outL, outR, peakL, peakR);
+        benchmark::DoNotOptimize(outL);
+        benchmark::DoNotOptimize(peakR);
+    }
+    state.counters["ns_per_entry_sample"] = benchmark::Counter(
+        double(state.iterations()) * kListEntries * kChunk, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK_CAPTURE(BM_SequentialList, scalar_frames_per_osc, false, false);
+BENCHMARK_CAPTURE(BM_SequentialList, wide_frames_per_osc, true, false);
+BENCHMARK_CAPTURE(BM_SequentialList, wide_shared_frames, true, true);
 
 BENCHMARK_CAPTURE(BM_Kernel, scalar_linear_group1, false, false, 1);
 BENCHMARK_CAPTURE(BM_Kernel, scalar_linear_group4, false, false, 4);

@@ -1,12 +1,14 @@
-// The sequential list render with AVX2. Eight entries at a time step their phases side by side;
-// once their fractions are turned into rows of samples, everything runs sample-major, one entry at
-// a time, so each entry's contributions are added to the outputs and to its oscillator's run as
-// whole vectors of samples, in list order, right as they are read. Every operation is the scalar
+// The sequential list render with AVX2. Sixteen entries at a time step their phases side by side,
+// four phase chains in flight; once their fractions are turned into rows of samples, everything
+// runs sample-major, one entry (or one run of two copies) at a time, so each entry's
+// contributions are added to the outputs and to its oscillator's run as whole vectors of samples,
+// in list order, right as they are read. Every operation is the scalar
 // render's, one rounding per intrinsic.
 #include <immintrin.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/kernels/Avx2Target.h"
 #include "engine/oscillators/EntryLanes.h"
@@ -16,7 +18,8 @@ namespace vantik {
 
 namespace {
 
-constexpr int kBlockEntries = 8;
+constexpr int kBlockEntries = 16;
+constexpr int kChains = kBlockEntries / 4;  // phase registers of four entries
 constexpr int kTableMask = kRenderTableSize - 1;
 constexpr double kTableSize = kRenderTableSize;
 constexpr int kSampleBlocks = kRenderMaxSpan / 8;
@@ -26,66 +29,70 @@ struct Positions {
     alignas(32) std::int32_t index[kRenderMaxSpan][kBlockEntries];  // sample-major
     alignas(32) float fraction[kRenderMaxSpan][kBlockEntries];      // sample-major
     alignas(32) float value[kBlockEntries][kRenderMaxSpan];         // entry-major
-    std::uint8_t lastPoint[kSampleBlocks];  // per eight samples, the entries that read the last point
+    std::uint16_t lastPoint[kSampleBlocks];  // per eight samples, the entries that read the last point
+    int anyLastPoint;                        // the entries that read it in any eight
 };
 
-VANTIK_AVX2_INLINE bool allInUnit(__m256d a, __m256d b)
+VANTIK_AVX2_INLINE bool allInUnit(const double* v)
 {
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
-    const __m256d inA = _mm256_and_pd(_mm256_cmp_pd(a, zero, _CMP_GE_OQ), _mm256_cmp_pd(a, one, _CMP_LT_OQ));
-    const __m256d inB = _mm256_and_pd(_mm256_cmp_pd(b, zero, _CMP_GE_OQ), _mm256_cmp_pd(b, one, _CMP_LT_OQ));
-    return _mm256_movemask_pd(_mm256_and_pd(inA, inB)) == 0xF;
+    __m256d in = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    for (int c = 0; c < kChains; ++c) {
+        const __m256d a = _mm256_load_pd(v + 4 * c);
+        in = _mm256_and_pd(in, _mm256_and_pd(_mm256_cmp_pd(a, zero, _CMP_GE_OQ), _mm256_cmp_pd(a, one, _CMP_LT_OQ)));
+    }
+    return _mm256_movemask_pd(in) == 0xF;
 }
 
-// The positions of samples [from, from + n) (n up to 8) of eight lanes held as q = 2048 p. Scaling
-// by a power of two commutes with the rounding of the phase sums, so q + 2048 increment is 2048
-// times the scalar p + increment, and a wrap by 2048 is the scalar wrap by 1. Quiet: no lane wraps
-// or reaches the last point. Returns the lanes that read the last point.
+// The positions of samples [from, from + n) (n up to 8) of the block's lanes held as q = 2048 p,
+// four lanes a register, the registers' phase chains side by side. Scaling by a power of two
+// commutes with the rounding of the phase sums, so q + 2048 increment is 2048 times the scalar
+// p + increment, and a wrap by 2048 is the scalar wrap by 1. Quiet: no lane wraps or reaches the
+// last point. Returns the lanes that read the last point.
 template <bool Quiet>
-VANTIK_AVX2_INLINE int stepPositions(__m256d& q0, __m256d& q1, __m256d inc0, __m256d inc1, int from, int n,
-                                     Positions& at)
+VANTIK_AVX2_INLINE int stepPositions(__m256d* q, const __m256d* inc, int from, int n, Positions& at)
 {
     const __m256d size = _mm256_set1_pd(kTableSize);
-    const __m128i last = _mm_set1_epi32(kTableMask);
-    __m128i hits = _mm_setzero_si128();
+    __m128i highest[kChains];
+    for (int c = 0; c < kChains; ++c)
+        highest[c] = _mm_setzero_si128();
     for (int s = from; s < from + n; ++s) {
-        const __m128i i0 = _mm256_cvttpd_epi32(q0);
-        const __m128i i1 = _mm256_cvttpd_epi32(q1);
-        const __m128 f0 = _mm256_cvtpd_ps(_mm256_sub_pd(q0, _mm256_cvtepi32_pd(i0)));
-        const __m128 f1 = _mm256_cvtpd_ps(_mm256_sub_pd(q1, _mm256_cvtepi32_pd(i1)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(at.index[s]), i0);
-        _mm_store_si128(reinterpret_cast<__m128i*>(at.index[s] + 4), i1);
-        _mm_store_ps(at.fraction[s], f0);
-        _mm_store_ps(at.fraction[s] + 4, f1);
-        const __m256d next0 = _mm256_add_pd(q0, inc0);
-        const __m256d next1 = _mm256_add_pd(q1, inc1);
-        if constexpr (Quiet) {
-            q0 = next0;
-            q1 = next1;
-        } else {
-            // Below 2 x 2048 a wrap loses exactly 2048; the wrapped sum is exact and not negative
-            // just when it is due, so its sign picks it.
-            const __m256d wrapped0 = _mm256_sub_pd(next0, size);
-            const __m256d wrapped1 = _mm256_sub_pd(next1, size);
-            q0 = _mm256_blendv_pd(wrapped0, next0, wrapped0);
-            q1 = _mm256_blendv_pd(wrapped1, next1, wrapped1);
-            hits = _mm_or_si128(hits, _mm_packs_epi32(_mm_cmpeq_epi32(i0, last), _mm_cmpeq_epi32(i1, last)));
+        for (int c = 0; c < kChains; ++c) {
+            const __m128i i = _mm256_cvttpd_epi32(q[c]);
+            const __m128 f = _mm256_cvtpd_ps(_mm256_sub_pd(q[c], _mm256_cvtepi32_pd(i)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(at.index[s] + 4 * c), i);
+            _mm_store_ps(at.fraction[s] + 4 * c, f);
+            const __m256d next = _mm256_add_pd(q[c], inc[c]);
+            if constexpr (Quiet) {
+                q[c] = next;
+            } else {
+                // Below 2 x 2048 a wrap loses exactly 2048; the wrapped sum is exact and not negative
+                // just when it is due, so its sign picks it.
+                const __m256d wrapped = _mm256_sub_pd(next, size);
+                q[c] = _mm256_blendv_pd(wrapped, next, wrapped);
+                highest[c] = _mm_max_epi32(highest[c], i);
+            }
         }
     }
-    return Quiet ? 0 : _mm_movemask_epi8(_mm_packs_epi16(hits, hits)) & 0xFF;
+    if constexpr (Quiet)
+        return 0;
+    int hits = 0;
+    for (int c = 0; c < kChains; ++c)
+        hits |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(highest[c], _mm_set1_epi32(kTableMask)))) << (4 * c);
+    return hits;
 }
 
 // True when no lane wraps or reaches the last point within n samples: q + n x increment lies below
 // it by a margin far above the rounding of n sums.
-VANTIK_AVX2_INLINE bool quietFor(int n, __m256d q0, __m256d q1, __m256d inc0, __m256d inc1)
+VANTIK_AVX2_INLINE bool quietFor(int n, const __m256d* q, const __m256d* inc)
 {
     const __m256d span = _mm256_set1_pd(static_cast<double>(n));
     const __m256d limit = _mm256_set1_pd(kTableMask - 0x1p-9);
-    const __m256d end0 = _mm256_add_pd(q0, _mm256_mul_pd(span, inc0));
-    const __m256d end1 = _mm256_add_pd(q1, _mm256_mul_pd(span, inc1));
-    return _mm256_movemask_pd(
-               _mm256_and_pd(_mm256_cmp_pd(end0, limit, _CMP_LT_OQ), _mm256_cmp_pd(end1, limit, _CMP_LT_OQ)))
-           == 0xF;
+    __m256d below = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    for (int c = 0; c < kChains; ++c)
+        below =
+            _mm256_and_pd(below, _mm256_cmp_pd(_mm256_add_pd(q[c], _mm256_mul_pd(span, inc[c])), limit, _CMP_LT_OQ));
+    return _mm256_movemask_pd(below) == 0xF;
 }
 
 VANTIK_AVX2_INLINE __m256 pairAt(const float* frame, std::int32_t i)
@@ -138,13 +145,14 @@ struct PlainReads {
     const RenderEntry& e;
     const Positions& at;
     int j;
+    bool edge = ((at.anyLastPoint >> j) & 1) != 0;  // some eight of it read the last point
 
     VANTIK_AVX2_INLINE __m256 operator()(int b) const
     {
         const std::int32_t* i = &at.index[8 * b][j];
         const __m256 f = _mm256_load_ps(at.value[j] + 8 * b);
         const __m256 rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), f);
-        if (((at.lastPoint[b] >> j) & 1) != 0)
+        if (edge && ((at.lastPoint[b] >> j) & 1) != 0)
             return valuesWrapping(e, Fade, i, f, rest);
         __m256 here, next;
         readPairs(e.frameA, i, here, next);
@@ -164,21 +172,21 @@ struct StoredValues {
     VANTIK_AVX2_INLINE __m256 operator()(int b) const { return _mm256_load_ps(row + 8 * b); }
 };
 
-// Stores the columns of eight rows of eight at column[j][at], each column's elements in row order.
-// The rows are read in halves, as the positions stored them.
+// Stores the columns of eight rows at column[j][at], each column's elements in row order. The
+// rows are read in quarters of four lanes, as the positions stored them.
 VANTIK_AVX2_INLINE void storeColumns(const float (*rows)[kBlockEntries], float (*column)[kRenderMaxSpan], int at)
 {
-    for (int half = 0; half < 2; ++half) {
+    for (int quarter = 0; quarter < kChains; ++quarter) {
         __m256 r[4];
         for (int k = 0; k < 4; ++k)
-            r[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(rows[k] + 4 * half)),
-                                        _mm_load_ps(rows[k + 4] + 4 * half), 1);
+            r[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(rows[k] + 4 * quarter)),
+                                        _mm_load_ps(rows[k + 4] + 4 * quarter), 1);
         const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
         const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
-        _mm256_store_ps(column[4 * half] + at, _mm256_shuffle_ps(t0, t2, 0x44));
-        _mm256_store_ps(column[4 * half + 1] + at, _mm256_shuffle_ps(t0, t2, 0xEE));
-        _mm256_store_ps(column[4 * half + 2] + at, _mm256_shuffle_ps(t1, t3, 0x44));
-        _mm256_store_ps(column[4 * half + 3] + at, _mm256_shuffle_ps(t1, t3, 0xEE));
+        _mm256_store_ps(column[4 * quarter] + at, _mm256_shuffle_ps(t0, t2, 0x44));
+        _mm256_store_ps(column[4 * quarter + 1] + at, _mm256_shuffle_ps(t0, t2, 0xEE));
+        _mm256_store_ps(column[4 * quarter + 2] + at, _mm256_shuffle_ps(t1, t3, 0x44));
+        _mm256_store_ps(column[4 * quarter + 3] + at, _mm256_shuffle_ps(t1, t3, 0xEE));
     }
 }
 
@@ -188,26 +196,30 @@ VANTIK_AVX2 void plainPositions(const RenderEntry* entries, int m, int n, const 
                                 Positions& at)
 {
     const __m256d scale = _mm256_set1_pd(kTableSize);
-    __m256d q0 = _mm256_mul_pd(_mm256_load_pd(phase), scale);
-    __m256d q1 = _mm256_mul_pd(_mm256_load_pd(phase + 4), scale);
-    const __m256d inc0 = _mm256_mul_pd(_mm256_load_pd(increment), scale);
-    const __m256d inc1 = _mm256_mul_pd(_mm256_load_pd(increment + 4), scale);
-    const int blocks = (n + 7) / 8;
-    for (int s = n; s < 8 * blocks; ++s) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at.index[s]), _mm256_setzero_si256());
-        _mm256_store_ps(at.fraction[s], _mm256_setzero_ps());
+    __m256d q[kChains], inc[kChains];
+    for (int c = 0; c < kChains; ++c) {
+        q[c] = _mm256_mul_pd(_mm256_load_pd(phase + 4 * c), scale);
+        inc[c] = _mm256_mul_pd(_mm256_load_pd(increment + 4 * c), scale);
     }
+    const int blocks = (n + 7) / 8;
+    for (int s = n; s < 8 * blocks; ++s)
+        for (int c = 0; c < kChains; ++c) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(at.index[s] + 4 * c), _mm_setzero_si128());
+            _mm_store_ps(at.fraction[s] + 4 * c, _mm_setzero_ps());
+        }
     // Eight samples at a time, so a lane that wraps slows down only the eight it wraps in.
+    at.anyLastPoint = 0;
     for (int b = 0; b < blocks; ++b) {
         const int span = std::min(8, n - 8 * b);
-        at.lastPoint[b] = static_cast<std::uint8_t>(quietFor(span, q0, q1, inc0, inc1)
-                                                        ? stepPositions<true>(q0, q1, inc0, inc1, 8 * b, span, at)
-                                                        : stepPositions<false>(q0, q1, inc0, inc1, 8 * b, span, at));
+        at.lastPoint[b] =
+            static_cast<std::uint16_t>(quietFor(span, q, inc) ? stepPositions<true>(q, inc, 8 * b, span, at)
+                                                              : stepPositions<false>(q, inc, 8 * b, span, at));
+        at.anyLastPoint |= at.lastPoint[b];
     }
     alignas(32) double p[kBlockEntries];
     const __m256d unscale = _mm256_set1_pd(1.0 / kTableSize);
-    _mm256_store_pd(p, _mm256_mul_pd(q0, unscale));
-    _mm256_store_pd(p + 4, _mm256_mul_pd(q1, unscale));
+    for (int c = 0; c < kChains; ++c)
+        _mm256_store_pd(p + 4 * c, _mm256_mul_pd(q[c], unscale));
     for (int j = 0; j < m; ++j)
         *entries[j].phase = p[j];
 
@@ -258,25 +270,24 @@ struct Sums {
 
 // One entry's contributions, added to the outputs and to its oscillator's run, which it starts
 // from +0 when it is the run's first entry; the run's last entry raises the peaks by it.
-template <class Values>
-VANTIK_AVX2_INLINE void addEntry(const RenderEntry& e, bool starts, bool ends, Values values, Sums& sums, float* peakL,
-                                 float* peakR)
+template <int Blocks, bool Starts, bool Ends, class Values>
+VANTIK_AVX2_INLINE void addEntry(const RenderEntry& e, Values values, Sums& sums, float* peakL, float* peakR)
 {
     const int o = e.oscillator;
     const __m256 gainL = _mm256_set1_ps(e.gainL);
     const __m256 gainR = _mm256_set1_ps(e.gainR);
     __m256 highL = _mm256_set1_ps(peakL[o]);
     __m256 highR = _mm256_set1_ps(peakR[o]);
-    for (int b = 0; b < sums.blocks; ++b) {
+    for (int b = 0; b < Blocks; ++b) {
         const __m256 v = values(b);
         const __m256 l = _mm256_mul_ps(gainL, v);
         const __m256 r = _mm256_mul_ps(gainR, v);
         _mm256_store_ps(sums.left + 8 * b, _mm256_add_ps(_mm256_load_ps(sums.left + 8 * b), l));
         _mm256_store_ps(sums.right + 8 * b, _mm256_add_ps(_mm256_load_ps(sums.right + 8 * b), r));
-        const __m256 runL = _mm256_add_ps(starts ? _mm256_setzero_ps() : _mm256_load_ps(sums.runL + 8 * b), l);
-        const __m256 runR = _mm256_add_ps(starts ? _mm256_setzero_ps() : _mm256_load_ps(sums.runR + 8 * b), r);
-        if (ends) {
-            const __m256 outside = b + 1 == sums.blocks ? sums.lastOutside : _mm256_setzero_ps();
+        const __m256 runL = _mm256_add_ps(Starts ? _mm256_setzero_ps() : _mm256_load_ps(sums.runL + 8 * b), l);
+        const __m256 runR = _mm256_add_ps(Starts ? _mm256_setzero_ps() : _mm256_load_ps(sums.runR + 8 * b), r);
+        if constexpr (Ends) {
+            const __m256 outside = b + 1 == Blocks ? sums.lastOutside : _mm256_setzero_ps();
             highL = raisedPeak(highL, runL, outside);
             highR = raisedPeak(highR, runR, outside);
         } else {
@@ -284,9 +295,26 @@ VANTIK_AVX2_INLINE void addEntry(const RenderEntry& e, bool starts, bool ends, V
             _mm256_store_ps(sums.runR + 8 * b, runR);
         }
     }
-    if (ends) {
+    if constexpr (Ends) {
         peakL[o] = widest(highL);
         peakR[o] = widest(highR);
+    }
+}
+
+template <int Blocks, class Values>
+VANTIK_AVX2_INLINE void addEntryAt(const RenderEntry& e, bool starts, bool ends, Values values, Sums& sums,
+                                   float* peakL, float* peakR)
+{
+    if (starts) {
+        if (ends)
+            addEntry<Blocks, true, true>(e, values, sums, peakL, peakR);
+        else
+            addEntry<Blocks, true, false>(e, values, sums, peakL, peakR);
+    } else {
+        if (ends)
+            addEntry<Blocks, false, true>(e, values, sums, peakL, peakR);
+        else
+            addEntry<Blocks, false, false>(e, values, sums, peakL, peakR);
     }
 }
 
@@ -300,7 +328,7 @@ VANTIK_AVX2_INLINE __m256 lastBlockOutside(int n)
     return _mm256_load_ps(reinterpret_cast<const float*>(outsideBits));
 }
 
-// The positions of m entries (up to eight) over n samples, or their values where a phase or an
+// The positions of m entries (up to sixteen) over n samples, or their values where a phase or an
 // increment lies outside [0, 1); true for the positions.
 VANTIK_AVX2_INLINE bool blockPositions(const RenderEntry* block, int m, int n, Positions& at)
 {
@@ -310,8 +338,7 @@ VANTIK_AVX2_INLINE bool blockPositions(const RenderEntry* block, int m, int n, P
         phase[j] = *block[j].phase;
         increment[j] = block[j].increment;
     }
-    const bool plain = allInUnit(_mm256_load_pd(phase), _mm256_load_pd(phase + 4))
-                       && allInUnit(_mm256_load_pd(increment), _mm256_load_pd(increment + 4));
+    const bool plain = allInUnit(phase) && allInUnit(increment);
     if (plain)
         plainPositions(block, m, n, phase, increment, at);
     else
@@ -319,7 +346,7 @@ VANTIK_AVX2_INLINE bool blockPositions(const RenderEntry* block, int m, int n, P
     return plain;
 }
 
-// The list eight entries at a time: each block's positions, then add(k, j, plain) for its entries
+// The list a block of entries at a time: each block's positions, then add(k, j, plain) for its entries
 // in list order (entry k in lane j of the positions; plain as blockPositions gives it).
 template <class Add>
 VANTIK_AVX2_INLINE void inListOrder(const RenderEntry* entries, int count, int n, Positions& at, Add add)
@@ -332,15 +359,59 @@ VANTIK_AVX2_INLINE void inListOrder(const RenderEntry* entries, int count, int n
     }
 }
 
-}  // namespace
-
-VANTIK_AVX2 void renderListSequentialAvx2(const RenderEntry* entries, int count, int n, float* outL, float* outR,
-                                          float* peakL, float* peakR) noexcept
+// render(std::integral_constant<int, blocks>) for the span's blocks of eight samples, so the
+// loops over them unroll.
+template <class Render>
+VANTIK_AVX2_INLINE void withBlocks(int n, Render render)
 {
-    if (count < 1 || n < 1)
-        return;
+    switch ((n + 7) / 8) {
+    case 1:
+        render(std::integral_constant<int, 1>{});
+        break;
+    case 2:
+        render(std::integral_constant<int, 2>{});
+        break;
+    case 3:
+        render(std::integral_constant<int, 3>{});
+        break;
+    default:
+        render(std::integral_constant<int, 4>{});
+        break;
+    }
+}
+
+// A whole run of two entries a and b: each sample's sums take a's contribution, then b's, and
+// the run (+0 + a's) + b's raises the peaks, with the outputs and the run in registers.
+template <int Blocks, class Values>
+VANTIK_AVX2_INLINE void addPair(const RenderEntry& a, const RenderEntry& b, Values valuesA, Values valuesB, Sums& sums,
+                                float* peakL, float* peakR)
+{
+    const int o = a.oscillator;
+    const __m256 gainLA = _mm256_set1_ps(a.gainL), gainRA = _mm256_set1_ps(a.gainR);
+    const __m256 gainLB = _mm256_set1_ps(b.gainL), gainRB = _mm256_set1_ps(b.gainR);
+    __m256 highL = _mm256_set1_ps(peakL[o]);
+    __m256 highR = _mm256_set1_ps(peakR[o]);
+    for (int s = 0; s < Blocks; ++s) {
+        const __m256 va = valuesA(s);
+        const __m256 la = _mm256_mul_ps(gainLA, va), ra = _mm256_mul_ps(gainRA, va);
+        const __m256 vb = valuesB(s);
+        const __m256 lb = _mm256_mul_ps(gainLB, vb), rb = _mm256_mul_ps(gainRB, vb);
+        _mm256_store_ps(sums.left + 8 * s, _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(sums.left + 8 * s), la), lb));
+        _mm256_store_ps(sums.right + 8 * s, _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(sums.right + 8 * s), ra), rb));
+        const __m256 outside = s + 1 == Blocks ? sums.lastOutside : _mm256_setzero_ps();
+        highL = raisedPeak(highL, _mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), la), lb), outside);
+        highR = raisedPeak(highR, _mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), ra), rb), outside);
+    }
+    peakL[o] = widest(highL);
+    peakR[o] = widest(highR);
+}
+
+template <int Blocks>
+VANTIK_AVX2 void renderSequential(const RenderEntry* entries, int count, int n, float* outL, float* outR, float* peakL,
+                                  float* peakR)
+{
     Sums sums;
-    sums.blocks = (n + 7) / 8;
+    sums.blocks = Blocks;
     std::fill(sums.left, sums.left + kRenderMaxSpan, 0.0f);
     std::fill(sums.right, sums.right + kRenderMaxSpan, 0.0f);
     std::copy(outL, outL + n, sums.left);
@@ -348,20 +419,49 @@ VANTIK_AVX2 void renderListSequentialAvx2(const RenderEntry* entries, int count,
     sums.lastOutside = lastBlockOutside(n);
 
     Positions at;
-    inListOrder(
-        entries, count, n, at, [&](int k, int j, bool plain) __attribute__((target("avx2"))) {
+    for (int first = 0; first < count; first += kBlockEntries) {
+        const int m = std::min(kBlockEntries, count - first);
+        const bool plain = blockPositions(entries + first, m, n, at);
+        for (int j = 0; j < m; ++j) {
+            const int k = first + j;
             const RenderEntry& e = entries[k];
             const bool starts = k == 0 || entries[k - 1].oscillator != e.oscillator;
             const bool ends = k + 1 == count || entries[k + 1].oscillator != e.oscillator;
-            if (!plain)
-                addEntry(e, starts, ends, StoredValues{at.value[j]}, sums, peakL, peakR);
-            else if (e.crossfade > 0.0f)
-                addEntry(e, starts, ends, PlainReads<true>{e, at, j}, sums, peakL, peakR);
-            else
-                addEntry(e, starts, ends, PlainReads<false>{e, at, j}, sums, peakL, peakR);
-        });
+            // A run of two copies read alike (unison 2) takes both entries at once.
+            if (plain && starts && !ends && j + 1 < m && (k + 2 == count || entries[k + 2].oscillator != e.oscillator)
+                && (e.crossfade > 0.0f) == (entries[k + 1].crossfade > 0.0f)) {
+                const RenderEntry& next = entries[k + 1];
+                if (e.crossfade > 0.0f)
+                    addPair<Blocks>(e, next, PlainReads<true>{e, at, j}, PlainReads<true>{next, at, j + 1}, sums, peakL,
+                                    peakR);
+                else
+                    addPair<Blocks>(e, next, PlainReads<false>{e, at, j}, PlainReads<false>{next, at, j + 1}, sums,
+                                    peakL, peakR);
+                ++j;
+            } else if (!plain) {
+                addEntryAt<Blocks>(e, starts, ends, StoredValues{at.value[j]}, sums, peakL, peakR);
+            } else if (e.crossfade > 0.0f) {
+                addEntryAt<Blocks>(e, starts, ends, PlainReads<true>{e, at, j}, sums, peakL, peakR);
+            } else {
+                addEntryAt<Blocks>(e, starts, ends, PlainReads<false>{e, at, j}, sums, peakL, peakR);
+            }
+        }
+    }
     std::copy(sums.left, sums.left + n, outL);
     std::copy(sums.right, sums.right + n, outR);
+}
+
+}  // namespace
+
+VANTIK_AVX2 void renderListSequentialAvx2(const RenderEntry* entries, int count, int n, float* outL, float* outR,
+                                          float* peakL, float* peakR) noexcept
+{
+    if (count < 1 || n < 1)
+        return;
+    withBlocks(
+        n, [&](auto blocks) __attribute__((target("avx2"))) {
+            renderSequential<decltype(blocks)::value>(entries, count, n, outL, outR, peakL, peakR);
+        });
 }
 
 // A list whose every oscillator has one entry (the entry lanes' lists) takes the same reads; each
@@ -440,20 +540,10 @@ VANTIK_AVX2 void renderEntryListAvx2(const RenderEntry* entries, int count, int 
 {
     if (count < 1 || n < 1)
         return;
-    switch ((n + 7) / 8) {
-    case 1:
-        renderSingles<1>(entries, count, n, left, right, peakL, peakR);
-        break;
-    case 2:
-        renderSingles<2>(entries, count, n, left, right, peakL, peakR);
-        break;
-    case 3:
-        renderSingles<3>(entries, count, n, left, right, peakL, peakR);
-        break;
-    default:
-        renderSingles<4>(entries, count, n, left, right, peakL, peakR);
-        break;
-    }
+    withBlocks(
+        n, [&](auto blocks) __attribute__((target("avx2"))) {
+            renderSingles<decltype(blocks)::value>(entries, count, n, left, right, peakL, peakR);
+        });
 }
 
 }  // namespace vantik

@@ -34,7 +34,7 @@ void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept;
 void renderEntryContributions(const EntryLane* lanes, int count, int n, __m128* outL, __m128* outR) noexcept;
 
 // renderEntryLanes of a whole list that fits (lane k entry k, all into left / right and the peaks
-// of their oscillators) with AVX2: call only when hasAvx2(). The same bits, eight entries and
+// of their oscillators) with AVX2: call only when hasAvx2(). The same bits, sixteen entries and
 // eight samples at a time.
 void renderEntryListAvx2(const RenderEntry* entries, int count, int n, float* left, float* right, float* peakL,
                          float* peakR) noexcept;

@@ -18,8 +18,8 @@ bool listFitsSequentialLanes(const RenderEntry* entries, int count, bool hires) 
 void renderListSequentialLanes(const RenderEntry* entries, int count, int n, float* outL, float* outR, float* peakL,
                                float* peakR) noexcept;
 
-// The same with AVX2 (call only when hasAvx2()): eight entries' phases side by side, then each entry's
-// samples eight at a time, added to the outputs and its oscillator's run as they are read.
+// The same with AVX2 (call only when hasAvx2()): sixteen entries' phases side by side, then each
+// entry's samples eight at a time, added to the outputs and its oscillator's run as they are read.
 void renderListSequentialAvx2(const RenderEntry* entries, int count, int n, float* outL, float* outR, float* peakL,
                               float* peakR) noexcept;
 

@@ -114,15 +114,18 @@ TEST(SequentialListLanes, MatchTheWideListRenderOfListsWithoutAGroup)
             }
 }
 
-// The AVX2 form against the scalar list render. Its blocks of eight entries, its runs of eight
-// samples and its shortcuts are where it could go wrong: runs that cross blocks, spans that end
-// inside a run of eight, phases that reach the last table point or wrap, blocks whose phases are
-// not plain, and buffers and peaks that already hold something.
+// The AVX2 form against the scalar list render. Its blocks of sixteen entries (four phase registers
+// of four), its runs of eight samples and its shortcuts are where it could go wrong: runs that
+// cross blocks, spans that end inside a run of eight, phases that reach the last table point or
+// wrap in any one register while the others stay quiet, blocks whose phases are not plain, and
+// buffers and peaks that already hold something.
 TEST(SequentialListLanes, TheAvx2FormMatchesTheScalarListRender)
 {
     if (!hasAvx2())
         GTEST_SKIP() << "the processor has no AVX2";
-    enum class Start { Random, NearTheEnd, NegativeZero };
+    // NearTheEnd puts every plain phase on or just before the last point; LateLanes only those in
+    // the last register of each block, so the block's other registers stay quiet.
+    enum class Start { Random, NearTheEnd, LateLanes, NegativeZero };
     struct Case {
         const char* layout;
         Phases phases;
@@ -139,6 +142,13 @@ TEST(SequentialListLanes, TheAvx2FormMatchesTheScalarListRender)
         {"aaabbbcccdddeeefff", Phases::Wild, Start::Random, true},
         {"abcdefgh", Phases::Audio, Start::NearTheEnd, true},
         {"aaaaaaaaabbbbbbbbb", Phases::Wild, Start::NearTheEnd, false},
+        // A block filled by one run, one entry past it, and runs across the second block's edge.
+        {"aaaaaaaaaaaaaaaa", Phases::Audio, Start::NearTheEnd, true},
+        {"aaaaaaaaaaaaaaaab", Phases::Audio, Start::Random, false},
+        {"aabbccddeeffgghhiijjkkllmmnnooppq", Phases::Audio, Start::NearTheEnd, true},
+        {"aabbccddeeffgghhiijjkkllmmnnooppq", Phases::Audio, Start::LateLanes, false},
+        {"zzzzzzzzzzzzzzzzzzzzzzzz", Phases::Audio, Start::LateLanes, true},
+        {"abcdabcdabcdabcdnnzz", Phases::Wild, Start::LateLanes, false},
     };
     for (const Case& c : cases)
         for (int n : {1, 3, 8, 13, kRenderMaxSpan})
@@ -148,7 +158,8 @@ TEST(SequentialListLanes, TheAvx2FormMatchesTheScalarListRender)
                 for (std::size_t k = 0; k < original.phases.size(); ++k) {
                     double& p = original.phases[k];
                     const bool plain = p >= 0.0 && p < 1.0;
-                    if (c.start == Start::NearTheEnd && plain) {
+                    const bool late = c.start == Start::LateLanes && k % 16 >= 12;
+                    if ((c.start == Start::NearTheEnd || late) && plain) {
                         // On or just before the last point, with slow increments that sit on it.
                         p = (2046.5 + 0.25 * static_cast<double>(k % 5)) / kRenderTableSize;
                         if (k % 2 == 0)
