@@ -374,8 +374,9 @@ void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCo
     int m = n;
     bool drawnLater = false;  // a slot drew from the shared random state after sample 0
     if (const SourceTwins::Twin* twin = twins.find(before)) {
-        std::copy(&e.aheadSources[twin->voice][0][0], &e.aheadSources[twin->voice][twin->samples][0],
-                  &e.aheadSources[vi][0][0]);
+        for (int k = 0; k < twin->samples; ++k)
+            std::copy(std::begin(e.aheadSources[twin->voice][k]), std::end(e.aheadSources[twin->voice][k]),
+                      e.aheadSources[vi][k]);
         twin->after.restoreSources(v);
         e.aheadEnd[vi] = twin->end;
         m = twin->samples;
