@@ -34,17 +34,20 @@ VANTIK_AVX2_INLINE __m256d fracBelow2p31(__m256d x, __m256d)
 }
 
 // sineRead of four lanes at cycles in [0, 1], from the table's steps: each lane's entry and its
-// difference to the next in one 16-byte load.
+// difference to the next in one 16-byte load. The indices become byte offsets before they leave the
+// register, so each address takes one scalar step.
 VANTIK_AVX2_INLINE __m256d sineReadUnitQuad(const double* steps, __m256d cycles)
 {
     const __m256d x = _mm256_mul_pd(_mm256_set1_pd(static_cast<double>(kFmSineTableSize)), cycles);
     const __m256d clamped = _mm256_min_pd(x, _mm256_set1_pd(static_cast<double>(kFmSineTableSize - 1)));
-    const __m128i index = _mm256_cvttpd_epi32(clamped);
+    const __m128i offset = _mm_slli_epi32(_mm256_cvttpd_epi32(clamped), 4);
     const __m256d fraction = _mm256_sub_pd(x, _mm256_round_pd(clamped, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-    const long long low = _mm_cvtsi128_si64(index);
-    const long long high = _mm_extract_epi64(index, 1);
-    const auto step = [steps](long long i) { return _mm_load_pd(steps + 2 * static_cast<int>(i)); };
-    const __m256d ac = _mm256_insertf128_pd(_mm256_castpd128_pd256(step(low)), step(high), 1);
+    const auto low = static_cast<unsigned long long>(_mm_cvtsi128_si64(offset));
+    const auto high = static_cast<unsigned long long>(_mm_extract_epi64(offset, 1));
+    const char* base = reinterpret_cast<const char*>(steps);
+    const auto step = [base](unsigned long long at) { return _mm_load_pd(reinterpret_cast<const double*>(base + at)); };
+    constexpr unsigned long long kLow = 0xffffffffu;
+    const __m256d ac = _mm256_insertf128_pd(_mm256_castpd128_pd256(step(low & kLow)), step(high & kLow), 1);
     const __m256d bd = _mm256_insertf128_pd(_mm256_castpd128_pd256(step(low >> 32)), step(high >> 32), 1);
     return _mm256_add_pd(_mm256_unpacklo_pd(ac, bd), _mm256_mul_pd(_mm256_unpackhi_pd(ac, bd), fraction));
 }
@@ -65,39 +68,47 @@ struct QuadLeads {
 };
 
 // quads registers of copies, their phases and steps from carrier, step and modulatorStep (four
-// lanes a register), n samples into out[lane] for the used lanes (count of them in all).
-template <bool wideModulator>
-VANTIK_AVX2 void runQuads(QuadLeads& leads, int quads, double* carrier, const double* step, const double* modulatorStep,
-                          int used, int n, float* const* out)
+// lanes a register), n samples into out[lane] for the used lanes (count of them in all). The count
+// of registers is fixed so that the chains stay in registers, not in memory, from sample to sample.
+template <bool wideModulator, int quads>
+VANTIK_AVX2 void runQuadsOf(QuadLeads& leads, double* carrier, const double* step, const double* modulatorStep,
+                            int used, int n, float* const* out)
 {
     const double* table = fmSineSteps();
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d twoPi = _mm256_set1_pd(kTwoPi);
-    __m256d phase[kMaxQuads], inc[kMaxQuads], modInc[kMaxQuads];
+    __m256d lead[quads], leadInc[quads], depth[quads], phase[quads], inc[quads], modInc[quads];
     for (int q = 0; q < quads; ++q) {
+        lead[q] = leads.lead[q];
+        leadInc[q] = leads.leadInc[q];
+        depth[q] = leads.depth[q];
         phase[q] = _mm256_load_pd(&carrier[4 * q]);
         inc[q] = _mm256_load_pd(&step[4 * q]);
         modInc[q] = _mm256_load_pd(&modulatorStep[4 * q]);
     }
-    __m256d m[kStretch][kMaxQuads];
+    // Lanes nobody reads (unused, or no buffer) store into sink.
+    alignas(16) float sink[kStretch];
+    __m256d m[kStretch][quads];
     for (int start = 0; start < n; start += kStretch) {
         const int count = n - start < kStretch ? n - start : kStretch;
         // The modulators, then the bent carrier phases, then the carrier reads: shorter chains.
         for (int k = 0; k < count; ++k)
             for (int q = 0; q < quads; ++q) {
-                leads.lead[q] = wrap<wideModulator>(_mm256_add_pd(leads.lead[q], leads.leadInc[q]), one);
-                m[k][q] = sineReadUnitQuad(table, wrap<wideModulator>(_mm256_add_pd(leads.lead[q], modInc[q]), one));
+                lead[q] = wrap<wideModulator>(_mm256_add_pd(lead[q], leadInc[q]), one);
+                m[k][q] = sineReadUnitQuad(table, wrap<wideModulator>(_mm256_add_pd(lead[q], modInc[q]), one));
             }
         for (int k = 0; k < count; ++k)
             for (int q = 0; q < quads; ++q) {
-                const __m256d bent =
-                    _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(leads.depth[q], m[k][q]), twoPi), phase[q]);
+                const __m256d bent = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(depth[q], m[k][q]), twoPi), phase[q]);
                 m[k][q] = fracBelow2p31(bent, one);
                 phase[q] = wrapBelowTwo(_mm256_add_pd(phase[q], inc[q]), one);
             }
         for (int q = 0; q < quads; ++q) {
-            const int lanesHere = used - 4 * q < 4 ? used - 4 * q : 4;
-            float* const* to = out + 4 * q;
+            float* to[4];
+            for (int j = 0; j < 4; ++j) {
+                const int lane = 4 * q + j;
+                to[j] = lane < used && out[lane] != nullptr ? out[lane] + start : sink;
+            }
             int k = 0;
             for (; k + 4 <= count; k += 4) {
                 __m128 s0 = _mm256_cvtpd_ps(sineReadUnitQuad(table, m[k][q]));
@@ -105,22 +116,35 @@ VANTIK_AVX2 void runQuads(QuadLeads& leads, int quads, double* carrier, const do
                 __m128 s2 = _mm256_cvtpd_ps(sineReadUnitQuad(table, m[k + 2][q]));
                 __m128 s3 = _mm256_cvtpd_ps(sineReadUnitQuad(table, m[k + 3][q]));
                 _MM_TRANSPOSE4_PS(s0, s1, s2, s3);  // now one copy's four samples each
-                const __m128 copy[4] = {s0, s1, s2, s3};
-                for (int j = 0; j < lanesHere; ++j)
-                    if (to[j] != nullptr)
-                        _mm_storeu_ps(to[j] + start + k, copy[j]);
+                _mm_storeu_ps(to[0] + k, s0);
+                _mm_storeu_ps(to[1] + k, s1);
+                _mm_storeu_ps(to[2] + k, s2);
+                _mm_storeu_ps(to[3] + k, s3);
             }
             for (; k < count; ++k) {
                 alignas(16) float value[4];
                 _mm_store_ps(value, _mm256_cvtpd_ps(sineReadUnitQuad(table, m[k][q])));
-                for (int j = 0; j < lanesHere; ++j)
-                    if (to[j] != nullptr)
-                        to[j][start + k] = value[j];
+                for (int j = 0; j < 4; ++j)
+                    to[j][k] = value[j];
             }
         }
     }
-    for (int q = 0; q < quads; ++q)
+    for (int q = 0; q < quads; ++q) {
+        leads.lead[q] = lead[q];
         _mm256_store_pd(&carrier[4 * q], phase[q]);
+    }
+}
+
+// runQuadsOf for 1 or 2 registers of copies.
+template <bool wideModulator>
+VANTIK_AVX2 void runQuads(QuadLeads& leads, int quads, double* carrier, const double* step, const double* modulatorStep,
+                          int used, int n, float* const* out)
+{
+    static_assert(kMaxQuads == 2);
+    if (quads == 1)
+        runQuadsOf<wideModulator, 1>(leads, carrier, step, modulatorStep, used, n, out);
+    else
+        runQuadsOf<wideModulator, 2>(leads, carrier, step, modulatorStep, used, n, out);
 }
 
 template <bool wideModulator>
