@@ -6,18 +6,14 @@
 
 #include "engine/common/Clamp.h"
 #include "engine/common/XorShift.h"
+#include "engine/kernels/WideKernels.h"
 #include "engine/oscillators/LaneSamples.h"
+#include "engine/oscillators/NoiseLanes.h"
 #include "patch/Patch.h"
 
 namespace vantik {
 
 namespace {
-
-constexpr float kPinkCoefficients[kPinkPoles] = {0.0021f, 0.011f, 0.04f, 0.11f, 0.26f, 0.52f};
-constexpr float kPinkGain = 0.36f;
-constexpr float kBrownLeak = 0.9965f;
-constexpr float kBrownInput = 0.028f;
-constexpr float kBrownGain = 5.2f;
 
 float limitNoise(float out) noexcept
 {
@@ -147,40 +143,60 @@ struct NoiseLanes {
 void noiseTickRunLanes(OscState* const* states, int lanes, int colour, float position, int n,
                        float* const* out) noexcept
 {
-    // Lanes beyond `lanes` run from a seed of 1 and are never read back. The random steps stay
-    // scalar (64-bit products).
-    NoiseLanes v;
-    alignas(16) float brownState[kNoiseLanes];
-    alignas(16) float pinkState[kPinkPoles][kNoiseLanes];
-    for (int j = 0; j < kNoiseLanes; ++j) {
+    // The random steps stay scalar in the four-lane form (64-bit products).
+    NoiseLaneStart start;
+    for (int j = 0; j < kNoiseWideLanes; ++j) {
         const bool used = j < lanes;
-        v.random[j] = used ? states[j]->randomState : 1u;
-        brownState[j] = used ? states[j]->brown : 0.0f;
+        start.random[j] = used ? states[j]->randomState : 1u;
+        start.brown[j] = used ? states[j]->brown : 0.0f;
         for (int i = 0; i < kPinkPoles; ++i)
-            pinkState[i][j] = used ? states[j]->pink[i] : 0.0f;
+            start.pink[i][j] = used ? states[j]->pink[i] : 0.0f;
     }
-    v.brown = _mm_load_ps(brownState);
-    for (int i = 0; i < kPinkPoles; ++i)
-        v.pinkPole[i] = _mm_load_ps(pinkState[i]);
-
     const float t = clampSetting(position, 0.0f, 1.0f);
-    if (colour == NoiseColour::Pink)
-        v.run<NoiseColour::Pink>(lanes, n, out, _mm_set1_ps(0.45f + 0.55f * t), _mm_set1_ps(0.25f * t),
-                                 _mm_setzero_ps());
-    else if (colour == NoiseColour::Brown)
-        v.run<NoiseColour::Brown>(lanes, n, out, _mm_set1_ps(1.0f - 0.55f * t), _mm_set1_ps(t), _mm_setzero_ps());
-    else
-        v.run<NoiseColour::White>(lanes, n, out, _mm_set1_ps(0.4f + 0.6f * t), _mm_set1_ps(0.8f),
-                                  _mm_set1_ps(1.0f - t));
+    start.colour = colour;
+    start.c = 0.0f;
+    if (colour == NoiseColour::Pink) {
+        start.a = 0.45f + 0.55f * t;
+        start.b = 0.25f * t;
+    } else if (colour == NoiseColour::Brown) {
+        start.a = 1.0f - 0.55f * t;
+        start.b = t;
+    } else {
+        start.a = 0.4f + 0.6f * t;
+        start.b = 0.8f;
+        start.c = 1.0f - t;
+    }
 
-    _mm_store_ps(brownState, v.brown);
-    for (int i = 0; i < kPinkPoles; ++i)
-        _mm_store_ps(pinkState[i], v.pinkPole[i]);
-    for (int j = 0; j < lanes; ++j) {
-        states[j]->randomState = v.random[j];
-        states[j]->brown = brownState[j];
+    if (lanes > kNoiseLanes || wideKernelsEnabled()) {
+        noiseLanesAvx2(start, lanes, n, out);
+    } else {
+        NoiseLanes v;
+        for (int j = 0; j < kNoiseLanes; ++j)
+            v.random[j] = start.random[j];
+        v.brown = _mm_load_ps(start.brown);
         for (int i = 0; i < kPinkPoles; ++i)
-            states[j]->pink[i] = pinkState[i][j];
+            v.pinkPole[i] = _mm_load_ps(start.pink[i]);
+        const __m128 a = _mm_set1_ps(start.a);
+        const __m128 b = _mm_set1_ps(start.b);
+        const __m128 c = _mm_set1_ps(start.c);
+        if (colour == NoiseColour::Pink)
+            v.run<NoiseColour::Pink>(lanes, n, out, a, b, c);
+        else if (colour == NoiseColour::Brown)
+            v.run<NoiseColour::Brown>(lanes, n, out, a, b, c);
+        else
+            v.run<NoiseColour::White>(lanes, n, out, a, b, c);
+        for (int j = 0; j < kNoiseLanes; ++j)
+            start.random[j] = v.random[j];
+        _mm_store_ps(start.brown, v.brown);
+        for (int i = 0; i < kPinkPoles; ++i)
+            _mm_store_ps(start.pink[i], v.pinkPole[i]);
+    }
+
+    for (int j = 0; j < lanes; ++j) {
+        states[j]->randomState = start.random[j];
+        states[j]->brown = start.brown[j];
+        for (int i = 0; i < kPinkPoles; ++i)
+            states[j]->pink[i] = start.pink[i][j];
     }
 }
 

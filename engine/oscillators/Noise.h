@@ -19,10 +19,12 @@ float noiseTick(OscState& state, int colour, float position) noexcept;
 void noiseTickRun(OscState& state, int colour, float position, int n, float* out) noexcept;
 
 inline constexpr int kNoiseLanes = 4;
+inline constexpr int kNoiseWideLanes = 8;  // the lanes of the AVX2 form
 
 // noiseTickRun for up to kNoiseLanes oscillators of one setting side by side (the same oscillator
 // in several voices), each with its own state and output: lane j gives the bits noiseTickRun
-// gives it alone.
+// gives it alone. While wideKernelsEnabled() the lanes take the AVX2 form, up to kNoiseWideLanes
+// of them.
 void noiseTickRunLanes(OscState* const* states, int lanes, int colour, float position, int n,
                        float* const* out) noexcept;
 

@@ -230,8 +230,9 @@ void tickOscillatorAcrossVoices(Engine& engine, int o, const Patch& patch, const
         return;
     constexpr int kLanes = kFmLanes < kNoiseLanes ? kFmLanes : kNoiseLanes;
     constexpr int kMostLanes = kFmWideLanes > kLanes ? kFmWideLanes : kLanes;
-    // FM takes eight voices at a time in its AVX2 form.
-    const int laneLimit = s.type == OscType::Fm && wideKernelsEnabled() ? kFmWideLanes : kLanes;
+    static_assert(kNoiseWideLanes <= kMostLanes);
+    // FM and noise take eight voices at a time in their AVX2 forms.
+    const int laneLimit = wideKernelsEnabled() ? (s.type == OscType::Fm ? kFmWideLanes : kNoiseWideLanes) : kLanes;
     float run[kMostLanes][kChunkSamples];
     OscState* states[kMostLanes];
     double f[kMostLanes];

@@ -345,39 +345,47 @@ TEST(Noise, LanesGiveEachOscillatorTheBitsOfItsOwnRun)
         {"brown", NoiseColour::Brown, 0.0f, -0.1f},    {"brown, position not a number", NoiseColour::Brown, kNaN, 0.0f},
         {"unknown colour plays white", 9, 0.5f, 0.0f}, {"filter state gone infinite", NoiseColour::Pink, 0.5f, kInf},
     };
-    for (const Case& c : cases)
-        for (int lanes = 1; lanes <= kNoiseLanes; ++lanes) {
-            SCOPED_TRACE(testing::Message() << c.what << ", " << lanes << " lanes");
-            OscState alone[kNoiseLanes], together[kNoiseLanes];
-            std::vector<float> expected[kNoiseLanes], got[kNoiseLanes];
-            OscState* states[kNoiseLanes];
-            float* out[kNoiseLanes];
-            for (int j = 0; j < lanes; ++j) {
-                alone[j].randomState = together[j].randomState = 0x9E3779B97F4A7C15ull + 2u * static_cast<unsigned>(j);
-                alone[j].brown = together[j].brown = 0.05f * static_cast<float>(j);
-                for (float& p : alone[j].pink)
-                    p = c.pinkStart;
-                for (float& p : together[j].pink)
-                    p = c.pinkStart;
-                states[j] = &together[j];
-            }
-            for (int n : {3000, 7, 1, 45}) {  // a long run that drives brown to its limit, then short ones
+    // Both forms: four lanes to a register, and the AVX2 form (up to eight, its white steps in
+    // vector lanes too).
+    const test::WideKernelSwitch restore;
+    for (const bool wide : {false, true})
+        for (const Case& c : cases)
+            for (int lanes = 1; lanes <= (wide ? kNoiseWideLanes : kNoiseLanes); ++lanes) {
+                if (wide && !hasAvx2())
+                    break;
+                setWideKernelsEnabled(wide);
+                SCOPED_TRACE(testing::Message() << c.what << ", " << lanes << " lanes" << (wide ? ", AVX2" : ""));
+                OscState alone[kNoiseWideLanes], together[kNoiseWideLanes];
+                std::vector<float> expected[kNoiseWideLanes], got[kNoiseWideLanes];
+                OscState* states[kNoiseWideLanes];
+                float* out[kNoiseWideLanes];
                 for (int j = 0; j < lanes; ++j) {
-                    expected[j].assign(static_cast<std::size_t>(n), 0.0f);
-                    got[j].assign(static_cast<std::size_t>(n), 0.0f);
-                    noiseTickRun(alone[j], c.colour, c.position, n, expected[j].data());
-                    out[j] = got[j].data();
+                    alone[j].randomState = together[j].randomState =
+                        0x9E3779B97F4A7C15ull + 2u * static_cast<unsigned>(j);
+                    alone[j].brown = together[j].brown = 0.05f * static_cast<float>(j);
+                    for (float& p : alone[j].pink)
+                        p = c.pinkStart;
+                    for (float& p : together[j].pink)
+                        p = c.pinkStart;
+                    states[j] = &together[j];
                 }
-                noiseTickRunLanes(states, lanes, c.colour, c.position, n, out);
-                for (int j = 0; j < lanes; ++j) {
-                    ASSERT_EQ(std::memcmp(expected[j].data(), got[j].data(), sizeof(float) * expected[j].size()), 0)
-                        << "lane " << j << ", run of " << n;
-                    ASSERT_EQ(alone[j].randomState, together[j].randomState) << j;
-                    ASSERT_EQ(std::memcmp(&alone[j].brown, &together[j].brown, sizeof(float)), 0) << j;
-                    ASSERT_EQ(std::memcmp(alone[j].pink, together[j].pink, sizeof alone[j].pink), 0) << j;
+                for (int n : {3000, 7, 1, 45}) {  // a long run that drives brown to its limit, then short ones
+                    for (int j = 0; j < lanes; ++j) {
+                        expected[j].assign(static_cast<std::size_t>(n), 0.0f);
+                        got[j].assign(static_cast<std::size_t>(n), 0.0f);
+                        noiseTickRun(alone[j], c.colour, c.position, n, expected[j].data());
+                        out[j] = got[j].data();
+                    }
+                    noiseTickRunLanes(states, lanes, c.colour, c.position, n, out);
+                    for (int j = 0; j < lanes; ++j) {
+                        ASSERT_EQ(std::memcmp(expected[j].data(), got[j].data(), sizeof(float) * expected[j].size()), 0)
+                            << "lane " << j << ", run of " << n;
+                        ASSERT_EQ(alone[j].randomState, together[j].randomState) << j;
+                        ASSERT_EQ(std::memcmp(&alone[j].brown, &together[j].brown, sizeof(float)), 0) << j;
+                        ASSERT_EQ(std::memcmp(alone[j].pink, together[j].pink, sizeof alone[j].pink), 0) << j;
+                    }
                 }
             }
-        }
 }
 
 }  // namespace
