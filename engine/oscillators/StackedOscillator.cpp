@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/common/Clamp.h"
+#include "engine/kernels/WideKernels.h"
 #include "engine/oscillators/FmUnison.h"
 #include "engine/oscillators/Noise.h"
 #include "engine/oscillators/Oscillator.h"
@@ -17,26 +18,29 @@ namespace vantik {
 void mixStackedRun(const VoiceRenderSetup& setup, int osc, float levelSmoothed, const float* const* y, int n,
                    float* left, float* right, float& peak)
 {
-    const int copies = setup.copies;
-    const float level = clampSetting(levelSmoothed, 0.0f, 1.0f);
-    const float norm = std::sqrt(static_cast<float>(copies));
-    float gainL[kUnisonCopies];
-    float gainR[kUnisonCopies];
-    for (int j = 0; j < copies; ++j) {
-        gainL[j] = static_cast<float>(setup.copyGainL[osc][j]);
-        gainR[j] = static_cast<float>(setup.copyGainR[osc][j]);
+    StackedMixGains g;
+    g.copies = setup.copies;
+    g.level = clampSetting(levelSmoothed, 0.0f, 1.0f);
+    g.norm = std::sqrt(static_cast<float>(g.copies));
+    for (int j = 0; j < g.copies; ++j) {
+        g.left[j] = static_cast<float>(setup.copyGainL[osc][j]);
+        g.right[j] = static_cast<float>(setup.copyGainR[osc][j]);
+    }
+    int k = 0;
+    if (wideKernelsEnabled()) {
+        peak = mixStackedStepsAvx2(g, y, n, left, right, peak);
+        k = n - n % 8;
     }
     RunMix mix(left, right, peak);
-    const __m128 levelv = _mm_set1_ps(level);
-    const __m128 normv = _mm_set1_ps(norm);
-    int k = 0;
+    const __m128 levelv = _mm_set1_ps(g.level);
+    const __m128 normv = _mm_set1_ps(g.norm);
     for (; k + 4 <= n; k += 4) {
         __m128 sumL = _mm_setzero_ps();
         __m128 sumR = _mm_setzero_ps();
-        for (int j = 0; j < copies; ++j) {
+        for (int j = 0; j < g.copies; ++j) {
             const __m128 x = _mm_loadu_ps(y[j] + k);
-            sumL = _mm_add_ps(sumL, _mm_mul_ps(_mm_set1_ps(gainL[j]), x));
-            sumR = _mm_add_ps(sumR, _mm_mul_ps(_mm_set1_ps(gainR[j]), x));
+            sumL = _mm_add_ps(sumL, _mm_mul_ps(_mm_set1_ps(g.left[j]), x));
+            sumR = _mm_add_ps(sumR, _mm_mul_ps(_mm_set1_ps(g.right[j]), x));
         }
         mix.four(k, _mm_div_ps(_mm_mul_ps(levelv, sumL), normv), _mm_div_ps(_mm_mul_ps(levelv, sumR), normv));
     }
@@ -44,11 +48,11 @@ void mixStackedRun(const VoiceRenderSetup& setup, int osc, float levelSmoothed, 
     for (; k < n; ++k) {
         float sumL = 0.0f;
         float sumR = 0.0f;
-        for (int j = 0; j < copies; ++j) {
-            sumL += gainL[j] * y[j][k];
-            sumR += gainR[j] * y[j][k];
+        for (int j = 0; j < g.copies; ++j) {
+            sumL += g.left[j] * y[j][k];
+            sumR += g.right[j] * y[j][k];
         }
-        mix.one(k, level * sumL / norm, level * sumR / norm);
+        mix.one(k, g.level * sumL / g.norm, g.level * sumR / g.norm);
     }
     peak = mix.peak();
 }

@@ -44,6 +44,21 @@ void tickStackedFmVoices(const Patch& patch, int osc, float levelSmoothed, const
 void mixStackedRun(const VoiceRenderSetup& setup, int osc, float levelSmoothed, const float* const* y, int n,
                    float* left, float* right, float& peak);
 
+// What mixStackedRun multiplies by: each copy's pan gains, the clamped level and the root of the
+// copy count.
+struct StackedMixGains {
+    float left[kUnisonCopies];
+    float right[kUnisonCopies];
+    float level;
+    float norm;
+    int copies;
+};
+
+// mixStackedRun's four-sample steps for samples [0, n - n % 8), eight at a time (AVX2: only where
+// hasAvx2() holds); returns the larger of peak and their peak.
+float mixStackedStepsAvx2(const StackedMixGains& gains, const float* const* y, int n, float* left, float* right,
+                          float peak) noexcept;
+
 // mixStackedRun for noise: copy j plays the first copy's run y for even j and its negation for odd j.
 void mixStackedNoiseRun(const VoiceRenderSetup& setup, int osc, float levelSmoothed, const float* y, int n, float* left,
                         float* right, float& peak);

@@ -253,7 +253,7 @@ TEST(StackedOscillator, SpanGivesTheBitsOfTheGeneralRoad)
             general.randomState = span.randomState = 0x9e3779b97f4a7c15ull;
             const float sources[kModSourceCount] = {};
             const float detune = 0.0f + c.detune;
-            for (int n : {32, 5, 1, 27, 32}) {
+            for (int n : {32, 5, 1, 27, 13, 32}) {  // eights, fours and single samples
                 float expectedL[kStackedSpan], expectedR[kStackedSpan], expectedPeak = 0.0f;
                 for (int k = 0; k < n; ++k) {
                     float l = 0.0f, r = 0.0f;
