@@ -48,16 +48,13 @@ VANTIK_AVX2_INLINE bool allInUnit(const double* v)
 // four lanes a register, the registers' phase chains side by side. Scaling by a power of two
 // commutes with the rounding of the phase sums, so q + 2048 increment is 2048 times the scalar
 // p + increment, and a wrap by 2048 is the scalar wrap by 1. Quiet: no lane wraps or reaches the
-// last point. Returns the lanes that read the last point.
-template <bool Quiet>
-VANTIK_AVX2_INLINE int stepPositions(__m256d* q, const __m256d* inc, int from, int n, Positions& at)
+// last point.
+template <int Chains, bool Quiet>
+VANTIK_AVX2_INLINE void stepPositions(__m256d* q, const __m256d* inc, int from, int n, Positions& at)
 {
     const __m256d size = _mm256_set1_pd(kTableSize);
-    __m128i highest[kChains];
-    for (int c = 0; c < kChains; ++c)
-        highest[c] = _mm_setzero_si128();
     for (int s = from; s < from + n; ++s) {
-        for (int c = 0; c < kChains; ++c) {
+        for (int c = 0; c < Chains; ++c) {
             const __m128i i = _mm256_cvttpd_epi32(q[c]);
             const __m128 f = _mm256_cvtpd_ps(_mm256_sub_pd(q[c], _mm256_cvtepi32_pd(i)));
             _mm_store_si128(reinterpret_cast<__m128i*>(at.index[s] + 4 * c), i);
@@ -70,26 +67,44 @@ VANTIK_AVX2_INLINE int stepPositions(__m256d* q, const __m256d* inc, int from, i
                 // just when it is due, so its sign picks it.
                 const __m256d wrapped = _mm256_sub_pd(next, size);
                 q[c] = _mm256_blendv_pd(wrapped, next, wrapped);
-                highest[c] = _mm_max_epi32(highest[c], i);
             }
         }
     }
-    if constexpr (Quiet)
-        return 0;
+}
+
+// The lanes that read the last point in the eight samples from `from`, from their stored
+// indices; rows past the span hold index 0. Apart from the stepping, whose registers are full.
+template <int Chains>
+VANTIK_AVX2_INLINE int lastPointLanes(const Positions& at, int from)
+{
+    const __m256i last = _mm256_set1_epi32(kTableMask);
     int hits = 0;
-    for (int c = 0; c < kChains; ++c)
-        hits |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(highest[c], _mm_set1_epi32(kTableMask)))) << (4 * c);
+    for (int c = 0; c + 1 < Chains; c += 2) {
+        __m256i highest = _mm256_load_si256(reinterpret_cast<const __m256i*>(at.index[from] + 4 * c));
+        for (int s = from + 1; s < from + 8; ++s)
+            highest =
+                _mm256_max_epi32(highest, _mm256_load_si256(reinterpret_cast<const __m256i*>(at.index[s] + 4 * c)));
+        hits |= _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(highest, last))) << (4 * c);
+    }
+    if constexpr (Chains % 2 != 0) {
+        constexpr int c = Chains - 1;
+        __m128i highest = _mm_load_si128(reinterpret_cast<const __m128i*>(at.index[from] + 4 * c));
+        for (int s = from + 1; s < from + 8; ++s)
+            highest = _mm_max_epi32(highest, _mm_load_si128(reinterpret_cast<const __m128i*>(at.index[s] + 4 * c)));
+        hits |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(highest, _mm256_castsi256_si128(last)))) << (4 * c);
+    }
     return hits;
 }
 
 // True when no lane wraps or reaches the last point within n samples: q + n x increment lies below
 // it by a margin far above the rounding of n sums.
+template <int Chains>
 VANTIK_AVX2_INLINE bool quietFor(int n, const __m256d* q, const __m256d* inc)
 {
     const __m256d span = _mm256_set1_pd(static_cast<double>(n));
     const __m256d limit = _mm256_set1_pd(kTableMask - 0x1p-9);
     __m256d below = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
-    for (int c = 0; c < kChains; ++c)
+    for (int c = 0; c < Chains; ++c)
         below =
             _mm256_and_pd(below, _mm256_cmp_pd(_mm256_add_pd(q[c], _mm256_mul_pd(span, inc[c])), limit, _CMP_LT_OQ));
     return _mm256_movemask_pd(below) == 0xF;
@@ -172,11 +187,12 @@ struct StoredValues {
     VANTIK_AVX2_INLINE __m256 operator()(int b) const { return _mm256_load_ps(row + 8 * b); }
 };
 
-// Stores the columns of eight rows at column[j][at], each column's elements in row order. The
-// rows are read in quarters of four lanes, as the positions stored them.
+// Stores the columns of eight rows at column[j][at], each column's elements in row order, for the
+// first 4 x Chains columns. The rows are read in quarters of four lanes, as the positions stored them.
+template <int Chains>
 VANTIK_AVX2_INLINE void storeColumns(const float (*rows)[kBlockEntries], float (*column)[kRenderMaxSpan], int at)
 {
-    for (int quarter = 0; quarter < kChains; ++quarter) {
+    for (int quarter = 0; quarter < Chains; ++quarter) {
         __m256 r[4];
         for (int k = 0; k < 4; ++k)
             r[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(rows[k] + 4 * quarter)),
@@ -191,19 +207,21 @@ VANTIK_AVX2_INLINE void storeColumns(const float (*rows)[kBlockEntries], float (
 }
 
 // Steps m entries' phases (in [0, 1), as their increments) over n samples into at's positions,
-// and puts each entry's fractions in its value row, blocks of eight samples.
+// and puts each entry's fractions in its value row, blocks of eight samples. Only the Chains
+// registers that hold the m entries are stepped; the lanes past m step phase 0 by 0.
+template <int Chains>
 VANTIK_AVX2 void plainPositions(const RenderEntry* entries, int m, int n, const double* phase, const double* increment,
                                 Positions& at)
 {
     const __m256d scale = _mm256_set1_pd(kTableSize);
-    __m256d q[kChains], inc[kChains];
-    for (int c = 0; c < kChains; ++c) {
+    __m256d q[Chains], inc[Chains];
+    for (int c = 0; c < Chains; ++c) {
         q[c] = _mm256_mul_pd(_mm256_load_pd(phase + 4 * c), scale);
         inc[c] = _mm256_mul_pd(_mm256_load_pd(increment + 4 * c), scale);
     }
     const int blocks = (n + 7) / 8;
     for (int s = n; s < 8 * blocks; ++s)
-        for (int c = 0; c < kChains; ++c) {
+        for (int c = 0; c < Chains; ++c) {
             _mm_store_si128(reinterpret_cast<__m128i*>(at.index[s] + 4 * c), _mm_setzero_si128());
             _mm_store_ps(at.fraction[s] + 4 * c, _mm_setzero_ps());
         }
@@ -211,20 +229,24 @@ VANTIK_AVX2 void plainPositions(const RenderEntry* entries, int m, int n, const 
     at.anyLastPoint = 0;
     for (int b = 0; b < blocks; ++b) {
         const int span = std::min(8, n - 8 * b);
-        at.lastPoint[b] =
-            static_cast<std::uint16_t>(quietFor(span, q, inc) ? stepPositions<true>(q, inc, 8 * b, span, at)
-                                                              : stepPositions<false>(q, inc, 8 * b, span, at));
-        at.anyLastPoint |= at.lastPoint[b];
+        if (quietFor<Chains>(span, q, inc)) {
+            stepPositions<Chains, true>(q, inc, 8 * b, span, at);
+            at.lastPoint[b] = 0;
+        } else {
+            stepPositions<Chains, false>(q, inc, 8 * b, span, at);
+            at.lastPoint[b] = static_cast<std::uint16_t>(lastPointLanes<Chains>(at, 8 * b));
+            at.anyLastPoint |= at.lastPoint[b];
+        }
     }
-    alignas(32) double p[kBlockEntries];
+    alignas(32) double p[4 * Chains];
     const __m256d unscale = _mm256_set1_pd(1.0 / kTableSize);
-    for (int c = 0; c < kChains; ++c)
+    for (int c = 0; c < Chains; ++c)
         _mm256_store_pd(p + 4 * c, _mm256_mul_pd(q[c], unscale));
     for (int j = 0; j < m; ++j)
         *entries[j].phase = p[j];
 
     for (int b = 0; b < blocks; ++b)
-        storeColumns(at.fraction + 8 * b, at.value, 8 * b);
+        storeColumns<Chains>(at.fraction + 8 * b, at.value, 8 * b);
 }
 
 // Phases or increments outside [0, 1): the scalar reads, entry by entry.
@@ -339,10 +361,16 @@ VANTIK_AVX2_INLINE bool blockPositions(const RenderEntry* block, int m, int n, P
         increment[j] = block[j].increment;
     }
     const bool plain = allInUnit(phase) && allInUnit(increment);
-    if (plain)
-        plainPositions(block, m, n, phase, increment, at);
-    else
+    if (!plain)
         generalValues(block, m, n, at);
+    else if (m <= 4)
+        plainPositions<1>(block, m, n, phase, increment, at);
+    else if (m <= 8)
+        plainPositions<2>(block, m, n, phase, increment, at);
+    else if (m <= 12)
+        plainPositions<3>(block, m, n, phase, increment, at);
+    else
+        plainPositions<4>(block, m, n, phase, increment, at);
     return plain;
 }
 
