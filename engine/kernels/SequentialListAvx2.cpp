@@ -154,20 +154,20 @@ __attribute__((noinline)) VANTIK_AVX2 __m256 valuesWrapping(const RenderEntry& e
     return _mm256_add_ps(value, _mm256_mul_ps(_mm256_sub_ps(other, value), _mm256_set1_ps(e.crossfade)));
 }
 
-// Entry j's table values, eight samples at a time, from its fractions in at.value[j].
-template <bool Fade>
+// Entry j's table values, eight samples at a time, from its fractions in at.value[j]. Edge: some
+// eight of it read the last point, so each eight is checked for it.
+template <bool Fade, bool Edge>
 struct PlainReads {
     const RenderEntry& e;
     const Positions& at;
     int j;
-    bool edge = ((at.anyLastPoint >> j) & 1) != 0;  // some eight of it read the last point
 
     VANTIK_AVX2_INLINE __m256 operator()(int b) const
     {
         const std::int32_t* i = &at.index[8 * b][j];
         const __m256 f = _mm256_load_ps(at.value[j] + 8 * b);
         const __m256 rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), f);
-        if (edge && ((at.lastPoint[b] >> j) & 1) != 0)
+        if (Edge && ((at.lastPoint[b] >> j) & 1) != 0)
             return valuesWrapping(e, Fade, i, f, rest);
         __m256 here, next;
         readPairs(e.frameA, i, here, next);
@@ -179,6 +179,25 @@ struct PlainReads {
         return _mm256_add_ps(value, _mm256_mul_ps(_mm256_sub_ps(other, value), _mm256_set1_ps(e.crossfade)));
     }
 };
+
+// render(PlainReads<fade, edge>{...}) for an entry read from the positions, or for a run of
+// them (lanes j and up) whose crossfades are alike; edge when any of them reads the last point.
+template <class Render>
+VANTIK_AVX2_INLINE void withPlainReads(const RenderEntry& e, const Positions& at, int j, int lanes, Render render)
+{
+    const bool edge = ((at.anyLastPoint >> j) & ((1 << lanes) - 1)) != 0;
+    if (e.crossfade > 0.0f) {
+        if (edge)
+            render(std::integral_constant<bool, true>{}, std::integral_constant<bool, true>{});
+        else
+            render(std::integral_constant<bool, true>{}, std::integral_constant<bool, false>{});
+    } else {
+        if (edge)
+            render(std::integral_constant<bool, false>{}, std::integral_constant<bool, true>{});
+        else
+            render(std::integral_constant<bool, false>{}, std::integral_constant<bool, false>{});
+    }
+}
 
 // Entry j's values as the scalar reads left them in at.value[j].
 struct StoredValues {
@@ -273,11 +292,16 @@ VANTIK_AVX2_INLINE __m256 raisedPeak(__m256 peak, __m256 run, __m256 outside)
     return _mm256_max_ps(_mm256_or_ps(magnitude, outside), peak);
 }
 
-VANTIK_AVX2_INLINE float widest(__m256 v)
+// The largest lanes of left and right, stored at *l and *r. Each lane holds the starting peak or a
+// magnitude above it (a NaN peak stays in every lane), so no two lanes are zeros of different signs
+// and the order of the comparisons does not matter.
+VANTIK_AVX2_INLINE void storeWidest(__m256 left, __m256 right, float* l, float* r)
 {
-    __m128 half = _mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-    half = _mm_max_ps(half, _mm_movehl_ps(half, half));
-    return _mm_cvtss_f32(_mm_max_ss(half, _mm_shuffle_ps(half, half, 1)));
+    __m256 v = _mm256_max_ps(_mm256_permute2f128_ps(left, right, 0x20), _mm256_permute2f128_ps(left, right, 0x31));
+    v = _mm256_max_ps(v, _mm256_permute_ps(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm256_max_ps(v, _mm256_permute_ps(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    _mm_store_ss(l, _mm256_castps256_ps128(v));
+    _mm_store_ss(r, _mm256_extractf128_ps(v, 1));
 }
 
 // The span's sums: the outputs and the run of the oscillator whose entries are being added.
@@ -287,7 +311,6 @@ struct Sums {
     alignas(32) float runL[kRenderMaxSpan];
     alignas(32) float runR[kRenderMaxSpan];
     __m256 lastOutside;  // lanes past the span in its last block of eight
-    int blocks;
 };
 
 // One entry's contributions, added to the outputs and to its oscillator's run, which it starts
@@ -318,8 +341,7 @@ VANTIK_AVX2_INLINE void addEntry(const RenderEntry& e, Values values, Sums& sums
         }
     }
     if constexpr (Ends) {
-        peakL[o] = widest(highL);
-        peakR[o] = widest(highR);
+        storeWidest(highL, highR, peakL + o, peakR + o);
     }
 }
 
@@ -409,7 +431,9 @@ VANTIK_AVX2_INLINE void withBlocks(int n, Render render)
 }
 
 // A whole run of two entries a and b: each sample's sums take a's contribution, then b's, and
-// the run (+0 + a's) + b's raises the peaks, with the outputs and the run in registers.
+// the run (+0 + a's) + b's raises the peaks, with the outputs and the run in registers. The run
+// is taken as a's + b's: it differs from it only in the sign of a zero, and a NaN leaves the peak
+// as it is either way, so the peaks are the same.
 template <int Blocks, class Values>
 VANTIK_AVX2_INLINE void addPair(const RenderEntry& a, const RenderEntry& b, Values valuesA, Values valuesB, Sums& sums,
                                 float* peakL, float* peakR)
@@ -427,11 +451,10 @@ VANTIK_AVX2_INLINE void addPair(const RenderEntry& a, const RenderEntry& b, Valu
         _mm256_store_ps(sums.left + 8 * s, _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(sums.left + 8 * s), la), lb));
         _mm256_store_ps(sums.right + 8 * s, _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(sums.right + 8 * s), ra), rb));
         const __m256 outside = s + 1 == Blocks ? sums.lastOutside : _mm256_setzero_ps();
-        highL = raisedPeak(highL, _mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), la), lb), outside);
-        highR = raisedPeak(highR, _mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), ra), rb), outside);
+        highL = raisedPeak(highL, _mm256_add_ps(la, lb), outside);
+        highR = raisedPeak(highR, _mm256_add_ps(ra, rb), outside);
     }
-    peakL[o] = widest(highL);
-    peakR[o] = widest(highR);
+    storeWidest(highL, highR, peakL + o, peakR + o);
 }
 
 template <int Blocks>
@@ -439,7 +462,6 @@ VANTIK_AVX2 void renderSequential(const RenderEntry* entries, int count, int n, 
                                   float* peakR)
 {
     Sums sums;
-    sums.blocks = Blocks;
     std::fill(sums.left, sums.left + kRenderMaxSpan, 0.0f);
     std::fill(sums.right, sums.right + kRenderMaxSpan, 0.0f);
     std::copy(outL, outL + n, sums.left);
@@ -447,32 +469,37 @@ VANTIK_AVX2 void renderSequential(const RenderEntry* entries, int count, int n, 
     sums.lastOutside = lastBlockOutside(n);
 
     Positions at;
+    bool starts = true;  // entry k is its run's first: the entry before ended its own
     for (int first = 0; first < count; first += kBlockEntries) {
         const int m = std::min(kBlockEntries, count - first);
         const bool plain = blockPositions(entries + first, m, n, at);
         for (int j = 0; j < m; ++j) {
             const int k = first + j;
             const RenderEntry& e = entries[k];
-            const bool starts = k == 0 || entries[k - 1].oscillator != e.oscillator;
             const bool ends = k + 1 == count || entries[k + 1].oscillator != e.oscillator;
             // A run of two copies read alike (unison 2) takes both entries at once.
             if (plain && starts && !ends && j + 1 < m && (k + 2 == count || entries[k + 2].oscillator != e.oscillator)
                 && (e.crossfade > 0.0f) == (entries[k + 1].crossfade > 0.0f)) {
                 const RenderEntry& next = entries[k + 1];
-                if (e.crossfade > 0.0f)
-                    addPair<Blocks>(e, next, PlainReads<true>{e, at, j}, PlainReads<true>{next, at, j + 1}, sums, peakL,
-                                    peakR);
-                else
-                    addPair<Blocks>(e, next, PlainReads<false>{e, at, j}, PlainReads<false>{next, at, j + 1}, sums,
-                                    peakL, peakR);
+                withPlainReads(
+                    e, at, j, 2, [&](auto fade, auto edge) __attribute__((target("avx2"))) {
+                        using Reads = PlainReads<decltype(fade)::value, decltype(edge)::value>;
+                        addPair<Blocks>(e, next, Reads{e, at, j}, Reads{next, at, j + 1}, sums, peakL, peakR);
+                    });
                 ++j;
-            } else if (!plain) {
-                addEntryAt<Blocks>(e, starts, ends, StoredValues{at.value[j]}, sums, peakL, peakR);
-            } else if (e.crossfade > 0.0f) {
-                addEntryAt<Blocks>(e, starts, ends, PlainReads<true>{e, at, j}, sums, peakL, peakR);
-            } else {
-                addEntryAt<Blocks>(e, starts, ends, PlainReads<false>{e, at, j}, sums, peakL, peakR);
+                starts = true;
+                continue;
             }
+            if (!plain) {
+                addEntryAt<Blocks>(e, starts, ends, StoredValues{at.value[j]}, sums, peakL, peakR);
+            } else {
+                withPlainReads(
+                    e, at, j, 1, [&](auto fade, auto edge) __attribute__((target("avx2"))) {
+                        using Reads = PlainReads<decltype(fade)::value, decltype(edge)::value>;
+                        addEntryAt<Blocks>(e, starts, ends, Reads{e, at, j}, sums, peakL, peakR);
+                    });
+            }
+            starts = ends;
         }
     }
     std::copy(sums.left, sums.left + n, outL);
@@ -523,8 +550,7 @@ VANTIK_AVX2_INLINE void addSingle(const RenderEntry& e, Values values, RegisterS
         highL = raisedPeak(highL, l, outside);
         highR = raisedPeak(highR, r, outside);
     }
-    peakL[o] = widest(highL);
-    peakR[o] = widest(highR);
+    storeWidest(highL, highR, peakL + o, peakR + o);
 }
 
 template <int Blocks>
@@ -548,10 +574,12 @@ VANTIK_AVX2 void renderSingles(const RenderEntry* entries, int count, int n, flo
             const RenderEntry& e = entries[k];
             if (!plain)
                 addSingle<Blocks>(e, StoredValues{at.value[j]}, sums, peakL, peakR);
-            else if (e.crossfade > 0.0f)
-                addSingle<Blocks>(e, PlainReads<true>{e, at, j}, sums, peakL, peakR);
             else
-                addSingle<Blocks>(e, PlainReads<false>{e, at, j}, sums, peakL, peakR);
+                withPlainReads(
+                    e, at, j, 1, [&](auto fade, auto edge) __attribute__((target("avx2"))) {
+                        addSingle<Blocks>(e, PlainReads<decltype(fade)::value, decltype(edge)::value>{e, at, j}, sums,
+                                          peakL, peakR);
+                    });
         });
     for (int b = 0; b < Blocks; ++b) {
         _mm256_store_ps(left + 8 * b, sums.left[b]);

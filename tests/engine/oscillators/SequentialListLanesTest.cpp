@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "engine/kernels/CpuFeatures.h"
@@ -216,6 +217,41 @@ TEST(SequentialListLanes, TheAvx2FormMatchesTheScalarListRender)
                 for (std::size_t k = 0; k < original.phases.size(); ++k)
                     ASSERT_TRUE(sameBits(scalarList.phases[k], wideList.phases[k])) << k;
             }
+}
+
+// The AVX2 form raises each oscillator's peak from whatever it starts at: a zero of either sign, a
+// NaN or a negative value stays as the scalar render leaves it when the contributions are zeros of
+// either sign, and gives way to them when they are not.
+TEST(SequentialListLanes, TheAvx2FormRaisesPeaksFromAnyStartLikeTheScalarRender)
+{
+    if (!hasAvx2())
+        GTEST_SKIP() << "the processor has no AVX2";
+    const float starts[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), -0.5f, 0.25f};
+    for (const char* layout : {"aab", "zzzzaa", "abcd"})
+        for (const bool silent : {false, true})
+            for (const float start : starts)
+                for (int n : {5, kRenderMaxSpan}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << layout << (silent ? " silent" : "") << " peak " << start << " n " << n);
+                    TestList original = makeList(layout, 5, OscAssignment::PerRun, Phases::Audio);
+                    if (silent)
+                        for (std::size_t k = 0; k < original.entries.size(); ++k) {
+                            original.entries[k].gainL = k % 2 == 0 ? -0.0f : 0.0f;
+                            original.entries[k].gainR = k % 2 == 0 ? 0.0f : -0.0f;
+                        }
+                    TestList scalarList = original;
+                    TestList wideList = original;
+                    Buffers scalar, wide;
+                    for (Buffers* b : {&scalar, &wide}) {
+                        std::fill(b->peakL.begin(), b->peakL.end(), start);
+                        std::fill(b->peakR.begin(), b->peakR.end(), start);
+                    }
+                    renderEntriesScalar(scalarList.data(), scalarList.count(), n, false, scalar.left.data(),
+                                        scalar.right.data(), scalar.peakL.data(), scalar.peakR.data());
+                    renderListSequentialAvx2(wideList.data(), wideList.count(), n, wide.left.data(), wide.right.data(),
+                                             wide.peakL.data(), wide.peakR.data());
+                    expectSameBuffers(scalar, wide);
+                }
 }
 
 TEST(SequentialListLanes, ListsTheyCannotRenderAlikeAreLeftToTheScalarRender)
