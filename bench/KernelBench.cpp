@@ -155,7 +155,7 @@ void BM_SequentialList(benchmark::State& state, bool wide, bool sharedFrames)
 }
 
 // A held chord of unison-2 lists as the stacked programs play it: eight voices of 40 entries,
-// each voice with its own frames (more than L1 holds), one oscillator in twenty crossfading, and
+// each voice with its own frames (more than L1 holds), all but one oscillator in twenty crossfading, and
 // increments from two to sixty table points a sample.
 void BM_SequentialChord(benchmark::State& state)
 {
@@ -173,7 +173,7 @@ void BM_SequentialChord(benchmark::State& state)
             RenderEntry& e = entries[v * kListEntries + k];
             e.frameA = frames.frame(v * (kOscillators + 1) + osc);
             e.frameB = frames.frame(v * (kOscillators + 1) + osc + 1);
-            e.crossfade = osc == 7 ? 0.5f : 0.0f;
+            e.crossfade = osc == 7 ? 0.0f : 0.5f;
             e.gainL = 0.3f;
             e.gainR = 0.25f;
             phases[v * kListEntries + k] = (k * 0.137 + v * 0.051) - int(k * 0.137 + v * 0.051);
