@@ -120,10 +120,14 @@ VANTIK_AVX2_INLINE __m256 pairAt(const float* frame, std::int32_t i)
 VANTIK_AVX2_INLINE void readPairs(const float* frame, const std::int32_t* i, __m256& here, __m256& next)
 {
     constexpr int d = kBlockEntries;
-    const __m256 low = _mm256_blend_ps(_mm256_blend_ps(pairAt(frame, i[0]), pairAt(frame, i[d]), 0x0C),
-                                       _mm256_blend_ps(pairAt(frame, i[4 * d]), pairAt(frame, i[5 * d]), 0xC0), 0xF0);
-    const __m256 high = _mm256_blend_ps(_mm256_blend_ps(pairAt(frame, i[2 * d]), pairAt(frame, i[3 * d]), 0x0C),
-                                        _mm256_blend_ps(pairAt(frame, i[6 * d]), pairAt(frame, i[7 * d]), 0xC0), 0xF0);
+    const auto two = [frame](std::int32_t a, std::int32_t b) __attribute__((target("avx2"), always_inline))
+    {
+        const __m128 first = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frame + a)));
+        return _mm_loadh_pi(first, reinterpret_cast<const __m64*>(frame + b));
+    };
+    const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(two(i[0], i[d])), two(i[4 * d], i[5 * d]), 1);
+    const __m256 high =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(two(i[2 * d], i[3 * d])), two(i[6 * d], i[7 * d]), 1);
     here = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
     next = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
 }
@@ -482,7 +486,7 @@ VANTIK_AVX2 void renderSequential(const RenderEntry* entries, int count, int n, 
                 && (e.crossfade > 0.0f) == (entries[k + 1].crossfade > 0.0f)) {
                 const RenderEntry& next = entries[k + 1];
                 withPlainReads(
-                    e, at, j, 2, [&](auto fade, auto edge) __attribute__((target("avx2"))) {
+                    e, at, j, 2, [&](auto fade, auto edge) __attribute__((target("avx2"), always_inline)) {
                         using Reads = PlainReads<decltype(fade)::value, decltype(edge)::value>;
                         addPair<Blocks>(e, next, Reads{e, at, j}, Reads{next, at, j + 1}, sums, peakL, peakR);
                     });
@@ -494,7 +498,7 @@ VANTIK_AVX2 void renderSequential(const RenderEntry* entries, int count, int n, 
                 addEntryAt<Blocks>(e, starts, ends, StoredValues{at.value[j]}, sums, peakL, peakR);
             } else {
                 withPlainReads(
-                    e, at, j, 1, [&](auto fade, auto edge) __attribute__((target("avx2"))) {
+                    e, at, j, 1, [&](auto fade, auto edge) __attribute__((target("avx2"), always_inline)) {
                         using Reads = PlainReads<decltype(fade)::value, decltype(edge)::value>;
                         addEntryAt<Blocks>(e, starts, ends, Reads{e, at, j}, sums, peakL, peakR);
                     });
@@ -576,7 +580,7 @@ VANTIK_AVX2 void renderSingles(const RenderEntry* entries, int count, int n, flo
                 addSingle<Blocks>(e, StoredValues{at.value[j]}, sums, peakL, peakR);
             else
                 withPlainReads(
-                    e, at, j, 1, [&](auto fade, auto edge) __attribute__((target("avx2"))) {
+                    e, at, j, 1, [&](auto fade, auto edge) __attribute__((target("avx2"), always_inline)) {
                         addSingle<Blocks>(e, PlainReads<decltype(fade)::value, decltype(edge)::value>{e, at, j}, sums,
                                           peakL, peakR);
                     });
