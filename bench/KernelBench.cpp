@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 #include "engine/kernels/CpuFeatures.h"
@@ -153,9 +154,51 @@ void BM_SequentialList(benchmark::State& state, bool wide, bool sharedFrames)
         double(state.iterations()) * kListEntries * kChunk, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// A held chord of unison-2 lists as the stacked programs play it: eight voices of 40 entries,
+// each voice with its own frames (more than L1 holds), all but one oscillator in twenty crossfading, and
+// increments from two to sixty table points a sample.
+void BM_SequentialChord(benchmark::State& state)
+{
+    if (!hasAvx2()) {
+        state.SkipWithError("the processor has no AVX2");
+        return;
+    }
+    constexpr int kVoices = 8, kListEntries = 40, kOscillators = kListEntries / 2;
+    const FramePool frames(kVoices * (kOscillators + 1));
+    std::vector<RenderEntry> entries(kVoices * kListEntries);
+    std::vector<double> phases(entries.size());
+    for (int v = 0; v < kVoices; ++v)
+        for (int k = 0; k < kListEntries; ++k) {
+            const int osc = k / 2;
+            RenderEntry& e = entries[v * kListEntries + k];
+            e.frameA = frames.frame(v * (kOscillators + 1) + osc);
+            e.frameB = frames.frame(v * (kOscillators + 1) + osc + 1);
+            e.crossfade = osc == 7 ? 0.0f : 0.5f;
+            e.gainL = 0.3f;
+            e.gainR = 0.25f;
+            phases[v * kListEntries + k] = (k * 0.137 + v * 0.051) - int(k * 0.137 + v * 0.051);
+            e.phase = &phases[v * kListEntries + k];
+            const double points = 2.0 * std::pow(2.0, (osc * 7 + v * 3) % 25 / 5.0) * (1.0 + 0.06 * v);
+            e.increment = points / kRenderTableSize * (k % 2 == 0 ? 1.0 : 1.003);
+            e.oscillator = osc;
+        }
+    float outL[kChunk] = {}, outR[kChunk] = {};
+    float peakL[kRenderOscillators] = {}, peakR[kRenderOscillators] = {};
+    for (auto _ : state) {
+        for (int v = 0; v < kVoices; ++v)
+            renderListSequentialAvx2(entries.data() + v * kListEntries, kListEntries, kChunk, outL, outR, peakL, peakR);
+        benchmark::DoNotOptimize(outL);
+        benchmark::DoNotOptimize(peakR);
+    }
+    state.counters["ns_per_entry_sample"] =
+        benchmark::Counter(double(state.iterations()) * kVoices * kListEntries * kChunk,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK_CAPTURE(BM_SequentialList, scalar_frames_per_osc, false, false);
 BENCHMARK_CAPTURE(BM_SequentialList, wide_frames_per_osc, true, false);
 BENCHMARK_CAPTURE(BM_SequentialList, wide_shared_frames, true, true);
+BENCHMARK(BM_SequentialChord);
 
 BENCHMARK_CAPTURE(BM_Kernel, scalar_linear_group1, false, false, 1);
 BENCHMARK_CAPTURE(BM_Kernel, scalar_linear_group4, false, false, 4);

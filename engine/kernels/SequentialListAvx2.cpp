@@ -48,16 +48,13 @@ VANTIK_AVX2_INLINE bool allInUnit(const double* v)
 // four lanes a register, the registers' phase chains side by side. Scaling by a power of two
 // commutes with the rounding of the phase sums, so q + 2048 increment is 2048 times the scalar
 // p + increment, and a wrap by 2048 is the scalar wrap by 1. Quiet: no lane wraps or reaches the
-// last point. Returns the lanes that read the last point.
-template <bool Quiet>
-VANTIK_AVX2_INLINE int stepPositions(__m256d* q, const __m256d* inc, int from, int n, Positions& at)
+// last point.
+template <int Chains, bool Quiet>
+VANTIK_AVX2_INLINE void stepPositions(__m256d* q, const __m256d* inc, int from, int n, Positions& at)
 {
     const __m256d size = _mm256_set1_pd(kTableSize);
-    __m128i highest[kChains];
-    for (int c = 0; c < kChains; ++c)
-        highest[c] = _mm_setzero_si128();
     for (int s = from; s < from + n; ++s) {
-        for (int c = 0; c < kChains; ++c) {
+        for (int c = 0; c < Chains; ++c) {
             const __m128i i = _mm256_cvttpd_epi32(q[c]);
             const __m128 f = _mm256_cvtpd_ps(_mm256_sub_pd(q[c], _mm256_cvtepi32_pd(i)));
             _mm_store_si128(reinterpret_cast<__m128i*>(at.index[s] + 4 * c), i);
@@ -70,26 +67,44 @@ VANTIK_AVX2_INLINE int stepPositions(__m256d* q, const __m256d* inc, int from, i
                 // just when it is due, so its sign picks it.
                 const __m256d wrapped = _mm256_sub_pd(next, size);
                 q[c] = _mm256_blendv_pd(wrapped, next, wrapped);
-                highest[c] = _mm_max_epi32(highest[c], i);
             }
         }
     }
-    if constexpr (Quiet)
-        return 0;
+}
+
+// The lanes that read the last point in the eight samples from `from`, from their stored
+// indices; rows past the span hold index 0. Apart from the stepping, whose registers are full.
+template <int Chains>
+VANTIK_AVX2_INLINE int lastPointLanes(const Positions& at, int from)
+{
+    const __m256i last = _mm256_set1_epi32(kTableMask);
     int hits = 0;
-    for (int c = 0; c < kChains; ++c)
-        hits |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(highest[c], _mm_set1_epi32(kTableMask)))) << (4 * c);
+    for (int c = 0; c + 1 < Chains; c += 2) {
+        __m256i highest = _mm256_load_si256(reinterpret_cast<const __m256i*>(at.index[from] + 4 * c));
+        for (int s = from + 1; s < from + 8; ++s)
+            highest =
+                _mm256_max_epi32(highest, _mm256_load_si256(reinterpret_cast<const __m256i*>(at.index[s] + 4 * c)));
+        hits |= _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(highest, last))) << (4 * c);
+    }
+    if constexpr (Chains % 2 != 0) {
+        constexpr int c = Chains - 1;
+        __m128i highest = _mm_load_si128(reinterpret_cast<const __m128i*>(at.index[from] + 4 * c));
+        for (int s = from + 1; s < from + 8; ++s)
+            highest = _mm_max_epi32(highest, _mm_load_si128(reinterpret_cast<const __m128i*>(at.index[s] + 4 * c)));
+        hits |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(highest, _mm256_castsi256_si128(last)))) << (4 * c);
+    }
     return hits;
 }
 
 // True when no lane wraps or reaches the last point within n samples: q + n x increment lies below
 // it by a margin far above the rounding of n sums.
+template <int Chains>
 VANTIK_AVX2_INLINE bool quietFor(int n, const __m256d* q, const __m256d* inc)
 {
     const __m256d span = _mm256_set1_pd(static_cast<double>(n));
     const __m256d limit = _mm256_set1_pd(kTableMask - 0x1p-9);
     __m256d below = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
-    for (int c = 0; c < kChains; ++c)
+    for (int c = 0; c < Chains; ++c)
         below =
             _mm256_and_pd(below, _mm256_cmp_pd(_mm256_add_pd(q[c], _mm256_mul_pd(span, inc[c])), limit, _CMP_LT_OQ));
     return _mm256_movemask_pd(below) == 0xF;
@@ -105,10 +120,14 @@ VANTIK_AVX2_INLINE __m256 pairAt(const float* frame, std::int32_t i)
 VANTIK_AVX2_INLINE void readPairs(const float* frame, const std::int32_t* i, __m256& here, __m256& next)
 {
     constexpr int d = kBlockEntries;
-    const __m256 low = _mm256_blend_ps(_mm256_blend_ps(pairAt(frame, i[0]), pairAt(frame, i[d]), 0x0C),
-                                       _mm256_blend_ps(pairAt(frame, i[4 * d]), pairAt(frame, i[5 * d]), 0xC0), 0xF0);
-    const __m256 high = _mm256_blend_ps(_mm256_blend_ps(pairAt(frame, i[2 * d]), pairAt(frame, i[3 * d]), 0x0C),
-                                        _mm256_blend_ps(pairAt(frame, i[6 * d]), pairAt(frame, i[7 * d]), 0xC0), 0xF0);
+    const auto two = [frame](std::int32_t a, std::int32_t b) __attribute__((target("avx2"), always_inline))
+    {
+        const __m128 first = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frame + a)));
+        return _mm_loadh_pi(first, reinterpret_cast<const __m64*>(frame + b));
+    };
+    const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(two(i[0], i[d])), two(i[4 * d], i[5 * d]), 1);
+    const __m256 high =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(two(i[2 * d], i[3 * d])), two(i[6 * d], i[7 * d]), 1);
     here = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
     next = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
 }
@@ -139,20 +158,20 @@ __attribute__((noinline)) VANTIK_AVX2 __m256 valuesWrapping(const RenderEntry& e
     return _mm256_add_ps(value, _mm256_mul_ps(_mm256_sub_ps(other, value), _mm256_set1_ps(e.crossfade)));
 }
 
-// Entry j's table values, eight samples at a time, from its fractions in at.value[j].
-template <bool Fade>
+// Entry j's table values, eight samples at a time, from its fractions in at.value[j]. Edge: some
+// eight of it read the last point, so each eight is checked for it.
+template <bool Fade, bool Edge>
 struct PlainReads {
     const RenderEntry& e;
     const Positions& at;
     int j;
-    bool edge = ((at.anyLastPoint >> j) & 1) != 0;  // some eight of it read the last point
 
     VANTIK_AVX2_INLINE __m256 operator()(int b) const
     {
         const std::int32_t* i = &at.index[8 * b][j];
         const __m256 f = _mm256_load_ps(at.value[j] + 8 * b);
         const __m256 rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), f);
-        if (edge && ((at.lastPoint[b] >> j) & 1) != 0)
+        if (Edge && ((at.lastPoint[b] >> j) & 1) != 0)
             return valuesWrapping(e, Fade, i, f, rest);
         __m256 here, next;
         readPairs(e.frameA, i, here, next);
@@ -165,6 +184,25 @@ struct PlainReads {
     }
 };
 
+// render(PlainReads<fade, edge>{...}) for an entry read from the positions, or for a run of
+// them (lanes j and up) whose crossfades are alike; edge when any of them reads the last point.
+template <class Render>
+VANTIK_AVX2_INLINE void withPlainReads(const RenderEntry& e, const Positions& at, int j, int lanes, Render render)
+{
+    const bool edge = ((at.anyLastPoint >> j) & ((1 << lanes) - 1)) != 0;
+    if (e.crossfade > 0.0f) {
+        if (edge)
+            render(std::integral_constant<bool, true>{}, std::integral_constant<bool, true>{});
+        else
+            render(std::integral_constant<bool, true>{}, std::integral_constant<bool, false>{});
+    } else {
+        if (edge)
+            render(std::integral_constant<bool, false>{}, std::integral_constant<bool, true>{});
+        else
+            render(std::integral_constant<bool, false>{}, std::integral_constant<bool, false>{});
+    }
+}
+
 // Entry j's values as the scalar reads left them in at.value[j].
 struct StoredValues {
     const float* row;
@@ -172,11 +210,12 @@ struct StoredValues {
     VANTIK_AVX2_INLINE __m256 operator()(int b) const { return _mm256_load_ps(row + 8 * b); }
 };
 
-// Stores the columns of eight rows at column[j][at], each column's elements in row order. The
-// rows are read in quarters of four lanes, as the positions stored them.
+// Stores the columns of eight rows at column[j][at], each column's elements in row order, for the
+// first 4 x Chains columns. The rows are read in quarters of four lanes, as the positions stored them.
+template <int Chains>
 VANTIK_AVX2_INLINE void storeColumns(const float (*rows)[kBlockEntries], float (*column)[kRenderMaxSpan], int at)
 {
-    for (int quarter = 0; quarter < kChains; ++quarter) {
+    for (int quarter = 0; quarter < Chains; ++quarter) {
         __m256 r[4];
         for (int k = 0; k < 4; ++k)
             r[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(rows[k] + 4 * quarter)),
@@ -191,19 +230,21 @@ VANTIK_AVX2_INLINE void storeColumns(const float (*rows)[kBlockEntries], float (
 }
 
 // Steps m entries' phases (in [0, 1), as their increments) over n samples into at's positions,
-// and puts each entry's fractions in its value row, blocks of eight samples.
+// and puts each entry's fractions in its value row, blocks of eight samples. Only the Chains
+// registers that hold the m entries are stepped; the lanes past m step phase 0 by 0.
+template <int Chains>
 VANTIK_AVX2 void plainPositions(const RenderEntry* entries, int m, int n, const double* phase, const double* increment,
                                 Positions& at)
 {
     const __m256d scale = _mm256_set1_pd(kTableSize);
-    __m256d q[kChains], inc[kChains];
-    for (int c = 0; c < kChains; ++c) {
+    __m256d q[Chains], inc[Chains];
+    for (int c = 0; c < Chains; ++c) {
         q[c] = _mm256_mul_pd(_mm256_load_pd(phase + 4 * c), scale);
         inc[c] = _mm256_mul_pd(_mm256_load_pd(increment + 4 * c), scale);
     }
     const int blocks = (n + 7) / 8;
     for (int s = n; s < 8 * blocks; ++s)
-        for (int c = 0; c < kChains; ++c) {
+        for (int c = 0; c < Chains; ++c) {
             _mm_store_si128(reinterpret_cast<__m128i*>(at.index[s] + 4 * c), _mm_setzero_si128());
             _mm_store_ps(at.fraction[s] + 4 * c, _mm_setzero_ps());
         }
@@ -211,20 +252,24 @@ VANTIK_AVX2 void plainPositions(const RenderEntry* entries, int m, int n, const 
     at.anyLastPoint = 0;
     for (int b = 0; b < blocks; ++b) {
         const int span = std::min(8, n - 8 * b);
-        at.lastPoint[b] =
-            static_cast<std::uint16_t>(quietFor(span, q, inc) ? stepPositions<true>(q, inc, 8 * b, span, at)
-                                                              : stepPositions<false>(q, inc, 8 * b, span, at));
-        at.anyLastPoint |= at.lastPoint[b];
+        if (quietFor<Chains>(span, q, inc)) {
+            stepPositions<Chains, true>(q, inc, 8 * b, span, at);
+            at.lastPoint[b] = 0;
+        } else {
+            stepPositions<Chains, false>(q, inc, 8 * b, span, at);
+            at.lastPoint[b] = static_cast<std::uint16_t>(lastPointLanes<Chains>(at, 8 * b));
+            at.anyLastPoint |= at.lastPoint[b];
+        }
     }
-    alignas(32) double p[kBlockEntries];
+    alignas(32) double p[4 * Chains];
     const __m256d unscale = _mm256_set1_pd(1.0 / kTableSize);
-    for (int c = 0; c < kChains; ++c)
+    for (int c = 0; c < Chains; ++c)
         _mm256_store_pd(p + 4 * c, _mm256_mul_pd(q[c], unscale));
     for (int j = 0; j < m; ++j)
         *entries[j].phase = p[j];
 
     for (int b = 0; b < blocks; ++b)
-        storeColumns(at.fraction + 8 * b, at.value, 8 * b);
+        storeColumns<Chains>(at.fraction + 8 * b, at.value, 8 * b);
 }
 
 // Phases or increments outside [0, 1): the scalar reads, entry by entry.
@@ -251,11 +296,16 @@ VANTIK_AVX2_INLINE __m256 raisedPeak(__m256 peak, __m256 run, __m256 outside)
     return _mm256_max_ps(_mm256_or_ps(magnitude, outside), peak);
 }
 
-VANTIK_AVX2_INLINE float widest(__m256 v)
+// The largest lanes of left and right, stored at *l and *r. Each lane holds the starting peak or a
+// magnitude above it (a NaN peak stays in every lane), so no two lanes are zeros of different signs
+// and the order of the comparisons does not matter.
+VANTIK_AVX2_INLINE void storeWidest(__m256 left, __m256 right, float* l, float* r)
 {
-    __m128 half = _mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-    half = _mm_max_ps(half, _mm_movehl_ps(half, half));
-    return _mm_cvtss_f32(_mm_max_ss(half, _mm_shuffle_ps(half, half, 1)));
+    __m256 v = _mm256_max_ps(_mm256_permute2f128_ps(left, right, 0x20), _mm256_permute2f128_ps(left, right, 0x31));
+    v = _mm256_max_ps(v, _mm256_permute_ps(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm256_max_ps(v, _mm256_permute_ps(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    _mm_store_ss(l, _mm256_castps256_ps128(v));
+    _mm_store_ss(r, _mm256_extractf128_ps(v, 1));
 }
 
 // The span's sums: the outputs and the run of the oscillator whose entries are being added.
@@ -265,7 +315,6 @@ struct Sums {
     alignas(32) float runL[kRenderMaxSpan];
     alignas(32) float runR[kRenderMaxSpan];
     __m256 lastOutside;  // lanes past the span in its last block of eight
-    int blocks;
 };
 
 // One entry's contributions, added to the outputs and to its oscillator's run, which it starts
@@ -296,8 +345,7 @@ VANTIK_AVX2_INLINE void addEntry(const RenderEntry& e, Values values, Sums& sums
         }
     }
     if constexpr (Ends) {
-        peakL[o] = widest(highL);
-        peakR[o] = widest(highR);
+        storeWidest(highL, highR, peakL + o, peakR + o);
     }
 }
 
@@ -339,10 +387,16 @@ VANTIK_AVX2_INLINE bool blockPositions(const RenderEntry* block, int m, int n, P
         increment[j] = block[j].increment;
     }
     const bool plain = allInUnit(phase) && allInUnit(increment);
-    if (plain)
-        plainPositions(block, m, n, phase, increment, at);
-    else
+    if (!plain)
         generalValues(block, m, n, at);
+    else if (m <= 4)
+        plainPositions<1>(block, m, n, phase, increment, at);
+    else if (m <= 8)
+        plainPositions<2>(block, m, n, phase, increment, at);
+    else if (m <= 12)
+        plainPositions<3>(block, m, n, phase, increment, at);
+    else
+        plainPositions<4>(block, m, n, phase, increment, at);
     return plain;
 }
 
@@ -381,7 +435,9 @@ VANTIK_AVX2_INLINE void withBlocks(int n, Render render)
 }
 
 // A whole run of two entries a and b: each sample's sums take a's contribution, then b's, and
-// the run (+0 + a's) + b's raises the peaks, with the outputs and the run in registers.
+// the run (+0 + a's) + b's raises the peaks, with the outputs and the run in registers. The run
+// is taken as a's + b's: it differs from it only in the sign of a zero, and a NaN leaves the peak
+// as it is either way, so the peaks are the same.
 template <int Blocks, class Values>
 VANTIK_AVX2_INLINE void addPair(const RenderEntry& a, const RenderEntry& b, Values valuesA, Values valuesB, Sums& sums,
                                 float* peakL, float* peakR)
@@ -399,11 +455,10 @@ VANTIK_AVX2_INLINE void addPair(const RenderEntry& a, const RenderEntry& b, Valu
         _mm256_store_ps(sums.left + 8 * s, _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(sums.left + 8 * s), la), lb));
         _mm256_store_ps(sums.right + 8 * s, _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(sums.right + 8 * s), ra), rb));
         const __m256 outside = s + 1 == Blocks ? sums.lastOutside : _mm256_setzero_ps();
-        highL = raisedPeak(highL, _mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), la), lb), outside);
-        highR = raisedPeak(highR, _mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), ra), rb), outside);
+        highL = raisedPeak(highL, _mm256_add_ps(la, lb), outside);
+        highR = raisedPeak(highR, _mm256_add_ps(ra, rb), outside);
     }
-    peakL[o] = widest(highL);
-    peakR[o] = widest(highR);
+    storeWidest(highL, highR, peakL + o, peakR + o);
 }
 
 template <int Blocks>
@@ -411,7 +466,6 @@ VANTIK_AVX2 void renderSequential(const RenderEntry* entries, int count, int n, 
                                   float* peakR)
 {
     Sums sums;
-    sums.blocks = Blocks;
     std::fill(sums.left, sums.left + kRenderMaxSpan, 0.0f);
     std::fill(sums.right, sums.right + kRenderMaxSpan, 0.0f);
     std::copy(outL, outL + n, sums.left);
@@ -419,32 +473,37 @@ VANTIK_AVX2 void renderSequential(const RenderEntry* entries, int count, int n, 
     sums.lastOutside = lastBlockOutside(n);
 
     Positions at;
+    bool starts = true;  // entry k is its run's first: the entry before ended its own
     for (int first = 0; first < count; first += kBlockEntries) {
         const int m = std::min(kBlockEntries, count - first);
         const bool plain = blockPositions(entries + first, m, n, at);
         for (int j = 0; j < m; ++j) {
             const int k = first + j;
             const RenderEntry& e = entries[k];
-            const bool starts = k == 0 || entries[k - 1].oscillator != e.oscillator;
             const bool ends = k + 1 == count || entries[k + 1].oscillator != e.oscillator;
             // A run of two copies read alike (unison 2) takes both entries at once.
             if (plain && starts && !ends && j + 1 < m && (k + 2 == count || entries[k + 2].oscillator != e.oscillator)
                 && (e.crossfade > 0.0f) == (entries[k + 1].crossfade > 0.0f)) {
                 const RenderEntry& next = entries[k + 1];
-                if (e.crossfade > 0.0f)
-                    addPair<Blocks>(e, next, PlainReads<true>{e, at, j}, PlainReads<true>{next, at, j + 1}, sums, peakL,
-                                    peakR);
-                else
-                    addPair<Blocks>(e, next, PlainReads<false>{e, at, j}, PlainReads<false>{next, at, j + 1}, sums,
-                                    peakL, peakR);
+                withPlainReads(
+                    e, at, j, 2, [&](auto fade, auto edge) __attribute__((target("avx2"), always_inline)) {
+                        using Reads = PlainReads<decltype(fade)::value, decltype(edge)::value>;
+                        addPair<Blocks>(e, next, Reads{e, at, j}, Reads{next, at, j + 1}, sums, peakL, peakR);
+                    });
                 ++j;
-            } else if (!plain) {
-                addEntryAt<Blocks>(e, starts, ends, StoredValues{at.value[j]}, sums, peakL, peakR);
-            } else if (e.crossfade > 0.0f) {
-                addEntryAt<Blocks>(e, starts, ends, PlainReads<true>{e, at, j}, sums, peakL, peakR);
-            } else {
-                addEntryAt<Blocks>(e, starts, ends, PlainReads<false>{e, at, j}, sums, peakL, peakR);
+                starts = true;
+                continue;
             }
+            if (!plain) {
+                addEntryAt<Blocks>(e, starts, ends, StoredValues{at.value[j]}, sums, peakL, peakR);
+            } else {
+                withPlainReads(
+                    e, at, j, 1, [&](auto fade, auto edge) __attribute__((target("avx2"), always_inline)) {
+                        using Reads = PlainReads<decltype(fade)::value, decltype(edge)::value>;
+                        addEntryAt<Blocks>(e, starts, ends, Reads{e, at, j}, sums, peakL, peakR);
+                    });
+            }
+            starts = ends;
         }
     }
     std::copy(sums.left, sums.left + n, outL);
@@ -495,8 +554,7 @@ VANTIK_AVX2_INLINE void addSingle(const RenderEntry& e, Values values, RegisterS
         highL = raisedPeak(highL, l, outside);
         highR = raisedPeak(highR, r, outside);
     }
-    peakL[o] = widest(highL);
-    peakR[o] = widest(highR);
+    storeWidest(highL, highR, peakL + o, peakR + o);
 }
 
 template <int Blocks>
@@ -520,10 +578,12 @@ VANTIK_AVX2 void renderSingles(const RenderEntry* entries, int count, int n, flo
             const RenderEntry& e = entries[k];
             if (!plain)
                 addSingle<Blocks>(e, StoredValues{at.value[j]}, sums, peakL, peakR);
-            else if (e.crossfade > 0.0f)
-                addSingle<Blocks>(e, PlainReads<true>{e, at, j}, sums, peakL, peakR);
             else
-                addSingle<Blocks>(e, PlainReads<false>{e, at, j}, sums, peakL, peakR);
+                withPlainReads(
+                    e, at, j, 1, [&](auto fade, auto edge) __attribute__((target("avx2"), always_inline)) {
+                        addSingle<Blocks>(e, PlainReads<decltype(fade)::value, decltype(edge)::value>{e, at, j}, sums,
+                                          peakL, peakR);
+                    });
         });
     for (int b = 0; b < Blocks; ++b) {
         _mm256_store_ps(left + 8 * b, sums.left[b]);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "engine/kernels/CpuFeatures.h"
@@ -124,8 +126,10 @@ TEST(SequentialListLanes, TheAvx2FormMatchesTheScalarListRender)
     if (!hasAvx2())
         GTEST_SKIP() << "the processor has no AVX2";
     // NearTheEnd puts every plain phase on or just before the last point; LateLanes only those in
-    // the last register of each block, so the block's other registers stay quiet.
-    enum class Start { Random, NearTheEnd, LateLanes, NegativeZero };
+    // the last register of each block, so the block's other registers stay quiet; LastRegister only
+    // those in the last register a block steps, which in a short last block is not its fourth;
+    // LastPointLater puts each entry on the last point at a sample of its own, any of a span's 32.
+    enum class Start { Random, NearTheEnd, LateLanes, LastRegister, LastPointLater, NegativeZero };
     struct Case {
         const char* layout;
         Phases phases;
@@ -149,6 +153,17 @@ TEST(SequentialListLanes, TheAvx2FormMatchesTheScalarListRender)
         {"aabbccddeeffgghhiijjkkllmmnnooppq", Phases::Audio, Start::LateLanes, false},
         {"zzzzzzzzzzzzzzzzzzzzzzzz", Phases::Audio, Start::LateLanes, true},
         {"abcdabcdabcdabcdnnzz", Phases::Wild, Start::LateLanes, false},
+        // Last blocks of one to four registers, the last one wrapping or reading the last point.
+        {"aabbccddeeffgghhiijjkk", Phases::Audio, Start::LastRegister, true},
+        {"aabbccddeeffgghhiijjkkllmm", Phases::Audio, Start::LastRegister, false},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaa", Phases::Audio, Start::LastRegister, true},
+        {"abcdefghijk", Phases::Wild, Start::LastRegister, false},
+        {"aabbccddeeffgghhiijjkkllmmnnooppqqrrss", Phases::Audio, Start::LastPointLater, false},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", Phases::Audio, Start::LastPointLater, true},
+        {"aabbccddeeffgghhii", Phases::Wild, Start::LastPointLater, false},
+        // Pairs in odd lanes, one across the blocks' edge.
+        {"abbccddeeffgghhiijjkk", Phases::Audio, Start::NearTheEnd, true},
+        {"abbccddeeffgghhiijjkk", Phases::Audio, Start::Random, false},
     };
     for (const Case& c : cases)
         for (int n : {1, 3, 8, 13, kRenderMaxSpan})
@@ -158,12 +173,24 @@ TEST(SequentialListLanes, TheAvx2FormMatchesTheScalarListRender)
                 for (std::size_t k = 0; k < original.phases.size(); ++k) {
                     double& p = original.phases[k];
                     const bool plain = p >= 0.0 && p < 1.0;
-                    const bool late = c.start == Start::LateLanes && k % 16 >= 12;
+                    const std::size_t blockStart = k - k % 16;
+                    const std::size_t inBlock = std::min<std::size_t>(16, original.phases.size() - blockStart);
+                    const bool late = (c.start == Start::LateLanes && k % 16 >= 12)
+                                      || (c.start == Start::LastRegister && k % 16 >= (inBlock - 1) / 4 * 4);
                     if ((c.start == Start::NearTheEnd || late) && plain) {
                         // On or just before the last point, with slow increments that sit on it.
                         p = (2046.5 + 0.25 * static_cast<double>(k % 5)) / kRenderTableSize;
                         if (k % 2 == 0)
                             original.entries[k].increment *= 0.01;
+                    } else if (c.start == Start::LastPointLater && plain) {
+                        // 2047.25 table points at sample t, or at the same sample of an earlier
+                        // eight where the phase would have to start before 0.
+                        const double step = original.entries[k].increment * kRenderTableSize;
+                        int t = static_cast<int>((5 * k + 7) % 32);
+                        while (t >= 8 && 2047.25 - t * step < 0.0)
+                            t -= 8;
+                        if (2047.25 - t * step >= 0.0)
+                            p = (2047.25 - t * step) / kRenderTableSize;
                     } else if (c.start == Start::NegativeZero && k % 3 == 0) {
                         p = -0.0;
                     }
@@ -190,6 +217,41 @@ TEST(SequentialListLanes, TheAvx2FormMatchesTheScalarListRender)
                 for (std::size_t k = 0; k < original.phases.size(); ++k)
                     ASSERT_TRUE(sameBits(scalarList.phases[k], wideList.phases[k])) << k;
             }
+}
+
+// The AVX2 form raises each oscillator's peak from whatever it starts at: a zero of either sign, a
+// NaN or a negative value stays as the scalar render leaves it when the contributions are zeros of
+// either sign, and gives way to them when they are not.
+TEST(SequentialListLanes, TheAvx2FormRaisesPeaksFromAnyStartLikeTheScalarRender)
+{
+    if (!hasAvx2())
+        GTEST_SKIP() << "the processor has no AVX2";
+    const float starts[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), -0.5f, 0.25f};
+    for (const char* layout : {"aab", "zzzzaa", "abcd"})
+        for (const bool silent : {false, true})
+            for (const float start : starts)
+                for (int n : {5, kRenderMaxSpan}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << layout << (silent ? " silent" : "") << " peak " << start << " n " << n);
+                    TestList original = makeList(layout, 5, OscAssignment::PerRun, Phases::Audio);
+                    if (silent)
+                        for (std::size_t k = 0; k < original.entries.size(); ++k) {
+                            original.entries[k].gainL = k % 2 == 0 ? -0.0f : 0.0f;
+                            original.entries[k].gainR = k % 2 == 0 ? 0.0f : -0.0f;
+                        }
+                    TestList scalarList = original;
+                    TestList wideList = original;
+                    Buffers scalar, wide;
+                    for (Buffers* b : {&scalar, &wide}) {
+                        std::fill(b->peakL.begin(), b->peakL.end(), start);
+                        std::fill(b->peakR.begin(), b->peakR.end(), start);
+                    }
+                    renderEntriesScalar(scalarList.data(), scalarList.count(), n, false, scalar.left.data(),
+                                        scalar.right.data(), scalar.peakL.data(), scalar.peakR.data());
+                    renderListSequentialAvx2(wideList.data(), wideList.count(), n, wide.left.data(), wide.right.data(),
+                                             wide.peakL.data(), wide.peakR.data());
+                    expectSameBuffers(scalar, wide);
+                }
 }
 
 TEST(SequentialListLanes, ListsTheyCannotRenderAlikeAreLeftToTheScalarRender)
