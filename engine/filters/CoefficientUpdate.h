@@ -4,6 +4,8 @@
 // computations while parameters move, so that a cutoff swept every sample costs one tangent per
 // kCoefficientSkipCalls + 1 calls.
 
+#include <emmintrin.h>
+
 namespace vantik {
 
 inline constexpr double kMinPrewarpCutoffHz = 5.0;
@@ -12,6 +14,21 @@ inline constexpr int kCoefficientSkipCalls = 16;
 
 // g = tan(pi fc / sampleRate) with fc clamped to 5 .. 0.45 x sampleRate (the upper bound wins).
 double prewarpGain(double cutoff, double sampleRate) noexcept;
+
+// coefficientsDue for arguments known to differ from the last ones.
+inline bool coefficientsDueChanged(double& lastCutoff, double& lastResonance, double& lastSampleRate, int& skipCount,
+                                   double cutoff, double resonance, double sampleRate) noexcept
+{
+    if (lastCutoff >= 0.0 && skipCount < kCoefficientSkipCalls) {
+        ++skipCount;
+        return false;
+    }
+    skipCount = 0;
+    lastCutoff = cutoff;
+    lastResonance = resonance;
+    lastSampleRate = sampleRate;
+    return true;
+}
 
 // True when the coefficients are to be computed now for these arguments (and then stores them):
 // never while they equal the last ones; after a computation, up to 16 calls with changed
@@ -22,15 +39,17 @@ inline bool coefficientsDue(double& lastCutoff, double& lastResonance, double& l
 {
     if (cutoff == lastCutoff && resonance == lastResonance && sampleRate == lastSampleRate)
         return false;
-    if (lastCutoff >= 0.0 && skipCount < kCoefficientSkipCalls) {
-        ++skipCount;
-        return false;
-    }
-    skipCount = 0;
-    lastCutoff = cutoff;
-    lastResonance = resonance;
-    lastSampleRate = sampleRate;
-    return true;
+    return coefficientsDueChanged(lastCutoff, lastResonance, lastSampleRate, skipCount, cutoff, resonance, sampleRate);
+}
+
+// Whether {cutoff, resonance} and sampleRate equal a filter's last arguments (its adjacent fields
+// lastCutoff, lastResonance and its lastSampleRate), as coefficientsDue compares them: cutoff and
+// resonance side by side, where a NaN equals nothing and -0 equals +0 as with ==.
+inline bool sameArguments(__m128d cutoffResonance, double sampleRate, const double* lastCutoff,
+                          double lastSampleRate) noexcept
+{
+    return _mm_movemask_pd(_mm_cmpeq_pd(cutoffResonance, _mm_loadu_pd(lastCutoff))) == 3
+           && sampleRate == lastSampleRate;
 }
 
 // For two channels of one filter given the same arguments, each under its own skip rule: the

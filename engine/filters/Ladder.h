@@ -58,6 +58,7 @@ struct Ladder {
 
 // processLadderPair moves these fields two at a time.
 static_assert(offsetof(Ladder, k) == offsetof(Ladder, G) + sizeof(double)
+              && offsetof(Ladder, lastResonance) == offsetof(Ladder, lastCutoff) + sizeof(double)
               && offsetof(Ladder, G3) == offsetof(Ladder, G2) + sizeof(double)
               && offsetof(Ladder, oneMinusG) == offsetof(Ladder, G4) + sizeof(double));
 
@@ -72,10 +73,13 @@ __attribute__((always_inline)) inline void processLadderPair(Ladder& a, Ladder& 
         cutoff = kMinPrewarpCutoffHz;
     if (resonance != resonance)
         resonance = 0.0;
-    const bool dueA =
-        coefficientsDue(a.lastCutoff, a.lastResonance, a.lastSampleRate, a.skipCount, cutoff, resonance, sampleRate);
-    const bool dueB =
-        coefficientsDue(b.lastCutoff, b.lastResonance, b.lastSampleRate, b.skipCount, cutoff, resonance, sampleRate);
+    const __m128d arguments = _mm_setr_pd(cutoff, resonance);
+    const bool dueA = !sameArguments(arguments, sampleRate, &a.lastCutoff, a.lastSampleRate)
+                      && coefficientsDueChanged(a.lastCutoff, a.lastResonance, a.lastSampleRate, a.skipCount, cutoff,
+                                                resonance, sampleRate);
+    const bool dueB = !sameArguments(arguments, sampleRate, &b.lastCutoff, b.lastSampleRate)
+                      && coefficientsDueChanged(b.lastCutoff, b.lastResonance, b.lastSampleRate, b.skipCount, cutoff,
+                                                resonance, sampleRate);
     computeDueCoefficients(a, b, dueA, dueB, cutoff, resonance, sampleRate);
 
     // Lane 0 channel a, lane 1 channel b; the operations of process in its order.

@@ -73,6 +73,7 @@ struct Svf {
 
 // processSvfPair moves these fields two at a time.
 static_assert(offsetof(Svf, state2) == offsetof(Svf, state1) + sizeof(double)
+              && offsetof(Svf, lastResonance) == offsetof(Svf, lastCutoff) + sizeof(double)
               && offsetof(Svf, a2) == offsetof(Svf, a1) + sizeof(double)
               && offsetof(Svf, k) == offsetof(Svf, a3) + sizeof(double));
 
@@ -80,21 +81,26 @@ static_assert(offsetof(Svf, state2) == offsetof(Svf, state1) + sizeof(double)
 // computed once.
 inline void updateSvfPair(Svf& a, Svf& b, double cutoff, double resonance, double sampleRate) noexcept
 {
-    const bool changedA = !(cutoff == a.lastCutoff && resonance == a.lastResonance && sampleRate == a.lastSampleRate);
-    const bool changedB = !(cutoff == b.lastCutoff && resonance == b.lastResonance && sampleRate == b.lastSampleRate);
+    const __m128d arguments = _mm_setr_pd(cutoff, resonance);
+    const bool changedA = !sameArguments(arguments, sampleRate, &a.lastCutoff, a.lastSampleRate);
+    const bool changedB = !sameArguments(arguments, sampleRate, &b.lastCutoff, b.lastSampleRate);
     if (!changedA && !changedB)
         return;
-    // updateChanged's road for the changed ones.
+    // updateChanged's road for the changed ones. Without a NaN put right the arguments still
+    // differ from the last ones, so only the skip rule is left to ask.
+    const bool numbers = cutoff == cutoff && resonance == resonance;
     if (cutoff != cutoff)
         cutoff = kMinPrewarpCutoffHz;
     if (resonance != resonance)
         resonance = 0.0;
-    const bool dueA =
-        changedA
-        && coefficientsDue(a.lastCutoff, a.lastResonance, a.lastSampleRate, a.skipCount, cutoff, resonance, sampleRate);
-    const bool dueB =
-        changedB
-        && coefficientsDue(b.lastCutoff, b.lastResonance, b.lastSampleRate, b.skipCount, cutoff, resonance, sampleRate);
+    const auto due = [&](Svf& f) {
+        return numbers ? coefficientsDueChanged(f.lastCutoff, f.lastResonance, f.lastSampleRate, f.skipCount, cutoff,
+                                                resonance, sampleRate)
+                       : coefficientsDue(f.lastCutoff, f.lastResonance, f.lastSampleRate, f.skipCount, cutoff,
+                                         resonance, sampleRate);
+    };
+    const bool dueA = changedA && due(a);
+    const bool dueB = changedB && due(b);
     computeDueCoefficients(a, b, dueA, dueB, cutoff, resonance, sampleRate);
 }
 

@@ -1,7 +1,8 @@
 // Engine::renderVoices: the 32 voices, sample by sample at the oversampled rate, into two mix
 // buffers. Per sample: engine-wide smoothing, then for every active voice glide, modulation
 // sources, oscillators, filters, amplifier and steal fade. When nothing moves the pitch and every
-// audible oscillator is plain, the oscillators are rendered ahead in chunks of up to 32 samples.
+// audible oscillator is plain, the oscillators are rendered ahead in chunks of up to 32 samples;
+// a chunk whose voices run ahead then goes voice by voice through filters and amplifier too.
 
 #include <emmintrin.h>
 
@@ -50,30 +51,53 @@ void glide(Voice& v, double coeff)
         v.pitch = v.note;
 }
 
-FilterInputs filterInputs(const SampleContext& ctx, Voice& v, const float* src)
+// What a render's filter inputs share across voices and samples.
+FilterInputs renderFilterInputs(const SampleContext& ctx)
 {
-    const Engine& e = ctx.engine;
-    const Patch& patch = ctx.patch;
     FilterInputs fi;
-    fi.drive = clampSetting(e.driveSmoothed, 0.0f, 1.0f);
-    const double semitones =
-        (static_cast<double>(e.bendSmoothed) + v.pitch - kKeyTrackCentreNote) * static_cast<double>(patch.filter.key)
-        + static_cast<double>(patch.filter.env) * static_cast<double>(src[ModSource::Env2])
-        + static_cast<double>(ctx.setup.cutoffCells.sum(src, kCutoffSemitonesPerUnit));  // filterCutoffMod
-    const double multiplier = filterCutoffMultiplier(patch, src);
-    fi.cutoff1 = clampCutoff(static_cast<double>(e.cutoffSmoothed) * v.cutoffExp2(semitones / 12.0) * multiplier,
-                             ctx.setup.sampleRate);
-    fi.resonance1 = clampSetting(ctx.setup.resCells.sum(src, kResonancePerUnit) + e.resonanceSmoothed, 0.0f,
-                                 kMaxModulatedResonance);  // filterResModulated
     fi.sampleRate = ctx.setup.sampleRate;
     fi.filter1 = ctx.setup.filter1;
     fi.filter2 = ctx.setup.filter2;
-    fi.patch = &patch;
-    fi.sources = src;
-    fi.cutoff2Smoothed = e.cutoff2Smoothed;
-    fi.resonance2Smoothed = e.resonance2Smoothed;
-    fi.cutoff2Exp2 = &v.cutoff2Exp2;
+    fi.patch = &ctx.patch;
     return fi;
+}
+
+// The engine-wide smoothed controls that a voice's filters read, as smoothControls leaves them
+// for one sample.
+struct FilterControls {
+    float bend;
+    float drive;
+    float cutoff;
+    float resonance;
+    float cutoff2;
+    float resonance2;
+};
+
+FilterControls filterControls(const Engine& e)
+{
+    return {e.bendSmoothed,      e.driveSmoothed,   e.cutoffSmoothed,
+            e.resonanceSmoothed, e.cutoff2Smoothed, e.resonance2Smoothed};
+}
+
+// The voice's filter inputs for this sample into fi, which renderFilterInputs set up.
+__attribute__((always_inline)) inline void filterInputs(const SampleContext& ctx, Voice& v, const float* src,
+                                                        const FilterControls& c, FilterInputs& fi)
+{
+    const Patch& patch = ctx.patch;
+    fi.drive = clampSetting(c.drive, 0.0f, 1.0f);
+    const double semitones =
+        (static_cast<double>(c.bend) + v.pitch - kKeyTrackCentreNote) * static_cast<double>(patch.filter.key)
+        + static_cast<double>(patch.filter.env) * static_cast<double>(src[ModSource::Env2])
+        + static_cast<double>(ctx.setup.cutoffCells.sum(src, kCutoffSemitonesPerUnit));  // filterCutoffMod
+    const double multiplier = filterCutoffMultiplier(patch, src);
+    fi.cutoff1 =
+        clampCutoff(static_cast<double>(c.cutoff) * v.cutoffExp2(semitones / 12.0) * multiplier, ctx.setup.sampleRate);
+    fi.resonance1 = clampSetting(ctx.setup.resCells.sum(src, kResonancePerUnit) + c.resonance, 0.0f,
+                                 kMaxModulatedResonance);  // filterResModulated
+    fi.sources = src;
+    fi.cutoff2Smoothed = c.cutoff2;
+    fi.resonance2Smoothed = c.resonance2;
+    fi.cutoff2Exp2 = &v.cutoff2Exp2;
 }
 
 // The stacked oscillators a chunk of the list only renders ahead: run[o] is oscillator o's run
@@ -464,6 +488,87 @@ void finishVoiceSample(Voice& v, float& outL, float& outR, float gain, float fad
         v.active = false;
 }
 
+// A chunk's oscillator meters, raised once its last sample is rendered.
+void raiseOpenChunkMeters(MeterBlock& meters, const VoiceRenderSetup& setup, const VoiceChunk* chunk, float* chunkEnv1)
+{
+    for (int vi = 0; vi < kVoiceCount; ++vi)
+        if (chunkEnv1[vi] >= 0.0f) {
+            raiseChunkMeters(meters, setup, chunk[vi], chunkEnv1[vi]);
+            chunkEnv1[vi] = -1.0f;
+        }
+}
+
+// The n samples of a chunk whose voices have run ahead, sample 0's controls smoothed already.
+// Each voice reads only its own state and the engine's smoothed controls, so the controls are
+// smoothed on for the whole chunk first and then each voice's filters, amplifier and fade run
+// over the chunk in turn; what crosses voices follows the sample-by-sample order afterwards: the
+// loudest voice noted sample by sample, the outputs summed in voice order. The voices' outputs
+// replace their sums in aheadL/aheadR. chunkEnv1, if given, takes each voice's largest
+// envelope 1.
+void renderAheadChunk(SampleContext& ctx, FilterInputs& fi, const int* sounding, int soundingCount, int n,
+                      const float* velGain, float* chunkEnv1, float* mixL, float* mixR)
+{
+    Engine& e = ctx.engine;
+    const VoiceRenderSetup& setup = ctx.setup;
+    FilterControls controls[kChunkSamples];
+    controls[0] = filterControls(e);
+    for (int k = 1; k < n; ++k) {
+        smoothControls(e, ctx.patch, setup);
+        controls[k] = filterControls(e);
+    }
+
+    int voice[kVoiceCount];
+    int length[kVoiceCount];  // samples the voice sounds in the chunk
+    double cutoff[kVoiceCount][kChunkSamples];
+    int count = 0;
+    for (int i = 0; i < soundingCount; ++i) {
+        const int vi = sounding[i];
+        Voice& v = e.voices[static_cast<std::size_t>(vi)];
+        if (!v.active)
+            continue;
+        const int end = e.aheadEnd[vi];
+        const int samples = std::min(n, end + 1);
+        float* sumL = e.aheadL[vi];
+        float* sumR = e.aheadR[vi];
+        for (int k = 0; k < samples; ++k) {
+            glide(v, setup.glideCoeff);
+            const float* src = e.aheadSources[vi][k];
+            const float env1c = src[ModSource::Env1];
+            if (chunkEnv1 != nullptr)
+                chunkEnv1[vi] = std::max(chunkEnv1[vi], env1c);
+            filterInputs(ctx, v, src, controls[k], fi);
+            cutoff[count][k] = fi.cutoff1;
+            const float sums[2] = {sumL[k], sumR[k]};
+            float out[2];
+            filterStagePair(v.svf1, v.ladder1, v.svf2, v.ladder2, sums, fi, out);
+            finishVoiceSample(v, out[0], out[1], env1c * velGain[vi], setup.fadeMul, k == end);
+            sumL[k] = out[0];
+            sumR[k] = out[1];
+        }
+        voice[count] = vi;
+        length[count] = samples;
+        ++count;
+    }
+
+    for (int k = 0; k < n; ++k) {
+        float sampleL = 0.0f;
+        float sampleR = 0.0f;
+        for (int j = 0; j < count; ++j) {
+            if (k >= length[j])
+                continue;
+            const int vi = voice[j];
+            ctx.noteIfLoudest(e.aheadSources[vi][k], cutoff[j][k]);
+            sampleL += e.aheadL[vi][k];
+            sampleR += e.aheadR[vi][k];
+        }
+        mixL[k] = sampleL;
+        mixR[k] = sampleR;
+    }
+    ctx.publishPending();
+    if (n > 0)
+        ctx.meters.activeVoices() = std::max(ctx.meters.activeVoices(), count);
+}
+
 }  // namespace
 
 void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int count, double oversampledRate,
@@ -527,6 +632,7 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
             }
 
     SampleContext ctx{*this, patch, setup, meters};
+    FilterInputs fi = renderFilterInputs(ctx);
     VoiceChunk chunk[kVoiceCount];
     float chunkEnv1[kVoiceCount];  // largest envelope 1 of each voice in the open chunk, -1 for none
     std::fill(chunkEnv1, chunkEnv1 + kVoiceCount, -1.0f);
@@ -583,18 +689,23 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                     if (const int vi = sounding[i]; voices[vi].active)
                         renderVoiceAhead(ctx, vi, macros, chunkEnd - s, listChunk ? &chunk[vi] : nullptr, stacked,
                                          twins);
+                renderAheadChunk(ctx, fi, sounding, soundingCount, chunkEnd - s, velGain,
+                                 listChunk ? chunkEnv1 : nullptr, mixL + s, mixR + s);
+                if (listChunk)
+                    raiseOpenChunkMeters(meters, setup, chunk, chunkEnv1);
+                s = chunkEnd - 1;
+                continue;
             }
         }
         const bool open = s < chunkEnd;
         const bool inChunk = open && listChunk;
-        const bool inAhead = open && ahead;
         const int k = s - chunkStart;
         // The fast path leaves the drive out: only while its smoothed value is off as well.
         const bool fast = fastAllowed && inChunk && driveSmoothed <= kOffThreshold;
 
         float macros[kMacroCount] = {};
-        if (!inAhead)  // the chunk's sources are ticked already
-            macroSourceValues(patch, modWheelSmoothed, macros);
+        macroSourceValues(patch, modWheelSmoothed, macros);
+        const FilterControls sampleControls = filterControls(*this);
 
         float sampleSources[kVoiceCount][kModSourceCount];  // the sources ticked for this sample
         int activeCount = 0;
@@ -610,10 +721,9 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                 glide(v, setup.glideCoeff);
 
             float(&tickedSrc)[kModSourceCount] = sampleSources[vi];
-            if (!inAhead)
-                modSourcesTick(setup.mod, patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
-                               v.osc[0].randomState, macros, tickedSrc, &slotSines);
-            const float* src = inAhead ? aheadSources[vi][k] : tickedSrc;
+            modSourcesTick(setup.mod, patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
+                           v.osc[0].randomState, macros, tickedSrc, &slotSines);
+            const float* src = tickedSrc;
             const float env1c = src[ModSource::Env1];
 
             if (inChunk)
@@ -624,15 +734,12 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
             if (fast) {
                 fastLowPassSample(ctx, v, chunk[vi], k, src, outL, outR);
             } else {
-                const FilterInputs fi = filterInputs(ctx, v, src);
-                // The sources stay where they are until the chunk's end, or the sample's.
+                filterInputs(ctx, v, src, sampleControls, fi);
+                // The sources stay where they are until the sample's end.
                 ctx.noteIfLoudest(src, fi.cutoff1);
                 float sumL = 0.0f;
                 float sumR = 0.0f;
-                if (inAhead) {
-                    sumL = aheadL[vi][k];
-                    sumR = aheadR[vi][k];
-                } else if (inChunk) {
+                if (inChunk) {
                     sumL = chunk[vi].left[k];
                     sumR = chunk[vi].right[k];
                     if (listOnly)
@@ -647,20 +754,14 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                 outR = filtered[1];
             }
 
-            finishVoiceSample(v, outL, outR, env1c * velGain[vi], setup.fadeMul,
-                              inAhead ? k == aheadEnd[vi] : voiceEnds(v));
+            finishVoiceSample(v, outL, outR, env1c * velGain[vi], setup.fadeMul, voiceEnds(v));
             sampleL += outL;
             sampleR += outR;
         }
 
-        if (!inAhead || s + 1 == chunkEnd)
-            ctx.publishPending();
+        ctx.publishPending();
         if (inChunk && s + 1 == chunkEnd)
-            for (int vi = 0; vi < kVoiceCount; ++vi)
-                if (chunkEnv1[vi] >= 0.0f) {
-                    raiseChunkMeters(meters, setup, chunk[vi], chunkEnv1[vi]);
-                    chunkEnv1[vi] = -1.0f;
-                }
+            raiseOpenChunkMeters(meters, setup, chunk, chunkEnv1);
 
         meters.activeVoices() = std::max(meters.activeVoices(), activeCount);
         mixL[s] = sampleL;

@@ -26,7 +26,8 @@ enum Mod : unsigned {
     Tremolo = 4,         // level from an LFO, deep enough to fall silent at times
     AutoPan = 8,         // pan from an LFO
     WheelPosition = 16,  // position from macro 1, which the modulation wheel moves
-    IndexSweep = 32      // FM index from envelope 2 and an LFO, through the upper clamp
+    IndexSweep = 32,     // FM index from envelope 2 and an LFO, through the upper clamp
+    FilterSweep = 64,    // both filters' cutoffs and resonances from the envelopes and LFOs, with drive
 };
 
 // Which of the modulated oscillators are FM.
@@ -48,6 +49,10 @@ struct Case {
     bool detuneRouted = false;  // unison detune from an LFO
     bool wheelMoves = false;    // the modulation wheel moves while the chord is held
     Fm fm = Fm::None;
+    int filter1 = FilterType::SvfLowPass;
+    int filter2 = -1;  // none
+    int route = FilterRouting::Serial;
+    bool filterMoves = false;  // the filter settings move while the chord is held
 };
 
 Patch aheadPatch(const Case& c)
@@ -109,6 +114,22 @@ Patch aheadPatch(const Case& c)
     p.global.glide = c.glide;
     p.filter.cutoff = 3000.0f;
     p.filter.res = 0.25f;
+    p.filter.type = c.filter1;
+    if (c.filter2 >= 0) {
+        p.filter.filter2On = 1;
+        p.filter.filter2Type = c.filter2;
+        p.filter.route = c.route;
+        p.filter.filter2Cutoff = 900.0f;
+        p.filter.filter2Res = 0.3f;
+    }
+    if ((c.mods & FilterSweep) != 0) {
+        p.filter.env = 30.0f;
+        p.filter.drive = 0.4f;
+        p.route[ModDest::FilterCutoff][0] = {ModSource::Slot1, 0.4f};
+        p.route[ModDest::FilterRes][0] = {ModSource::Slot2, 0.5f};
+        p.route[ModDest::Filter2Cutoff][0] = {ModSource::Slot3, 0.6f};
+        p.route[ModDest::Filter2Res][0] = {ModSource::Env2, 0.4f};
+    }
     p.env[0] = {0.002f, 0.05f, 0.6f, c.release};
     p.env[1] = {0.01f, 0.2f, 0.3f, 0.2f};
     return p;
@@ -125,6 +146,15 @@ RigRender render(const Case& c, bool ahead)
         rig.play(v, notes[v], 50 + 12 * v);
     RigRender out;
     rig.renderCalls(24, 149, out.left, out.right);  // every slot's phase wraps at least once
+    if (c.filterMoves) {
+        // The smoothed filter controls glide from sample to sample inside the chunks.
+        rig.patch.filter.cutoff = 700.0f;
+        rig.patch.filter.res = 0.7f;
+        rig.patch.filter.drive = 0.8f;
+        rig.patch.filter.filter2Cutoff = 2400.0f;
+        rig.patch.filter.filter2Res = 0.1f;
+        rig.renderCalls(12, 149, out.left, out.right);
+    }
     if (c.wheelMoves) {
         // Chunks wait for the wheel to arrive (a few thousand samples), then run ahead again.
         rig.engine->modWheel = 0.7f;
@@ -196,6 +226,29 @@ TEST(AheadChunks, GiveTheBitsOfTheSampleBySampleOrder)
          .unisonVoices = 2.0f,
          .hires = 0,
          .fm = Fm::Grit},
+        {.what = "swept ladder into a swept band-pass",
+         .mods = Vibrato | FilterSweep,
+         .unisonVoices = 3.0f,
+         .hires = 1,
+         .filter1 = FilterType::LadderLowPass,
+         .filter2 = FilterType::SvfBandPass},
+        {.what = "swept filters in parallel, settings moving, voices ending inside chunks",
+         .mods = Sweep | FilterSweep,
+         .unisonVoices = 2.0f,
+         .hires = 0,
+         .release = 0.0005f,
+         .filter1 = FilterType::SvfHighPass,
+         .filter2 = FilterType::LadderBandPass,
+         .route = FilterRouting::Parallel,
+         .filterMoves = true},
+        {.what = "filter settings moving beside list oscillators",
+         .mods = Vibrato,
+         .unisonVoices = 2.0f,
+         .hires = 0,
+         .listOscillators = 2,
+         .filter1 = FilterType::LadderHighPass,
+         .filter2 = FilterType::SvfLowPass,
+         .filterMoves = true},
     };
     const WideKernelSwitch restore;
     for (const bool wide : {false, true})
