@@ -3,13 +3,17 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
 
 #include "engine/common/Clamp.h"
+#include "engine/kernels/WideKernels.h"
 #include "engine/modulation/ModMatrix.h"
+#include "engine/oscillators/CopyRunReads.h"
 #include "engine/oscillators/FmUnison.h"
 #include "engine/oscillators/Noise.h"
 #include "engine/oscillators/Oscillator.h"
@@ -24,7 +28,8 @@ namespace vantik {
 namespace {
 
 constexpr int kLanes = 4;
-constexpr int kRunSamples = kRenderMaxSpan;
+constexpr int kRunSamples = kCopyRunSamples;
+constexpr int kRunRow = kRunSamples + kCopyRunPad;  // a row of a run's samples and its idle lanes
 
 // What a run works out per sounding sample before the table reads: the sample's index in the
 // run, its level, pan and frames, and each copy's frequency.
@@ -40,112 +45,113 @@ struct RunPlan {
         float crossfade;
     } frames[kRunSamples];  // chooseFrames' choices, left unset until a sample sounds
     alignas(16) double frequency[kRunSamples][kUnisonCopies];  // unused copies hold 0
+    // Every sounding sample's copies keep the first one's frequencies: only row 0 is set.
+    bool steady = true;
+
+    const double* frequencyRow(int q) const { return frequency[steady ? 0 : q]; }
 };
 
 // Where each copy reads at each sounding sample: its phase and mip level there.
 struct CopyReads {
-    alignas(16) double at[kUnisonCopies][kRunSamples + kLanes];
-    int mip[kUnisonCopies][kRunSamples + kLanes];
+    alignas(32) double at[kUnisonCopies][kRunRow];
+    int mip[kUnisonCopies][kRunRow];
     bool inUnit = true;  // every phase read lies in [0, 1)
 };
 
-// The copies' phases at each read, advanced as the sample-by-sample road advances them, two
-// copies to a vector; each pair's increments and mip levels stay while its frequencies keep their
-// bits. The phases end past the run's last read.
-void planCopyReads(const RunPlan& plan, int copies, const VoiceRenderSetup& setup, OscState& state, CopyReads& reads)
-{
-    const int pairs = (copies + 1) / 2;
-    const __m128d rate = _mm_set1_pd(setup.sampleRate);
-    __m128d phase[kUnisonCopies / 2];
-    __m128d increment[kUnisonCopies / 2];
-    __m128d last[kUnisonCopies / 2];
-    __m128d mipLo[kUnisonCopies / 2];  // the spans of frequencies that keep each lane's mip level
-    __m128d mipHi[kUnisonCopies / 2];
-    int mip[kUnisonCopies];
-    for (int p = 0; p < kUnisonCopies / 2; ++p)  // a fixed count: stores in place of calls
-        last[p] = increment[p] = mipLo[p] = mipHi[p] = _mm_setzero_pd();
-    for (int p = 0; p < pairs; ++p) {
-        const double first = p == 0 ? state.phase : state.unisonPhase[2 * p];
-        const double second = 2 * p + 1 < copies ? state.unisonPhase[2 * p + 1] : 0.0;
-        phase[p] = _mm_setr_pd(first, second);
-    }
-    __m128d inUnit = _mm_castsi128_pd(_mm_set1_epi32(-1));
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_set1_pd(1.0);
-    for (int q = 0; q < plan.count; ++q) {
-        for (int p = 0; p < pairs; ++p) {
-            const __m128d f = _mm_load_pd(&plan.frequency[q][2 * p]);
-            const __m128i same = _mm_cmpeq_epi32(_mm_castpd_si128(f), _mm_castpd_si128(last[p]));
-            if (q == 0 || _mm_movemask_epi8(same) != 0xFFFF) {
-                last[p] = f;
-                increment[p] = _mm_div_pd(f, rate);
-                // A lane past the copies counts as inside its span.
-                const int live = 2 * p + 1 < copies ? 3 : 1;
-                const int inside = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(f, mipLo[p]), _mm_cmplt_pd(f, mipHi[p])));
-                if (q == 0 || (inside & live) != live) {
-                    mipLevelsOfPair(f, setup.bandLimit, &mip[2 * p]);
-                    alignas(16) double lo[2], hi[2];
-                    for (int j = 0; j < 2; ++j)
-                        mipLevelSpan(mip[2 * p + j], setup.bandLimit, lo[j], hi[j]);
-                    mipLo[p] = _mm_load_pd(lo);
-                    mipHi[p] = _mm_load_pd(hi);
-                }
-            }
-            const __m128d ph = phase[p];
-            inUnit = _mm_and_pd(inUnit, _mm_and_pd(_mm_cmpge_pd(ph, zero), _mm_cmplt_pd(ph, one)));
-            _mm_storel_pd(&reads.at[2 * p][q], ph);
-            _mm_storeh_pd(&reads.at[2 * p + 1][q], ph);
-            reads.mip[2 * p][q] = mip[2 * p];
-            reads.mip[2 * p + 1][q] = mip[2 * p + 1];
-            phase[p] = advancedPhases(ph, increment[p]);
+// One pair of copies' phase chain, two copies to a vector, with the increments and mip levels of
+// the frequencies it last took.
+struct PairChain {
+    __m128d phase;
+    __m128d increment = _mm_setzero_pd();
+    __m128d last = _mm_setzero_pd();
+    __m128d mipLo = _mm_setzero_pd();  // the spans of frequencies that keep each lane's mip level
+    __m128d mipHi = _mm_setzero_pd();
+    int mip[2] = {0, 0};
+    int live;  // the lanes that are copies; a lane past them counts as inside its span
+
+    // The pair's frequencies at a sample: the increments and mip levels stay while they keep their
+    // bits, the levels also while they stay inside their spans.
+    void take(__m128d f, bool first, const VoiceRenderSetup& setup)
+    {
+        const __m128i same = _mm_cmpeq_epi32(_mm_castpd_si128(f), _mm_castpd_si128(last));
+        if (!first && _mm_movemask_epi8(same) == 0xFFFF)
+            return;
+        last = f;
+        increment = _mm_div_pd(f, _mm_set1_pd(setup.sampleRate));
+        const int inside = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(f, mipLo), _mm_cmplt_pd(f, mipHi)));
+        if (first || (inside & live) != live) {
+            mipLevelsOfPair(f, setup.bandLimit, mip);
+            alignas(16) double lo[2], hi[2];
+            for (int j = 0; j < 2; ++j)
+                mipLevelSpan(mip[j], setup.bandLimit, lo[j], hi[j]);
+            mipLo = _mm_load_pd(lo);
+            mipHi = _mm_load_pd(hi);
         }
     }
-    reads.inUnit = _mm_movemask_pd(inUnit) == 3;
-    for (int p = 0; p < pairs; ++p) {
+};
+
+// The copies' phases at each read, advanced as the sample-by-sample road advances them, pair by
+// pair; each pair's chain stays in registers over the run. The phases end past the run's last read.
+void planCopyReads(const RunPlan& plan, int copies, const VoiceRenderSetup& setup, OscState& state, CopyReads& reads)
+{
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    __m128d inUnit = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    for (int a = 0; a < copies; a += 2) {  // copies a and a + 1
+        const bool both = a + 1 < copies;
+        double& first = a == 0 ? state.phase : state.unisonPhase[a];
+        PairChain chain;
+        chain.phase = _mm_setr_pd(first, both ? state.unisonPhase[a + 1] : 0.0);
+        chain.live = both ? 3 : 1;
+        double* atA = reads.at[a];
+        double* atB = reads.at[a + 1];
+        int* mipA = reads.mip[a];
+        int* mipB = reads.mip[a + 1];
+        chain.take(_mm_load_pd(&plan.frequency[0][a]), true, setup);
+        for (int q = 0; q < plan.count; ++q) {
+            if (!plan.steady && q > 0)
+                chain.take(_mm_load_pd(&plan.frequency[q][a]), false, setup);
+            const __m128d ph = chain.phase;
+            inUnit = _mm_and_pd(inUnit, _mm_and_pd(_mm_cmpge_pd(ph, zero), _mm_cmplt_pd(ph, one)));
+            _mm_storel_pd(atA + q, ph);
+            _mm_storeh_pd(atB + q, ph);
+            mipA[q] = chain.mip[0];
+            mipB[q] = chain.mip[1];
+            chain.phase = advancedPhases(ph, chain.increment);
+        }
         alignas(16) double lane[2];
-        _mm_store_pd(lane, phase[p]);
-        if (p == 0)
-            state.phase = lane[0];
-        else
-            state.unisonPhase[2 * p] = lane[0];
-        if (2 * p + 1 < copies)
-            state.unisonPhase[2 * p + 1] = lane[1];
+        _mm_store_pd(lane, chain.phase);
+        first = lane[0];
+        if (both)
+            state.unisonPhase[a + 1] = lane[1];
     }
+    reads.inUnit = _mm_movemask_pd(inUnit) == 3;
     for (int j = 0; j < copies; ++j)
-        for (int q = plan.count; q < plan.count + kLanes; ++q) {
+        for (int q = plan.count; q < plan.count + kCopyRunPad; ++q) {
             reads.at[j][q] = 0.0;
             reads.mip[j][q] = 0;
         }
 }
 
-// Each sounding sample's two frames, their first samples at level 0 and the crossfades worked out
-// once for every copy.
-struct RunFrames {
-    static constexpr float kSilentLevel[wt::kCycleSamples] = {};
-    // Past the run's last sample a whole group's idle lanes read silence.
-    const float* first[kRunSamples + kLanes];
-    const float* second[kRunSamples + kLanes];
-    alignas(16) float crossfade[kRunSamples + kLanes];
-    bool fades[kRunSamples / kLanes + 1];  // some sample of the group has a crossfade
-
-    RunFrames(const RunPlan& plan, const wt::BankTable& table)
-    {
-        for (int q = 0; q < plan.count; ++q) {
-            first[q] = table.level(plan.frames[q].frame0, 0);
-            second[q] = table.level(plan.frames[q].frame1, 0);
-            crossfade[q] = plan.frames[q].crossfade;
-        }
-        for (int q = plan.count; q < plan.count + kLanes; ++q) {
-            first[q] = second[q] = kSilentLevel;
-            crossfade[q] = 0.0f;
-        }
-        for (int g = 0; g * kLanes < plan.count; ++g) {
-            fades[g] = false;
-            for (int j = 0; j < kLanes; ++j)
-                fades[g] = fades[g] || crossfade[g * kLanes + j] != 0.0f;
-        }
+// Each sounding sample's two frames, worked out once for every copy; past the run's last sample
+// the idle lanes read silence.
+void fillRunFrames(const RunPlan& plan, const wt::BankTable& table, RunFrames& frames)
+{
+    for (int q = 0; q < plan.count; ++q) {
+        frames.first[q] = table.level(plan.frames[q].frame0, 0);
+        frames.second[q] = table.level(plan.frames[q].frame1, 0);
+        frames.crossfade[q] = plan.frames[q].crossfade;
     }
-};
+    for (int q = plan.count; q < plan.count + kCopyRunPad; ++q) {
+        frames.first[q] = frames.second[q] = RunFrames::kSilentLevel;
+        frames.crossfade[q] = 0.0f;
+    }
+    for (int g = 0; g * kLanes < plan.count + kCopyRunPad; ++g) {
+        frames.fades[g] = false;
+        for (int j = 0; j < kLanes; ++j)
+            frames.fades[g] = frames.fades[g] || frames.crossfade[g * kLanes + j] != 0.0f;
+    }
+}
 
 // One copy's reads at the run's sounding samples into y; mip has a 0 level past the run.
 template <bool Cubic>
@@ -160,7 +166,7 @@ void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const RunFrame
                 const int q = first + j;
                 const TableChoice choice{&table,
                                          {plan.frames[q].frame0, plan.frames[q].frame1, plan.frames[q].crossfade}};
-                y[q] = readChosenLevels(choice, at[q], plan.frequency[q][copy], setup.bandLimit, Cubic);
+                y[q] = readChosenLevels(choice, at[q], plan.frequencyRow(q)[copy], setup.bandLimit, Cubic);
             }
             for (int j = m; j < kLanes; ++j)
                 y[first + j] = 0.0f;
@@ -191,7 +197,7 @@ void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const RunFrame
 
 // A noise oscillator's copies at the run's sounding samples: one noise sample each, which the
 // copies take in turn as it is and negated.
-void tickNoiseRun(const RunPlan& plan, int colour, int copies, OscState& state, float (*y)[kRunSamples + kLanes])
+void tickNoiseRun(const RunPlan& plan, int colour, int copies, OscState& state, float (*y)[kRunRow])
 {
     for (int q = 0; q < plan.count; ++q) {
         const float x = noiseTick(state, colour, plan.position[q]);
@@ -206,7 +212,7 @@ void tickNoiseRun(const RunPlan& plan, int colour, int copies, OscState& state, 
 // An FM oscillator's copies at the run's sounding samples, their increments and index moving from
 // sample to sample.
 void tickFmRun(const RunPlan& plan, const OscSettings& s, int copies, const VoiceRenderSetup& setup, OscState& state,
-               float (*y)[kRunSamples + kLanes])
+               float (*y)[kRunRow])
 {
     FmMovingRun run;
     run.copies = copies;
@@ -215,7 +221,7 @@ void tickFmRun(const RunPlan& plan, const OscSettings& s, int copies, const Voic
     double frequency[kRunSamples];
     for (int j = 0; j < copies; ++j) {
         for (int q = 0; q < plan.count; ++q)
-            frequency[q] = plan.frequency[q][j];
+            frequency[q] = plan.frequencyRow(q)[j];
         phaseIncrements(frequency, setup.sampleRate, plan.count, run.step[j]);
     }
     alignas(16) float ticks[kUnisonCopies][kFmMovingSamples];
@@ -228,8 +234,8 @@ void tickFmRun(const RunPlan& plan, const OscSettings& s, int copies, const Voic
 
 // The sums of a run whose pan no cell moves: sample q's copies in copy order times the pan gains,
 // then level and normalisation, four samples at a time.
-void mixFixedPan(const RunPlan& plan, int osc, int copies, const VoiceRenderSetup& setup,
-                 const float (*y)[kRunSamples + kLanes], float* l, float* r)
+void mixFixedPan(const RunPlan& plan, int osc, int copies, const VoiceRenderSetup& setup, const float (*y)[kRunRow],
+                 float* l, float* r)
 {
     const __m128 norm = _mm_set1_ps(std::sqrt(static_cast<float>(copies)));
     for (int first = 0; first < plan.count; first += kLanes) {
@@ -263,8 +269,7 @@ void mixFixedPan(const RunPlan& plan, int osc, int copies, const VoiceRenderSetu
 }
 
 // The same for a modulated pan, sample by sample: each copy's gains follow the sample's pan.
-void mixMovingPan(const RunPlan& plan, int copies, const Patch& patch, const float (*y)[kRunSamples + kLanes], float* l,
-                  float* r)
+void mixMovingPan(const RunPlan& plan, int copies, const Patch& patch, const float (*y)[kRunRow], float* l, float* r)
 {
     const float norm = std::sqrt(static_cast<float>(copies));
     for (int q = 0; q < plan.count; ++q) {
@@ -375,6 +380,7 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
     VoiceRenderSetup::CopyRatios& ratios = setup.copyRatios;
 
     RunPlan plan;
+    double steadyFrequency = 0.0;  // the first sounding sample's, while the plan is steady
     std::optional<RunSettings> modulated;
     if (routed)
         modulated.emplace(patch, osc, levelSmoothed, src, n, fm, noise, fixedPan);
@@ -407,17 +413,26 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
         plan.index[q] = index;
         const FrameChoice frames = chooseFrames(table.frames, position);
         plan.frames[q] = {frames.frame0, frames.frame1, frames.crossfade};
+        const bool retune = copies > 1 && !(ratios.detune == detune[k]);
+        if (retune) {
+            for (int j = 0; j < copies; ++j)
+                ratios.ratio[j] = unisonCopyRatio(j, copies, detune[k], patch.unison);
+            ratios.detune = detune[k];
+        }
+        if (q > 0 && plan.steady) {
+            if (!retune && std::bit_cast<std::uint64_t>(frequency) == std::bit_cast<std::uint64_t>(steadyFrequency))
+                continue;
+            plan.steady = false;
+            for (int p = 1; p < q; ++p)
+                std::copy(plan.frequency[0], plan.frequency[0] + kUnisonCopies, plan.frequency[p]);
+        }
+        steadyFrequency = frequency;
         double* f = plan.frequency[q];
         for (int j = 0; j < kUnisonCopies; ++j)  // a fixed count: stores in place of a call
             f[j] = 0.0;
         if (copies == 1) {
             f[0] = frequency;
             continue;
-        }
-        if (!(ratios.detune == detune[k])) {
-            for (int j = 0; j < copies; ++j)
-                ratios.ratio[j] = unisonCopyRatio(j, copies, detune[k], patch.unison);
-            ratios.detune = detune[k];
         }
         for (int j = 0; j < copies; ++j)
             f[j] = frequency * ratios.ratio[j];  // unisonCopyFrequency
@@ -427,7 +442,7 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
     for (int q = plan.count; q < plan.count + kLanes; ++q)
         plan.level[q] = 0.0f;
 
-    alignas(16) float y[kUnisonCopies][kRunSamples + kLanes];
+    alignas(32) float y[kUnisonCopies][kRunRow];
     if (noise) {
         tickNoiseRun(plan, s.shape, copies, state, y);
     } else if (fm) {
@@ -435,9 +450,13 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
     } else {
         CopyReads reads;
         planCopyReads(plan, copies, setup, state, reads);
-        const RunFrames frames(plan, table);
+        RunFrames frames;
+        fillRunFrames(plan, table, frames);
+        const bool wide = reads.inUnit && wideKernelsEnabled();
         for (int j = 0; j < copies; ++j) {
-            if (setup.hires)
+            if (wide)
+                readCopyRunWide(frames, plan.count, reads.at[j], reads.mip[j], setup.hires, y[j]);
+            else if (setup.hires)
                 readCopyRun<true>(plan, table, frames, reads.at[j], reads.mip[j], reads.inUnit, j, setup, y[j]);
             else
                 readCopyRun<false>(plan, table, frames, reads.at[j], reads.mip[j], reads.inUnit, j, setup, y[j]);

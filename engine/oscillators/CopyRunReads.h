@@ -1,0 +1,30 @@
+#pragma once
+
+// One unison copy's table reads over a general-road run, laid out sample by sample: each sample's
+// frames, phase and mip level, with a whole group of eight idle lanes past the run's last sample
+// that read silence. Shared by the four-lane reads in GeneralRun.cpp and their eight-lane AVX2 form;
+// every lane takes readChosenLevels' operations in its order, so both give its bits.
+
+#include "engine/oscillators/RenderList.h"
+#include "engine/wavetables/Bank.h"
+
+namespace vantik {
+
+inline constexpr int kCopyRunSamples = kRenderMaxSpan;
+inline constexpr int kCopyRunPad = 8;  // idle lanes past the last sample
+
+// Each sounding sample's two frames, their first samples at level 0, and its crossfade.
+struct RunFrames {
+    static constexpr float kSilentLevel[wt::kCycleSamples] = {};
+    const float* first[kCopyRunSamples + kCopyRunPad];
+    const float* second[kCopyRunSamples + kCopyRunPad];
+    alignas(32) float crossfade[kCopyRunSamples + kCopyRunPad];
+    bool fades[(kCopyRunSamples + kCopyRunPad) / 4];  // some sample of the group of four has a crossfade
+};
+
+// The reads of samples 0..count-1 eight at a time, every phase at[q] in [0, 1) read at mip level
+// mip[q]; at, mip and y reach a group of eight past count. AVX2: call only when wideKernelsEnabled().
+void readCopyRunWide(const RunFrames& frames, int count, const double* at, const int* mip, bool cubic,
+                     float* y) noexcept;
+
+}  // namespace vantik
