@@ -3,11 +3,13 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 
 #include "engine/kernels/Avx2Target.h"
 #include "engine/oscillators/CopyRunReads.h"
+#include "engine/oscillators/PhaseLanes.h"
 #include "engine/oscillators/TableLanes.h"
 
 namespace vantik {
@@ -146,7 +148,108 @@ VANTIK_AVX2 void readRun(const RunFrames& frames, int count, const double* at, c
     }
 }
 
+// advancedPhases of four lanes: p + increment, less its floor once it reaches 1.
+VANTIK_AVX2_INLINE __m256d advancedQuad(__m256d p, __m256d increment)
+{
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d next = _mm256_add_pd(p, increment);
+    const __m256d reached = _mm256_cmp_pd(next, one, _CMP_GE_OS);
+    const int reachedLanes = _mm256_movemask_pd(reached);
+    if (reachedLanes == 0)
+        return next;
+    if ((reachedLanes & ~_mm256_movemask_pd(_mm256_cmp_pd(next, _mm256_set1_pd(2.0), _CMP_LT_OS))) == 0)
+        return _mm256_sub_pd(next, _mm256_and_pd(reached, one));
+    alignas(32) double lane[4];
+    _mm256_store_pd(lane, next);
+    wrapPhaseLanes(lane, 4);
+    return _mm256_load_pd(lane);
+}
+
+// Four copies' phase chain with the increments and mip levels of the frequencies it last took;
+// takeQuad's first call sets them all.
+struct QuadChain {
+    __m256d phase;
+    __m256d increment;
+    __m256d last;
+    __m256d mipLo;  // the spans of frequencies that keep each lane's mip level
+    __m256d mipHi;
+    int mip[4];
+    int live;  // the lanes that are copies; a lane past them counts as inside its span
+};
+
+// The copies' frequencies at a sample: the increments and mip levels stay while they keep their
+// bits, the levels also while they stay inside their spans (a level taken again inside its span
+// is the same level).
+VANTIK_AVX2_INLINE void takeQuad(QuadChain& chain, __m256d f, bool first, const CopyChainRun& run)
+{
+    if (!first) {
+        const __m256i same = _mm256_cmpeq_epi64(_mm256_castpd_si256(f), _mm256_castpd_si256(chain.last));
+        if (_mm256_movemask_pd(_mm256_castsi256_pd(same)) == 0xF)
+            return;
+    }
+    chain.last = f;
+    chain.increment = _mm256_div_pd(f, _mm256_set1_pd(run.sampleRate));
+    const int inside = first ? 0
+                             : _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(f, chain.mipLo, _CMP_GT_OS),
+                                                                _mm256_cmp_pd(f, chain.mipHi, _CMP_LT_OS)));
+    if (first || (inside & chain.live) != chain.live) {
+        mipLevelsOfPair(_mm256_castpd256_pd128(f), run.bandLimit, chain.mip);
+        mipLevelsOfPair(_mm256_extractf128_pd(f, 1), run.bandLimit, chain.mip + 2);
+        alignas(32) double lo[4], hi[4];
+        for (int j = 0; j < 4; ++j)
+            mipLevelSpan(chain.mip[j], run.bandLimit, lo[j], hi[j]);
+        chain.mipLo = _mm256_load_pd(lo);
+        chain.mipHi = _mm256_load_pd(hi);
+    }
+}
+
 }  // namespace
+
+VANTIK_AVX2 bool planCopyReadsWide(const CopyChainRun& run, double* phase, double (*at)[kCopyRunRow],
+                                   int (*mip)[kCopyRunRow]) noexcept
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    __m256d inUnit = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    for (int a = 0; a < run.copies; a += 4) {  // copies a to a + 3
+        const int lanes = std::min(4, run.copies - a);
+        alignas(32) double lane[4] = {0.0, 0.0, 0.0, 0.0};
+        std::copy(phase + a, phase + a + lanes, lane);
+        QuadChain chain;
+        chain.phase = _mm256_load_pd(lane);
+        chain.live = (1 << lanes) - 1;
+        takeQuad(chain, _mm256_loadu_pd(&run.frequency[0][a]), true, run);
+        double* const row[4] = {at[a], at[a + 1], at[a + 2], at[a + 3]};
+        int* const levels[4] = {mip[a], mip[a + 1], mip[a + 2], mip[a + 3]};
+        for (int q = 0; q < run.count; ++q) {
+            if (!run.steady && q > 0)
+                takeQuad(chain, _mm256_loadu_pd(&run.frequency[q][a]), false, run);
+            const __m256d ph = chain.phase;
+            inUnit = _mm256_and_pd(
+                inUnit, _mm256_and_pd(_mm256_cmp_pd(ph, zero, _CMP_GE_OS), _mm256_cmp_pd(ph, one, _CMP_LT_OS)));
+            const __m128d low = _mm256_castpd256_pd128(ph);
+            const __m128d high = _mm256_extractf128_pd(ph, 1);
+            _mm_storel_pd(row[0] + q, low);
+            _mm_storeh_pd(row[1] + q, low);
+            _mm_storel_pd(row[2] + q, high);
+            _mm_storeh_pd(row[3] + q, high);
+            if (!run.steady)
+                for (int j = 0; j < 4; ++j)
+                    levels[j][q] = chain.mip[j];
+            chain.phase = advancedQuad(ph, chain.increment);
+        }
+        if (run.steady)
+            for (int j = 0; j < 4; ++j)
+                std::fill(levels[j], levels[j] + run.count, chain.mip[j]);
+        _mm256_store_pd(lane, chain.phase);
+        std::copy(lane, lane + lanes, phase + a);
+    }
+    for (int j = 0; j < run.copies; ++j) {
+        std::fill(at[j] + run.count, at[j] + run.count + kCopyRunPad, 0.0);
+        std::fill(mip[j] + run.count, mip[j] + run.count + kCopyRunPad, 0);
+    }
+    return _mm256_movemask_pd(inUnit) == 0xF;
+}
 
 void readCopyRunWide(const RunFrames& frames, int count, const double* at, const int* mip, bool cubic,
                      float* y) noexcept

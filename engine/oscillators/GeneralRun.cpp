@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kLanes = 4;
 constexpr int kRunSamples = kCopyRunSamples;
-constexpr int kRunRow = kRunSamples + kCopyRunPad;  // a row of a run's samples and its idle lanes
+constexpr int kRunRow = kCopyRunRow;  // a row of a run's samples and its idle lanes
 
 // What a run works out per sounding sample before the table reads: the sample's index in the
 // run, its level, pan and frames, and each copy's frequency.
@@ -40,13 +40,14 @@ struct RunPlan {
     float pan[kRunSamples];
     float position[kRunSamples];
     float index[kRunSamples];  // FM
-    struct {
-        int frame0, frame1;
-        float crossfade;
-    } frames[kRunSamples];  // chooseFrames' choices, left unset until a sample sounds
+    // chooseFrames' choices, left unset until a sample sounds
+    alignas(16) int frame0[kRunSamples];
+    alignas(16) int frame1[kRunSamples];
+    alignas(16) float crossfade[kRunSamples];
     alignas(16) double frequency[kRunSamples][kUnisonCopies];  // unused copies hold 0
     // Every sounding sample's copies keep the first one's frequencies: only row 0 is set.
     bool steady = true;
+    bool dense = false;  // every sample sounds: sample[q] is q
 
     const double* frequencyRow(int q) const { return frequency[steady ? 0 : q]; }
 };
@@ -138,9 +139,9 @@ void planCopyReads(const RunPlan& plan, int copies, const VoiceRenderSetup& setu
 void fillRunFrames(const RunPlan& plan, const wt::BankTable& table, RunFrames& frames)
 {
     for (int q = 0; q < plan.count; ++q) {
-        frames.first[q] = table.level(plan.frames[q].frame0, 0);
-        frames.second[q] = table.level(plan.frames[q].frame1, 0);
-        frames.crossfade[q] = plan.frames[q].crossfade;
+        frames.first[q] = table.level(plan.frame0[q], 0);
+        frames.second[q] = table.level(plan.frame1[q], 0);
+        frames.crossfade[q] = plan.crossfade[q];
     }
     for (int q = plan.count; q < plan.count + kCopyRunPad; ++q) {
         frames.first[q] = frames.second[q] = RunFrames::kSilentLevel;
@@ -164,8 +165,7 @@ void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const RunFrame
             const int m = plan.count - first < kLanes ? plan.count - first : kLanes;
             for (int j = 0; j < m; ++j) {
                 const int q = first + j;
-                const TableChoice choice{&table,
-                                         {plan.frames[q].frame0, plan.frames[q].frame1, plan.frames[q].crossfade}};
+                const TableChoice choice{&table, {plan.frame0[q], plan.frame1[q], plan.crossfade[q]}};
                 y[q] = readChosenLevels(choice, at[q], plan.frequencyRow(q)[copy], setup.bandLimit, Cubic);
             }
             for (int j = m; j < kLanes; ++j)
@@ -256,11 +256,16 @@ void mixFixedPan(const RunPlan& plan, int osc, int copies, const VoiceRenderSetu
             left = _mm_div_ps(_mm_mul_ps(level, sumL), norm);
             right = _mm_div_ps(_mm_mul_ps(level, sumR), norm);
         }
+        const int m = plan.count - first < kLanes ? plan.count - first : kLanes;
+        if (plan.dense && m == kLanes) {
+            _mm_storeu_ps(l + first, left);
+            _mm_storeu_ps(r + first, right);
+            continue;
+        }
         alignas(16) float outL[kLanes];
         alignas(16) float outR[kLanes];
         _mm_store_ps(outL, left);
         _mm_store_ps(outR, right);
-        const int m = plan.count - first < kLanes ? plan.count - first : kLanes;
         for (int j = 0; j < m; ++j) {
             l[plan.sample[first + j]] = outL[j];
             r[plan.sample[first + j]] = outR[j];
@@ -356,6 +361,60 @@ struct RunSettings {
     }
 };
 
+// chooseFrames of four positions side by side, into the plan's frames from sounding sample q on.
+void chooseFramesLanes(int frameCount, __m128 position, RunPlan& plan, int q)
+{
+    const int last = frameCount > 1 ? frameCount - 1 : 0;
+    const __m128 x = _mm_mul_ps(_mm_set1_ps(static_cast<float>(last)), clampLanes(position, 0.0f, 1.0f));
+    const __m128i i = _mm_cvttps_epi32(x);
+    const __m128i lastFrame = _mm_set1_epi32(last);
+    const __m128i inner = _mm_cmplt_epi32(i, lastFrame);  // otherwise the last frame alone
+    const __m128i next = _mm_sub_epi32(i, _mm_set1_epi32(-1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(plan.frame0 + q),
+                    _mm_or_si128(_mm_and_si128(inner, i), _mm_andnot_si128(inner, lastFrame)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(plan.frame1 + q),
+                    _mm_or_si128(_mm_and_si128(inner, next), _mm_andnot_si128(inner, lastFrame)));
+    _mm_store_ps(plan.crossfade + q, _mm_and_ps(_mm_castsi128_ps(inner), _mm_sub_ps(x, _mm_cvtepi32_ps(i))));
+}
+
+// The copies' frequencies of the plan's sounding samples, one sample after another: the unison
+// ratios follow the detune, and a plan stays steady while the frequencies keep their bits.
+struct FrequencyPlan {
+    const Patch& patch;
+    int copies;
+    const float* detune;
+    VoiceRenderSetup::CopyRatios& ratios;
+    double steadyFrequency = 0.0;  // the first sounding sample's, while the plan is steady
+
+    // Sounding sample q, sample k of the run, at the oscillator's frequency there.
+    void add(RunPlan& plan, int q, int k, double frequency)
+    {
+        const bool retune = copies > 1 && !(ratios.detune == detune[k]);
+        if (retune) {
+            for (int j = 0; j < copies; ++j)
+                ratios.ratio[j] = unisonCopyRatio(j, copies, detune[k], patch.unison);
+            ratios.detune = detune[k];
+        }
+        if (q > 0 && plan.steady) {
+            if (!retune && std::bit_cast<std::uint64_t>(frequency) == std::bit_cast<std::uint64_t>(steadyFrequency))
+                return;
+            plan.steady = false;
+            for (int p = 1; p < q; ++p)
+                std::copy(plan.frequency[0], plan.frequency[0] + kUnisonCopies, plan.frequency[p]);
+        }
+        steadyFrequency = frequency;
+        double* f = plan.frequency[q];
+        for (int j = 0; j < kUnisonCopies; ++j)  // a fixed count: stores in place of a call
+            f[j] = 0.0;
+        if (copies == 1) {
+            f[0] = frequency;
+            return;
+        }
+        for (int j = 0; j < copies; ++j)
+            f[j] = frequency * ratios.ratio[j];  // unisonCopyFrequency
+    }
+};
+
 }  // namespace
 
 bool generalRunPossible(const Patch& patch, int osc) noexcept
@@ -380,62 +439,86 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
     VoiceRenderSetup::CopyRatios& ratios = setup.copyRatios;
 
     RunPlan plan;
-    double steadyFrequency = 0.0;  // the first sounding sample's, while the plan is steady
+    FrequencyPlan frequencies{patch, copies, detune, ratios};
     std::optional<RunSettings> modulated;
     if (routed)
         modulated.emplace(patch, osc, levelSmoothed, src, n, fm, noise, fixedPan);
+    const float plainLevel = clampSetting(levelSmoothed, 0.0f, 1.0f);
+    bool everySample = true;
     for (int k = 0; k < n; ++k) {
-        const float level = routed ? modulated->level[k] : clampSetting(levelSmoothed, 0.0f, 1.0f);
-        sounds[k] = level >= kOscSilentLevel;
-        if (!sounds[k])
-            continue;
-        float position = s.position;
-        float index = s.index;
-        float pan = plainPan;
-        double frequency = base;
-        if (routed) {
-            if (fm)
-                index = modulated->index[k];
-            else  // FM reads no position
-                position = modulated->position[k];
-            if (!fixedPan)
-                pan = modulated->pan[k];
-            // Noise has no pitch.
-            const float pitchMod = noise ? 0.0f : modulated->pitchMod[k];
-            if (pitchMod != 0.0f)
-                frequency = base * pitch(k, pitchMod);
+        sounds[k] = (routed ? modulated->level[k] : plainLevel) >= kOscSilentLevel;
+        everySample = everySample && sounds[k];
+    }
+    if (everySample) {
+        // Row by row: the same values as the loop below gives a run whose every sample sounds.
+        plan.count = n;
+        plan.dense = true;
+        for (int q = 0; q < n; ++q)
+            plan.sample[q] = q;
+        const bool movingPan = routed && !fixedPan;
+        const bool movingPosition = routed && !fm;  // FM reads no position
+        const bool movingIndex = routed && fm;
+        for (int q = 0; q < n; ++q) {
+            plan.level[q] = routed ? modulated->level[q] : plainLevel;
+            plan.pan[q] = movingPan ? modulated->pan[q] : plainPan;
+            plan.position[q] = movingPosition ? modulated->position[q] : s.position;
+            plan.index[q] = movingIndex ? modulated->index[q] : s.index;
         }
-        const int q = plan.count++;
-        plan.sample[q] = k;
-        plan.level[q] = level;
-        plan.pan[q] = pan;
-        plan.position[q] = position;
-        plan.index[q] = index;
-        const FrameChoice frames = chooseFrames(table.frames, position);
-        plan.frames[q] = {frames.frame0, frames.frame1, frames.crossfade};
-        const bool retune = copies > 1 && !(ratios.detune == detune[k]);
-        if (retune) {
-            for (int j = 0; j < copies; ++j)
-                ratios.ratio[j] = unisonCopyRatio(j, copies, detune[k], patch.unison);
-            ratios.detune = detune[k];
+        // RunSettings has whole groups of four.
+        for (int q = 0; q < n; q += kLanes)
+            chooseFramesLanes(table.frames,
+                              movingPosition ? _mm_load_ps(modulated->position + q) : _mm_set1_ps(s.position), plan, q);
+        // Noise has no pitch.
+        bool pitched = false;
+        if (routed && !noise)
+            for (int q = 0; q < n; ++q)
+                pitched = pitched || modulated->pitchMod[q] != 0.0f;
+        bool oneDetune = true;
+        if (copies > 1)
+            for (int q = 1; q < n; ++q)
+                oneDetune = oneDetune && detune[q] == detune[0];
+        if (!pitched && oneDetune) {
+            // The ratios follow the first sample's detune at most, and every sample keeps base.
+            frequencies.add(plan, 0, 0, base);
+        } else {
+            for (int q = 0; q < n; ++q) {
+                const float pitchMod = pitched ? modulated->pitchMod[q] : 0.0f;
+                frequencies.add(plan, q, q, pitchMod != 0.0f ? base * pitch(q, pitchMod) : base);
+            }
         }
-        if (q > 0 && plan.steady) {
-            if (!retune && std::bit_cast<std::uint64_t>(frequency) == std::bit_cast<std::uint64_t>(steadyFrequency))
+    } else {
+        for (int k = 0; k < n; ++k) {
+            if (!sounds[k])
                 continue;
-            plan.steady = false;
-            for (int p = 1; p < q; ++p)
-                std::copy(plan.frequency[0], plan.frequency[0] + kUnisonCopies, plan.frequency[p]);
+            const float level = routed ? modulated->level[k] : plainLevel;
+            float position = s.position;
+            float index = s.index;
+            float pan = plainPan;
+            double frequency = base;
+            if (routed) {
+                if (fm)
+                    index = modulated->index[k];
+                else  // FM reads no position
+                    position = modulated->position[k];
+                if (!fixedPan)
+                    pan = modulated->pan[k];
+                // Noise has no pitch.
+                const float pitchMod = noise ? 0.0f : modulated->pitchMod[k];
+                if (pitchMod != 0.0f)
+                    frequency = base * pitch(k, pitchMod);
+            }
+            const int q = plan.count++;
+            plan.sample[q] = k;
+            plan.level[q] = level;
+            plan.pan[q] = pan;
+            plan.position[q] = position;
+            plan.index[q] = index;
+            const FrameChoice frames = chooseFrames(table.frames, position);
+            plan.frame0[q] = frames.frame0;
+            plan.frame1[q] = frames.frame1;
+            plan.crossfade[q] = frames.crossfade;
+            frequencies.add(plan, q, k, frequency);
         }
-        steadyFrequency = frequency;
-        double* f = plan.frequency[q];
-        for (int j = 0; j < kUnisonCopies; ++j)  // a fixed count: stores in place of a call
-            f[j] = 0.0;
-        if (copies == 1) {
-            f[0] = frequency;
-            continue;
-        }
-        for (int j = 0; j < copies; ++j)
-            f[j] = frequency * ratios.ratio[j];  // unisonCopyFrequency
     }
     if (plan.count == 0)
         return;
@@ -449,7 +532,17 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
         tickFmRun(plan, s, copies, setup, state, y);
     } else {
         CopyReads reads;
-        planCopyReads(plan, copies, setup, state, reads);
+        if (wideKernelsEnabled()) {
+            double phase[kUnisonCopies];
+            phase[0] = state.phase;
+            std::copy(state.unisonPhase + 1, state.unisonPhase + copies, phase + 1);
+            const CopyChainRun run{plan.frequency, plan.count, copies, plan.steady, setup.sampleRate, setup.bandLimit};
+            reads.inUnit = planCopyReadsWide(run, phase, reads.at, reads.mip);
+            state.phase = phase[0];
+            std::copy(phase + 1, phase + copies, state.unisonPhase + 1);
+        } else {
+            planCopyReads(plan, copies, setup, state, reads);
+        }
         RunFrames frames;
         fillRunFrames(plan, table, frames);
         const bool wide = reads.inUnit && wideKernelsEnabled();
