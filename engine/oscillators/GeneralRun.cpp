@@ -141,16 +141,15 @@ void fillRunFrames(const RunPlan& plan, const wt::BankTable& table, RunFrames& f
     for (int q = 0; q < plan.count; ++q) {
         frames.first[q] = table.level(plan.frame0[q], 0);
         frames.second[q] = table.level(plan.frame1[q], 0);
-        frames.crossfade[q] = plan.crossfade[q];
     }
+    std::copy(plan.crossfade, plan.crossfade + plan.count, frames.crossfade);
     for (int q = plan.count; q < plan.count + kCopyRunPad; ++q) {
         frames.first[q] = frames.second[q] = RunFrames::kSilentLevel;
         frames.crossfade[q] = 0.0f;
     }
     for (int g = 0; g * kLanes < plan.count + kCopyRunPad; ++g) {
-        frames.fades[g] = false;
-        for (int j = 0; j < kLanes; ++j)
-            frames.fades[g] = frames.fades[g] || frames.crossfade[g * kLanes + j] != 0.0f;
+        const __m128 cf = _mm_load_ps(frames.crossfade + g * kLanes);
+        frames.fades[g] = _mm_movemask_ps(_mm_cmpneq_ps(cf, _mm_setzero_ps())) != 0;
     }
 }
 
@@ -238,6 +237,12 @@ void mixFixedPan(const RunPlan& plan, int osc, int copies, const VoiceRenderSetu
                  float* l, float* r)
 {
     const __m128 norm = _mm_set1_ps(std::sqrt(static_cast<float>(copies)));
+    __m128 gainL[kUnisonCopies];
+    __m128 gainR[kUnisonCopies];
+    for (int j = 0; j < copies; ++j) {
+        gainL[j] = _mm_set1_ps(static_cast<float>(setup.copyGainL[osc][j]));
+        gainR[j] = _mm_set1_ps(static_cast<float>(setup.copyGainR[osc][j]));
+    }
     for (int first = 0; first < plan.count; first += kLanes) {
         const __m128 level = _mm_loadu_ps(plan.level + first);
         __m128 left, right;
@@ -250,8 +255,8 @@ void mixFixedPan(const RunPlan& plan, int osc, int copies, const VoiceRenderSetu
             __m128 sumR = _mm_setzero_ps();
             for (int j = 0; j < copies; ++j) {
                 const __m128 x = _mm_loadu_ps(y[j] + first);
-                sumL = _mm_add_ps(sumL, _mm_mul_ps(_mm_set1_ps(static_cast<float>(setup.copyGainL[osc][j])), x));
-                sumR = _mm_add_ps(sumR, _mm_mul_ps(_mm_set1_ps(static_cast<float>(setup.copyGainR[osc][j])), x));
+                sumL = _mm_add_ps(sumL, _mm_mul_ps(gainL[j], x));
+                sumR = _mm_add_ps(sumR, _mm_mul_ps(gainR[j], x));
             }
             left = _mm_div_ps(_mm_mul_ps(level, sumL), norm);
             right = _mm_div_ps(_mm_mul_ps(level, sumR), norm);
@@ -361,6 +366,10 @@ struct RunSettings {
     }
 };
 
+// The lanes of a group of four that lie past a run's last sample, remaining samples from the group's
+// first on, as movemask bits.
+int lanesPast(int remaining) { return remaining >= kLanes ? 0 : 0xF & ~((1 << remaining) - 1); }
+
 // chooseFrames of four positions side by side, into the plan's frames from sounding sample q on.
 void chooseFramesLanes(int frameCount, __m128 position, RunPlan& plan, int q)
 {
@@ -444,11 +453,21 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
     if (routed)
         modulated.emplace(patch, osc, levelSmoothed, src, n, fm, noise, fixedPan);
     const float plainLevel = clampSetting(levelSmoothed, 0.0f, 1.0f);
-    bool everySample = true;
-    for (int k = 0; k < n; ++k) {
-        sounds[k] = (routed ? modulated->level[k] : plainLevel) >= kOscSilentLevel;
-        everySample = everySample && sounds[k];
+    bool everySample = plainLevel >= kOscSilentLevel;
+    if (routed) {
+        // Whole groups of four, the lanes past the run left out.
+        everySample = true;
+        for (int k = 0; k < n; k += kLanes) {
+            const int heard =
+                _mm_movemask_ps(_mm_cmpge_ps(_mm_load_ps(modulated->level + k), _mm_set1_ps(kOscSilentLevel)));
+            everySample = everySample && (heard | lanesPast(n - k)) == 0xF;
+        }
     }
+    if (everySample)
+        std::fill(sounds, sounds + n, true);
+    else
+        for (int k = 0; k < n; ++k)
+            sounds[k] = (routed ? modulated->level[k] : plainLevel) >= kOscSilentLevel;
     if (everySample) {
         // Row by row: the same values as the loop below gives a run whose every sample sounds.
         plan.count = n;
@@ -471,12 +490,20 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
         // Noise has no pitch.
         bool pitched = false;
         if (routed && !noise)
-            for (int q = 0; q < n; ++q)
-                pitched = pitched || modulated->pitchMod[q] != 0.0f;
+            for (int q = 0; q < n; q += kLanes) {
+                const int moved =
+                    _mm_movemask_ps(_mm_cmpneq_ps(_mm_load_ps(modulated->pitchMod + q), _mm_setzero_ps()));
+                pitched = pitched || (moved & ~lanesPast(n - q)) != 0;
+            }
         bool oneDetune = true;
-        if (copies > 1)
-            for (int q = 1; q < n; ++q)
+        if (copies > 1) {
+            const __m128 first = _mm_set1_ps(detune[0]);
+            int q = 0;
+            for (; q + kLanes <= n; q += kLanes)  // detune has n entries only
+                oneDetune = oneDetune && _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(detune + q), first)) == 0xF;
+            for (; q < n; ++q)
                 oneDetune = oneDetune && detune[q] == detune[0];
+        }
         if (!pitched && oneDetune) {
             // The ratios follow the first sample's detune at most, and every sample keeps base.
             frequencies.add(plan, 0, 0, base);
