@@ -62,8 +62,8 @@ VANTIK_AVX2_INLINE __m256 pairOfRows(__m128 low, __m128 high) { return _mm256_se
 
 // readLevelRows of eight lanes whose neighbours do not wrap around the cycle's end: lane j reads
 // from frame[j] + at[j], its mip level's offset and whole index.
-template <bool Cubic>
-VANTIK_AVX2_INLINE __m256 readRowsEight(const float* const* frame, const int* at, __m256 t)
+template <bool Cubic, class Frames>
+VANTIK_AVX2_INLINE __m256 readRowsEight(Frames frame, const int* at, __m256 t)
 {
     if constexpr (!Cubic) {
         const auto pair = [&](int j) {
@@ -91,6 +91,16 @@ VANTIK_AVX2_INLINE __m256 readRowsEight(const float* const* frame, const int* at
             _mm256_castpd_ps(_mm256_unpacklo_pd(hi01, hi23)), _mm256_castpd_ps(_mm256_unpackhi_pd(hi01, hi23)), t);
     }
 }
+
+// The lanes' frames, each its own or one for all.
+struct EachFrame {
+    const float* const* frame;
+    const float* operator[](int j) const { return frame[j]; }
+};
+struct OneFrame {
+    const float* frame;
+    const float* operator[](int) const { return frame; }
+};
 
 // A group with a lane whose neighbours wrap: readLevels' single loads, half by half.
 template <bool Cubic>
@@ -123,10 +133,17 @@ VANTIK_AVX2_INLINE __m256 readGroup(const RunFrames& frames, int first, const in
         const __m256i level = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mip));
         _mm256_store_si256(reinterpret_cast<__m256i*>(at),
                            _mm256_add_epi32(_mm256_slli_epi32(level, std::countr_zero(unsigned(n))), whole));
-        a = readRowsEight<Cubic>(frames.first + first, at, t);
-        if (!fades)
-            return a;
-        b = readRowsEight<Cubic>(frames.second + first, at, t);
+        if (frames.uniform) {
+            a = readRowsEight<Cubic>(OneFrame{frames.first[0]}, at, t);
+            if (!fades)
+                return a;
+            b = readRowsEight<Cubic>(OneFrame{frames.second[0]}, at, t);
+        } else {
+            a = readRowsEight<Cubic>(EachFrame{frames.first + first}, at, t);
+            if (!fades)
+                return a;
+            b = readRowsEight<Cubic>(EachFrame{frames.second + first}, at, t);
+        }
     } else {
         a = readLevelsEight<Cubic>(frames.first + first, mip, whole, t);
         if (!fades)

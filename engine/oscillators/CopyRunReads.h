@@ -22,6 +22,7 @@ struct RunFrames {
     const float* second[kCopyRunSamples + kCopyRunPad];
     alignas(32) float crossfade[kCopyRunSamples + kCopyRunPad];
     bool fades[(kCopyRunSamples + kCopyRunPad) / 4];  // some sample of the group of four has a crossfade
+    bool uniform = false;  // every group of eight that the reads take reads sample 0's frames
 };
 
 // A run's copies as their phase chains see them: row q holds the copies' frequencies at sounding

@@ -151,6 +151,17 @@ void fillRunFrames(const RunPlan& plan, const wt::BankTable& table, RunFrames& f
         const __m128 cf = _mm_load_ps(frames.crossfade + g * kLanes);
         frames.fades[g] = _mm_movemask_ps(_mm_cmpneq_ps(cf, _mm_setzero_ps())) != 0;
     }
+    // A last group with idle lanes reads silence there.
+    frames.uniform = plan.count % kCopyRunPad == 0;
+    const __m128i frame0 = _mm_set1_epi32(plan.frame0[0]);
+    const __m128i frame1 = _mm_set1_epi32(plan.frame1[0]);
+    for (int q = 0; frames.uniform && q < plan.count; q += kLanes) {
+        const __m128i same0 =
+            _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(plan.frame0 + q)), frame0);
+        const __m128i same1 =
+            _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(plan.frame1 + q)), frame1);
+        frames.uniform = _mm_movemask_epi8(_mm_and_si128(same0, same1)) == 0xFFFF;
+    }
 }
 
 // One copy's reads at the run's sounding samples into y; mip has a 0 level past the run.
