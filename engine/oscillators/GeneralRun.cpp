@@ -138,9 +138,21 @@ void planCopyReads(const RunPlan& plan, int copies, const VoiceRenderSetup& setu
 // the idle lanes read silence.
 void fillRunFrames(const RunPlan& plan, const wt::BankTable& table, RunFrames& frames)
 {
-    for (int q = 0; q < plan.count; ++q) {
-        frames.first[q] = table.level(plan.frame0[q], 0);
-        frames.second[q] = table.level(plan.frame1[q], 0);
+    // table.level(frame, 0), two to a vector: the table's start plus the frame's bytes.
+    const __m128i start = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(table.level(0, 0))));
+    const __m128i frameBytes = _mm_set1_epi32(static_cast<int>(wt::kFrameSamples * sizeof(float)));
+    const auto rows = [&](const float** to, const int* frame) {
+        const __m128i f = _mm_load_si128(reinterpret_cast<const __m128i*>(frame));
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                         _mm_add_epi64(start, _mm_mul_epu32(_mm_unpacklo_epi32(f, zero), frameBytes)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2),
+                         _mm_add_epi64(start, _mm_mul_epu32(_mm_unpackhi_epi32(f, zero), frameBytes)));
+    };
+    // Whole groups of four; the idle lanes' rows follow below.
+    for (int q = 0; q < plan.count; q += kLanes) {
+        rows(frames.first + q, plan.frame0 + q);
+        rows(frames.second + q, plan.frame1 + q);
     }
     std::copy(plan.crossfade, plan.crossfade + plan.count, frames.crossfade);
     for (int q = plan.count; q < plan.count + kCopyRunPad; ++q) {
@@ -562,6 +574,8 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
         return;
     for (int q = plan.count; q < plan.count + kLanes; ++q)
         plan.level[q] = 0.0f;
+    for (int q = plan.count; q % kLanes != 0; ++q)  // the last group's idle lanes
+        plan.frame0[q] = plan.frame1[q] = 0;
 
     alignas(32) float y[kUnisonCopies][kRunRow];
     if (noise) {
