@@ -3,13 +3,17 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
 
 #include "engine/common/Clamp.h"
+#include "engine/kernels/WideKernels.h"
 #include "engine/modulation/ModMatrix.h"
+#include "engine/oscillators/CopyRunReads.h"
 #include "engine/oscillators/FmUnison.h"
 #include "engine/oscillators/Noise.h"
 #include "engine/oscillators/Oscillator.h"
@@ -24,7 +28,8 @@ namespace vantik {
 namespace {
 
 constexpr int kLanes = 4;
-constexpr int kRunSamples = kRenderMaxSpan;
+constexpr int kRunSamples = kCopyRunSamples;
+constexpr int kRunRow = kCopyRunRow;  // a row of a run's samples and its idle lanes
 
 // What a run works out per sounding sample before the table reads: the sample's index in the
 // run, its level, pan and frames, and each copy's frequency.
@@ -35,117 +40,141 @@ struct RunPlan {
     float pan[kRunSamples];
     float position[kRunSamples];
     float index[kRunSamples];  // FM
-    struct {
-        int frame0, frame1;
-        float crossfade;
-    } frames[kRunSamples];  // chooseFrames' choices, left unset until a sample sounds
+    // chooseFrames' choices, left unset until a sample sounds
+    alignas(16) int frame0[kRunSamples];
+    alignas(16) int frame1[kRunSamples];
+    alignas(16) float crossfade[kRunSamples];
     alignas(16) double frequency[kRunSamples][kUnisonCopies];  // unused copies hold 0
+    // Every sounding sample's copies keep the first one's frequencies: only row 0 is set.
+    bool steady = true;
+    bool dense = false;  // every sample sounds: sample[q] is q
+
+    const double* frequencyRow(int q) const { return frequency[steady ? 0 : q]; }
 };
 
 // Where each copy reads at each sounding sample: its phase and mip level there.
 struct CopyReads {
-    alignas(16) double at[kUnisonCopies][kRunSamples + kLanes];
-    int mip[kUnisonCopies][kRunSamples + kLanes];
+    alignas(32) double at[kUnisonCopies][kRunRow];
+    int mip[kUnisonCopies][kRunRow];
     bool inUnit = true;  // every phase read lies in [0, 1)
 };
 
-// The copies' phases at each read, advanced as the sample-by-sample road advances them, two
-// copies to a vector; each pair's increments and mip levels stay while its frequencies keep their
-// bits. The phases end past the run's last read.
-void planCopyReads(const RunPlan& plan, int copies, const VoiceRenderSetup& setup, OscState& state, CopyReads& reads)
-{
-    const int pairs = (copies + 1) / 2;
-    const __m128d rate = _mm_set1_pd(setup.sampleRate);
-    __m128d phase[kUnisonCopies / 2];
-    __m128d increment[kUnisonCopies / 2];
-    __m128d last[kUnisonCopies / 2];
-    __m128d mipLo[kUnisonCopies / 2];  // the spans of frequencies that keep each lane's mip level
-    __m128d mipHi[kUnisonCopies / 2];
-    int mip[kUnisonCopies];
-    for (int p = 0; p < kUnisonCopies / 2; ++p)  // a fixed count: stores in place of calls
-        last[p] = increment[p] = mipLo[p] = mipHi[p] = _mm_setzero_pd();
-    for (int p = 0; p < pairs; ++p) {
-        const double first = p == 0 ? state.phase : state.unisonPhase[2 * p];
-        const double second = 2 * p + 1 < copies ? state.unisonPhase[2 * p + 1] : 0.0;
-        phase[p] = _mm_setr_pd(first, second);
-    }
-    __m128d inUnit = _mm_castsi128_pd(_mm_set1_epi32(-1));
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_set1_pd(1.0);
-    for (int q = 0; q < plan.count; ++q) {
-        for (int p = 0; p < pairs; ++p) {
-            const __m128d f = _mm_load_pd(&plan.frequency[q][2 * p]);
-            const __m128i same = _mm_cmpeq_epi32(_mm_castpd_si128(f), _mm_castpd_si128(last[p]));
-            if (q == 0 || _mm_movemask_epi8(same) != 0xFFFF) {
-                last[p] = f;
-                increment[p] = _mm_div_pd(f, rate);
-                // A lane past the copies counts as inside its span.
-                const int live = 2 * p + 1 < copies ? 3 : 1;
-                const int inside = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(f, mipLo[p]), _mm_cmplt_pd(f, mipHi[p])));
-                if (q == 0 || (inside & live) != live) {
-                    mipLevelsOfPair(f, setup.bandLimit, &mip[2 * p]);
-                    alignas(16) double lo[2], hi[2];
-                    for (int j = 0; j < 2; ++j)
-                        mipLevelSpan(mip[2 * p + j], setup.bandLimit, lo[j], hi[j]);
-                    mipLo[p] = _mm_load_pd(lo);
-                    mipHi[p] = _mm_load_pd(hi);
-                }
-            }
-            const __m128d ph = phase[p];
-            inUnit = _mm_and_pd(inUnit, _mm_and_pd(_mm_cmpge_pd(ph, zero), _mm_cmplt_pd(ph, one)));
-            _mm_storel_pd(&reads.at[2 * p][q], ph);
-            _mm_storeh_pd(&reads.at[2 * p + 1][q], ph);
-            reads.mip[2 * p][q] = mip[2 * p];
-            reads.mip[2 * p + 1][q] = mip[2 * p + 1];
-            phase[p] = advancedPhases(ph, increment[p]);
+// One pair of copies' phase chain, two copies to a vector, with the increments and mip levels of
+// the frequencies it last took.
+struct PairChain {
+    __m128d phase;
+    __m128d increment = _mm_setzero_pd();
+    __m128d last = _mm_setzero_pd();
+    __m128d mipLo = _mm_setzero_pd();  // the spans of frequencies that keep each lane's mip level
+    __m128d mipHi = _mm_setzero_pd();
+    int mip[2] = {0, 0};
+    int live;  // the lanes that are copies; a lane past them counts as inside its span
+
+    // The pair's frequencies at a sample: the increments and mip levels stay while they keep their
+    // bits, the levels also while they stay inside their spans.
+    void take(__m128d f, bool first, const VoiceRenderSetup& setup)
+    {
+        const __m128i same = _mm_cmpeq_epi32(_mm_castpd_si128(f), _mm_castpd_si128(last));
+        if (!first && _mm_movemask_epi8(same) == 0xFFFF)
+            return;
+        last = f;
+        increment = _mm_div_pd(f, _mm_set1_pd(setup.sampleRate));
+        const int inside = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(f, mipLo), _mm_cmplt_pd(f, mipHi)));
+        if (first || (inside & live) != live) {
+            mipLevelsOfPair(f, setup.bandLimit, mip);
+            alignas(16) double lo[2], hi[2];
+            for (int j = 0; j < 2; ++j)
+                mipLevelSpan(mip[j], setup.bandLimit, lo[j], hi[j]);
+            mipLo = _mm_load_pd(lo);
+            mipHi = _mm_load_pd(hi);
         }
     }
-    reads.inUnit = _mm_movemask_pd(inUnit) == 3;
-    for (int p = 0; p < pairs; ++p) {
+};
+
+// The copies' phases at each read, advanced as the sample-by-sample road advances them, pair by
+// pair; each pair's chain stays in registers over the run. The phases end past the run's last read.
+void planCopyReads(const RunPlan& plan, int copies, const VoiceRenderSetup& setup, OscState& state, CopyReads& reads)
+{
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    __m128d inUnit = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    for (int a = 0; a < copies; a += 2) {  // copies a and a + 1
+        const bool both = a + 1 < copies;
+        double& first = a == 0 ? state.phase : state.unisonPhase[a];
+        PairChain chain;
+        chain.phase = _mm_setr_pd(first, both ? state.unisonPhase[a + 1] : 0.0);
+        chain.live = both ? 3 : 1;
+        double* atA = reads.at[a];
+        double* atB = reads.at[a + 1];
+        int* mipA = reads.mip[a];
+        int* mipB = reads.mip[a + 1];
+        chain.take(_mm_load_pd(&plan.frequency[0][a]), true, setup);
+        for (int q = 0; q < plan.count; ++q) {
+            if (!plan.steady && q > 0)
+                chain.take(_mm_load_pd(&plan.frequency[q][a]), false, setup);
+            const __m128d ph = chain.phase;
+            inUnit = _mm_and_pd(inUnit, _mm_and_pd(_mm_cmpge_pd(ph, zero), _mm_cmplt_pd(ph, one)));
+            _mm_storel_pd(atA + q, ph);
+            _mm_storeh_pd(atB + q, ph);
+            mipA[q] = chain.mip[0];
+            mipB[q] = chain.mip[1];
+            chain.phase = advancedPhases(ph, chain.increment);
+        }
         alignas(16) double lane[2];
-        _mm_store_pd(lane, phase[p]);
-        if (p == 0)
-            state.phase = lane[0];
-        else
-            state.unisonPhase[2 * p] = lane[0];
-        if (2 * p + 1 < copies)
-            state.unisonPhase[2 * p + 1] = lane[1];
+        _mm_store_pd(lane, chain.phase);
+        first = lane[0];
+        if (both)
+            state.unisonPhase[a + 1] = lane[1];
     }
+    reads.inUnit = _mm_movemask_pd(inUnit) == 3;
     for (int j = 0; j < copies; ++j)
-        for (int q = plan.count; q < plan.count + kLanes; ++q) {
+        for (int q = plan.count; q < plan.count + kCopyRunPad; ++q) {
             reads.at[j][q] = 0.0;
             reads.mip[j][q] = 0;
         }
 }
 
-// Each sounding sample's two frames, their first samples at level 0 and the crossfades worked out
-// once for every copy.
-struct RunFrames {
-    static constexpr float kSilentLevel[wt::kCycleSamples] = {};
-    // Past the run's last sample a whole group's idle lanes read silence.
-    const float* first[kRunSamples + kLanes];
-    const float* second[kRunSamples + kLanes];
-    alignas(16) float crossfade[kRunSamples + kLanes];
-    bool fades[kRunSamples / kLanes + 1];  // some sample of the group has a crossfade
-
-    RunFrames(const RunPlan& plan, const wt::BankTable& table)
-    {
-        for (int q = 0; q < plan.count; ++q) {
-            first[q] = table.level(plan.frames[q].frame0, 0);
-            second[q] = table.level(plan.frames[q].frame1, 0);
-            crossfade[q] = plan.frames[q].crossfade;
-        }
-        for (int q = plan.count; q < plan.count + kLanes; ++q) {
-            first[q] = second[q] = kSilentLevel;
-            crossfade[q] = 0.0f;
-        }
-        for (int g = 0; g * kLanes < plan.count; ++g) {
-            fades[g] = false;
-            for (int j = 0; j < kLanes; ++j)
-                fades[g] = fades[g] || crossfade[g * kLanes + j] != 0.0f;
-        }
+// Each sounding sample's two frames, worked out once for every copy; past the run's last sample
+// the idle lanes read silence.
+void fillRunFrames(const RunPlan& plan, const wt::BankTable& table, RunFrames& frames)
+{
+    // table.level(frame, 0), two to a vector: the table's start plus the frame's bytes.
+    const __m128i start = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(table.level(0, 0))));
+    const __m128i frameBytes = _mm_set1_epi32(static_cast<int>(wt::kFrameSamples * sizeof(float)));
+    const auto rows = [&](const float** to, const int* frame) {
+        const __m128i f = _mm_load_si128(reinterpret_cast<const __m128i*>(frame));
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                         _mm_add_epi64(start, _mm_mul_epu32(_mm_unpacklo_epi32(f, zero), frameBytes)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2),
+                         _mm_add_epi64(start, _mm_mul_epu32(_mm_unpackhi_epi32(f, zero), frameBytes)));
+    };
+    // Whole groups of four; the idle lanes' rows follow below.
+    for (int q = 0; q < plan.count; q += kLanes) {
+        rows(frames.first + q, plan.frame0 + q);
+        rows(frames.second + q, plan.frame1 + q);
     }
-};
+    std::copy(plan.crossfade, plan.crossfade + plan.count, frames.crossfade);
+    for (int q = plan.count; q < plan.count + kCopyRunPad; ++q) {
+        frames.first[q] = frames.second[q] = RunFrames::kSilentLevel;
+        frames.crossfade[q] = 0.0f;
+    }
+    for (int g = 0; g * kLanes < plan.count + kCopyRunPad; ++g) {
+        const __m128 cf = _mm_load_ps(frames.crossfade + g * kLanes);
+        frames.fades[g] = _mm_movemask_ps(_mm_cmpneq_ps(cf, _mm_setzero_ps())) != 0;
+    }
+    // A last group with idle lanes reads silence there.
+    frames.uniform = plan.count % kCopyRunPad == 0;
+    const __m128i frame0 = _mm_set1_epi32(plan.frame0[0]);
+    const __m128i frame1 = _mm_set1_epi32(plan.frame1[0]);
+    for (int q = 0; frames.uniform && q < plan.count; q += kLanes) {
+        const __m128i same0 =
+            _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(plan.frame0 + q)), frame0);
+        const __m128i same1 =
+            _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(plan.frame1 + q)), frame1);
+        frames.uniform = _mm_movemask_epi8(_mm_and_si128(same0, same1)) == 0xFFFF;
+    }
+}
 
 // One copy's reads at the run's sounding samples into y; mip has a 0 level past the run.
 template <bool Cubic>
@@ -158,9 +187,8 @@ void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const RunFrame
             const int m = plan.count - first < kLanes ? plan.count - first : kLanes;
             for (int j = 0; j < m; ++j) {
                 const int q = first + j;
-                const TableChoice choice{&table,
-                                         {plan.frames[q].frame0, plan.frames[q].frame1, plan.frames[q].crossfade}};
-                y[q] = readChosenLevels(choice, at[q], plan.frequency[q][copy], setup.bandLimit, Cubic);
+                const TableChoice choice{&table, {plan.frame0[q], plan.frame1[q], plan.crossfade[q]}};
+                y[q] = readChosenLevels(choice, at[q], plan.frequencyRow(q)[copy], setup.bandLimit, Cubic);
             }
             for (int j = m; j < kLanes; ++j)
                 y[first + j] = 0.0f;
@@ -191,7 +219,7 @@ void readCopyRun(const RunPlan& plan, const wt::BankTable& table, const RunFrame
 
 // A noise oscillator's copies at the run's sounding samples: one noise sample each, which the
 // copies take in turn as it is and negated.
-void tickNoiseRun(const RunPlan& plan, int colour, int copies, OscState& state, float (*y)[kRunSamples + kLanes])
+void tickNoiseRun(const RunPlan& plan, int colour, int copies, OscState& state, float (*y)[kRunRow])
 {
     for (int q = 0; q < plan.count; ++q) {
         const float x = noiseTick(state, colour, plan.position[q]);
@@ -206,7 +234,7 @@ void tickNoiseRun(const RunPlan& plan, int colour, int copies, OscState& state, 
 // An FM oscillator's copies at the run's sounding samples, their increments and index moving from
 // sample to sample.
 void tickFmRun(const RunPlan& plan, const OscSettings& s, int copies, const VoiceRenderSetup& setup, OscState& state,
-               float (*y)[kRunSamples + kLanes])
+               float (*y)[kRunRow])
 {
     FmMovingRun run;
     run.copies = copies;
@@ -215,7 +243,7 @@ void tickFmRun(const RunPlan& plan, const OscSettings& s, int copies, const Voic
     double frequency[kRunSamples];
     for (int j = 0; j < copies; ++j) {
         for (int q = 0; q < plan.count; ++q)
-            frequency[q] = plan.frequency[q][j];
+            frequency[q] = plan.frequencyRow(q)[j];
         phaseIncrements(frequency, setup.sampleRate, plan.count, run.step[j]);
     }
     alignas(16) float ticks[kUnisonCopies][kFmMovingSamples];
@@ -228,10 +256,16 @@ void tickFmRun(const RunPlan& plan, const OscSettings& s, int copies, const Voic
 
 // The sums of a run whose pan no cell moves: sample q's copies in copy order times the pan gains,
 // then level and normalisation, four samples at a time.
-void mixFixedPan(const RunPlan& plan, int osc, int copies, const VoiceRenderSetup& setup,
-                 const float (*y)[kRunSamples + kLanes], float* l, float* r)
+void mixFixedPan(const RunPlan& plan, int osc, int copies, const VoiceRenderSetup& setup, const float (*y)[kRunRow],
+                 float* l, float* r)
 {
     const __m128 norm = _mm_set1_ps(std::sqrt(static_cast<float>(copies)));
+    __m128 gainL[kUnisonCopies];
+    __m128 gainR[kUnisonCopies];
+    for (int j = 0; j < copies; ++j) {
+        gainL[j] = _mm_set1_ps(static_cast<float>(setup.copyGainL[osc][j]));
+        gainR[j] = _mm_set1_ps(static_cast<float>(setup.copyGainR[osc][j]));
+    }
     for (int first = 0; first < plan.count; first += kLanes) {
         const __m128 level = _mm_loadu_ps(plan.level + first);
         __m128 left, right;
@@ -244,17 +278,22 @@ void mixFixedPan(const RunPlan& plan, int osc, int copies, const VoiceRenderSetu
             __m128 sumR = _mm_setzero_ps();
             for (int j = 0; j < copies; ++j) {
                 const __m128 x = _mm_loadu_ps(y[j] + first);
-                sumL = _mm_add_ps(sumL, _mm_mul_ps(_mm_set1_ps(static_cast<float>(setup.copyGainL[osc][j])), x));
-                sumR = _mm_add_ps(sumR, _mm_mul_ps(_mm_set1_ps(static_cast<float>(setup.copyGainR[osc][j])), x));
+                sumL = _mm_add_ps(sumL, _mm_mul_ps(gainL[j], x));
+                sumR = _mm_add_ps(sumR, _mm_mul_ps(gainR[j], x));
             }
             left = _mm_div_ps(_mm_mul_ps(level, sumL), norm);
             right = _mm_div_ps(_mm_mul_ps(level, sumR), norm);
+        }
+        const int m = plan.count - first < kLanes ? plan.count - first : kLanes;
+        if (plan.dense && m == kLanes) {
+            _mm_storeu_ps(l + first, left);
+            _mm_storeu_ps(r + first, right);
+            continue;
         }
         alignas(16) float outL[kLanes];
         alignas(16) float outR[kLanes];
         _mm_store_ps(outL, left);
         _mm_store_ps(outR, right);
-        const int m = plan.count - first < kLanes ? plan.count - first : kLanes;
         for (int j = 0; j < m; ++j) {
             l[plan.sample[first + j]] = outL[j];
             r[plan.sample[first + j]] = outR[j];
@@ -263,8 +302,7 @@ void mixFixedPan(const RunPlan& plan, int osc, int copies, const VoiceRenderSetu
 }
 
 // The same for a modulated pan, sample by sample: each copy's gains follow the sample's pan.
-void mixMovingPan(const RunPlan& plan, int copies, const Patch& patch, const float (*y)[kRunSamples + kLanes], float* l,
-                  float* r)
+void mixMovingPan(const RunPlan& plan, int copies, const Patch& patch, const float (*y)[kRunRow], float* l, float* r)
 {
     const float norm = std::sqrt(static_cast<float>(copies));
     for (int q = 0; q < plan.count; ++q) {
@@ -351,6 +389,64 @@ struct RunSettings {
     }
 };
 
+// The lanes of a group of four that lie past a run's last sample, remaining samples from the group's
+// first on, as movemask bits.
+int lanesPast(int remaining) { return remaining >= kLanes ? 0 : 0xF & ~((1 << remaining) - 1); }
+
+// chooseFrames of four positions side by side, into the plan's frames from sounding sample q on.
+void chooseFramesLanes(int frameCount, __m128 position, RunPlan& plan, int q)
+{
+    const int last = frameCount > 1 ? frameCount - 1 : 0;
+    const __m128 x = _mm_mul_ps(_mm_set1_ps(static_cast<float>(last)), clampLanes(position, 0.0f, 1.0f));
+    const __m128i i = _mm_cvttps_epi32(x);
+    const __m128i lastFrame = _mm_set1_epi32(last);
+    const __m128i inner = _mm_cmplt_epi32(i, lastFrame);  // otherwise the last frame alone
+    const __m128i next = _mm_sub_epi32(i, _mm_set1_epi32(-1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(plan.frame0 + q),
+                    _mm_or_si128(_mm_and_si128(inner, i), _mm_andnot_si128(inner, lastFrame)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(plan.frame1 + q),
+                    _mm_or_si128(_mm_and_si128(inner, next), _mm_andnot_si128(inner, lastFrame)));
+    _mm_store_ps(plan.crossfade + q, _mm_and_ps(_mm_castsi128_ps(inner), _mm_sub_ps(x, _mm_cvtepi32_ps(i))));
+}
+
+// The copies' frequencies of the plan's sounding samples, one sample after another: the unison
+// ratios follow the detune, and a plan stays steady while the frequencies keep their bits.
+struct FrequencyPlan {
+    const Patch& patch;
+    int copies;
+    const float* detune;
+    VoiceRenderSetup::CopyRatios& ratios;
+    double steadyFrequency = 0.0;  // the first sounding sample's, while the plan is steady
+
+    // Sounding sample q, sample k of the run, at the oscillator's frequency there.
+    void add(RunPlan& plan, int q, int k, double frequency)
+    {
+        const bool retune = copies > 1 && !(ratios.detune == detune[k]);
+        if (retune) {
+            for (int j = 0; j < copies; ++j)
+                ratios.ratio[j] = unisonCopyRatio(j, copies, detune[k], patch.unison);
+            ratios.detune = detune[k];
+        }
+        if (q > 0 && plan.steady) {
+            if (!retune && std::bit_cast<std::uint64_t>(frequency) == std::bit_cast<std::uint64_t>(steadyFrequency))
+                return;
+            plan.steady = false;
+            for (int p = 1; p < q; ++p)
+                std::copy(plan.frequency[0], plan.frequency[0] + kUnisonCopies, plan.frequency[p]);
+        }
+        steadyFrequency = frequency;
+        double* f = plan.frequency[q];
+        for (int j = 0; j < kUnisonCopies; ++j)  // a fixed count: stores in place of a call
+            f[j] = 0.0;
+        if (copies == 1) {
+            f[0] = frequency;
+            return;
+        }
+        for (int j = 0; j < copies; ++j)
+            f[j] = frequency * ratios.ratio[j];  // unisonCopyFrequency
+    }
+};
+
 }  // namespace
 
 bool generalRunPossible(const Patch& patch, int osc) noexcept
@@ -375,69 +471,137 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
     VoiceRenderSetup::CopyRatios& ratios = setup.copyRatios;
 
     RunPlan plan;
+    FrequencyPlan frequencies{patch, copies, detune, ratios};
     std::optional<RunSettings> modulated;
     if (routed)
         modulated.emplace(patch, osc, levelSmoothed, src, n, fm, noise, fixedPan);
-    for (int k = 0; k < n; ++k) {
-        const float level = routed ? modulated->level[k] : clampSetting(levelSmoothed, 0.0f, 1.0f);
-        sounds[k] = level >= kOscSilentLevel;
-        if (!sounds[k])
-            continue;
-        float position = s.position;
-        float index = s.index;
-        float pan = plainPan;
-        double frequency = base;
-        if (routed) {
-            if (fm)
-                index = modulated->index[k];
-            else  // FM reads no position
-                position = modulated->position[k];
-            if (!fixedPan)
-                pan = modulated->pan[k];
-            // Noise has no pitch.
-            const float pitchMod = noise ? 0.0f : modulated->pitchMod[k];
-            if (pitchMod != 0.0f)
-                frequency = base * pitch(k, pitchMod);
+    const float plainLevel = clampSetting(levelSmoothed, 0.0f, 1.0f);
+    bool everySample = plainLevel >= kOscSilentLevel;
+    if (routed) {
+        // Whole groups of four, the lanes past the run left out.
+        everySample = true;
+        for (int k = 0; k < n; k += kLanes) {
+            const int heard =
+                _mm_movemask_ps(_mm_cmpge_ps(_mm_load_ps(modulated->level + k), _mm_set1_ps(kOscSilentLevel)));
+            everySample = everySample && (heard | lanesPast(n - k)) == 0xF;
         }
-        const int q = plan.count++;
-        plan.sample[q] = k;
-        plan.level[q] = level;
-        plan.pan[q] = pan;
-        plan.position[q] = position;
-        plan.index[q] = index;
-        const FrameChoice frames = chooseFrames(table.frames, position);
-        plan.frames[q] = {frames.frame0, frames.frame1, frames.crossfade};
-        double* f = plan.frequency[q];
-        for (int j = 0; j < kUnisonCopies; ++j)  // a fixed count: stores in place of a call
-            f[j] = 0.0;
-        if (copies == 1) {
-            f[0] = frequency;
-            continue;
+    }
+    if (everySample)
+        std::fill(sounds, sounds + n, true);
+    else
+        for (int k = 0; k < n; ++k)
+            sounds[k] = (routed ? modulated->level[k] : plainLevel) >= kOscSilentLevel;
+    if (everySample) {
+        // Row by row: the same values as the loop below gives a run whose every sample sounds.
+        plan.count = n;
+        plan.dense = true;
+        for (int q = 0; q < n; ++q)
+            plan.sample[q] = q;
+        const bool movingPan = routed && !fixedPan;
+        const bool movingPosition = routed && !fm;  // FM reads no position
+        const bool movingIndex = routed && fm;
+        for (int q = 0; q < n; ++q) {
+            plan.level[q] = routed ? modulated->level[q] : plainLevel;
+            plan.pan[q] = movingPan ? modulated->pan[q] : plainPan;
+            plan.position[q] = movingPosition ? modulated->position[q] : s.position;
+            plan.index[q] = movingIndex ? modulated->index[q] : s.index;
         }
-        if (!(ratios.detune == detune[k])) {
-            for (int j = 0; j < copies; ++j)
-                ratios.ratio[j] = unisonCopyRatio(j, copies, detune[k], patch.unison);
-            ratios.detune = detune[k];
+        // RunSettings has whole groups of four.
+        for (int q = 0; q < n; q += kLanes)
+            chooseFramesLanes(table.frames,
+                              movingPosition ? _mm_load_ps(modulated->position + q) : _mm_set1_ps(s.position), plan, q);
+        // Noise has no pitch.
+        bool pitched = false;
+        if (routed && !noise)
+            for (int q = 0; q < n; q += kLanes) {
+                const int moved =
+                    _mm_movemask_ps(_mm_cmpneq_ps(_mm_load_ps(modulated->pitchMod + q), _mm_setzero_ps()));
+                pitched = pitched || (moved & ~lanesPast(n - q)) != 0;
+            }
+        bool oneDetune = true;
+        if (copies > 1) {
+            const __m128 first = _mm_set1_ps(detune[0]);
+            int q = 0;
+            for (; q + kLanes <= n; q += kLanes)  // detune has n entries only
+                oneDetune = oneDetune && _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(detune + q), first)) == 0xF;
+            for (; q < n; ++q)
+                oneDetune = oneDetune && detune[q] == detune[0];
         }
-        for (int j = 0; j < copies; ++j)
-            f[j] = frequency * ratios.ratio[j];  // unisonCopyFrequency
+        if (!pitched && oneDetune) {
+            // The ratios follow the first sample's detune at most, and every sample keeps base.
+            frequencies.add(plan, 0, 0, base);
+        } else {
+            for (int q = 0; q < n; ++q) {
+                const float pitchMod = pitched ? modulated->pitchMod[q] : 0.0f;
+                frequencies.add(plan, q, q, pitchMod != 0.0f ? base * pitch(q, pitchMod) : base);
+            }
+        }
+    } else {
+        for (int k = 0; k < n; ++k) {
+            if (!sounds[k])
+                continue;
+            const float level = routed ? modulated->level[k] : plainLevel;
+            float position = s.position;
+            float index = s.index;
+            float pan = plainPan;
+            double frequency = base;
+            if (routed) {
+                if (fm)
+                    index = modulated->index[k];
+                else  // FM reads no position
+                    position = modulated->position[k];
+                if (!fixedPan)
+                    pan = modulated->pan[k];
+                // Noise has no pitch.
+                const float pitchMod = noise ? 0.0f : modulated->pitchMod[k];
+                if (pitchMod != 0.0f)
+                    frequency = base * pitch(k, pitchMod);
+            }
+            const int q = plan.count++;
+            plan.sample[q] = k;
+            plan.level[q] = level;
+            plan.pan[q] = pan;
+            plan.position[q] = position;
+            plan.index[q] = index;
+            const FrameChoice frames = chooseFrames(table.frames, position);
+            plan.frame0[q] = frames.frame0;
+            plan.frame1[q] = frames.frame1;
+            plan.crossfade[q] = frames.crossfade;
+            frequencies.add(plan, q, k, frequency);
+        }
     }
     if (plan.count == 0)
         return;
     for (int q = plan.count; q < plan.count + kLanes; ++q)
         plan.level[q] = 0.0f;
+    for (int q = plan.count; q % kLanes != 0; ++q)  // the last group's idle lanes
+        plan.frame0[q] = plan.frame1[q] = 0;
 
-    alignas(16) float y[kUnisonCopies][kRunSamples + kLanes];
+    alignas(32) float y[kUnisonCopies][kRunRow];
     if (noise) {
         tickNoiseRun(plan, s.shape, copies, state, y);
     } else if (fm) {
         tickFmRun(plan, s, copies, setup, state, y);
     } else {
         CopyReads reads;
-        planCopyReads(plan, copies, setup, state, reads);
-        const RunFrames frames(plan, table);
+        if (wideKernelsEnabled()) {
+            double phase[kUnisonCopies];
+            phase[0] = state.phase;
+            std::copy(state.unisonPhase + 1, state.unisonPhase + copies, phase + 1);
+            const CopyChainRun run{plan.frequency, plan.count, copies, plan.steady, setup.sampleRate, setup.bandLimit};
+            reads.inUnit = planCopyReadsWide(run, phase, reads.at, reads.mip);
+            state.phase = phase[0];
+            std::copy(phase + 1, phase + copies, state.unisonPhase + 1);
+        } else {
+            planCopyReads(plan, copies, setup, state, reads);
+        }
+        RunFrames frames;
+        fillRunFrames(plan, table, frames);
+        const bool wide = reads.inUnit && wideKernelsEnabled();
         for (int j = 0; j < copies; ++j) {
-            if (setup.hires)
+            if (wide)
+                readCopyRunWide(frames, plan.count, reads.at[j], reads.mip[j], setup.hires, y[j]);
+            else if (setup.hires)
                 readCopyRun<true>(plan, table, frames, reads.at[j], reads.mip[j], reads.inUnit, j, setup, y[j]);
             else
                 readCopyRun<false>(plan, table, frames, reads.at[j], reads.mip[j], reads.inUnit, j, setup, y[j]);

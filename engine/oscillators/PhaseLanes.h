@@ -18,6 +18,14 @@ inline bool allInUnit(__m128d a, __m128d b)
     return _mm_movemask_pd(_mm_and_pd(inA, inB)) == 3;
 }
 
+// Each of n phases at 1 or beyond less its floor, as a scalar phase advance wraps it.
+inline void wrapPhaseLanes(double* lane, int n)
+{
+    for (int j = 0; j < n; ++j)
+        if (lane[j] >= 1.0)
+            lane[j] -= std::floor(lane[j]);
+}
+
 // p + increment for two lanes, less its floor once it reaches 1, as a scalar phase advance does.
 // Below 2 that floor is 1 and the subtraction exact; a lane at 2 or beyond takes the scalar floor.
 inline __m128d advancedPhases(__m128d p, __m128d increment)
@@ -32,9 +40,7 @@ inline __m128d advancedPhases(__m128d p, __m128d increment)
         return _mm_sub_pd(next, _mm_and_pd(reached, one));
     alignas(16) double lane[2];
     _mm_store_pd(lane, next);
-    for (double& x : lane)
-        if (x >= 1.0)
-            x -= std::floor(x);
+    wrapPhaseLanes(lane, 2);
     return _mm_load_pd(lane);
 }
 
