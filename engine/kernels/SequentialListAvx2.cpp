@@ -122,7 +122,8 @@ VANTIK_AVX2_INLINE void readPairs(const float* frame, const std::int32_t* i, __m
     constexpr int d = kBlockEntries;
     const auto two = [frame](std::int32_t a, std::int32_t b) __attribute__((target("avx2"), always_inline))
     {
-        const __m128 first = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frame + a)));
+        // A 64-bit load that asks no alignment: frame + a need not lie on eight bytes.
+        const __m128 first = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame + a)));
         return _mm_loadh_pi(first, reinterpret_cast<const __m64*>(frame + b));
     };
     const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(two(i[0], i[d])), two(i[4 * d], i[5 * d]), 1);
