@@ -55,6 +55,8 @@ struct Engine {
     float aheadL[kVoiceCount][kRenderMaxSpan];
     float aheadR[kVoiceCount][kRenderMaxSpan];
     int aheadEnd[kVoiceCount] = {};
+    // The voices run ahead one after another: sample k's sines, for the later voices in step.
+    SlotSineMemo aheadSines[kRenderMaxSpan];
     PitchFactorMemo aheadPitchFactors;  // shared by every voice and oscillator run ahead
     SlotSineMemo slotSines;             // shared by the voices whose sources are ticked sample by sample
     std::uint32_t renderCounter = 1;    // voice-render calls; never 0

@@ -379,12 +379,13 @@ struct SourceTwins {
 // sources and its oscillators into sums, until its envelope 1 dies away. Nothing else of the
 // render reads or moves what this moves, and the controls that feed it are at a fixed point for
 // the chunk, so the per-sample loop takes the same values from the engine's ahead arrays.
-// listChunk is the voice's chunk when its list was rendered ahead too. The sources come first for
-// the whole chunk, then one oscillator after another: each keeps a state of its own. Only when a
-// noise oscillator 0 shares the slots' random state and a slot draws from it after the chunk's
-// first sample does the voice go sample by sample, sources and oscillators in turn.
+// listChunk is the voice's chunk when its list was rendered ahead too; with whole it holds every
+// oscillator of the voice, so only the sources are left to tick. The sources come first for the
+// whole chunk, then one oscillator after another: each keeps a state of its own. Only when a
+// noise oscillator 0 ticked here shares the slots' random state and a slot draws from it after
+// the chunk's first sample does the voice go sample by sample, sources and oscillators in turn.
 void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCount], int n,
-                      const VoiceChunk* listChunk, const StackedRuns& stacked, SourceTwins& twins)
+                      const VoiceChunk* listChunk, bool whole, const StackedRuns& stacked, SourceTwins& twins)
 {
     Engine& e = ctx.engine;
     const VoiceRenderSetup& setup = ctx.setup;
@@ -392,7 +393,7 @@ void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCo
     if (setup.glideCoeff >= 1.0)
         v.pitch = v.note;  // what the sample's glide does first
     e.aheadEnd[vi] = kRenderMaxSpan;
-    const bool sharedRandom = noiseSharesRandom(ctx.patch, setup);
+    const bool sharedRandom = !whole && noiseSharesRandom(ctx.patch, setup);
     SourceState before;
     before.take(v);
     int m = n;
@@ -408,7 +409,7 @@ void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCo
         for (int k = 0; k < n; ++k) {
             const std::uint64_t random = v.osc[0].randomState;
             modSourcesTick(setup.mod, ctx.patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
-                           v.osc[0].randomState, macros, e.aheadSources[vi][k]);
+                           v.osc[0].randomState, macros, e.aheadSources[vi][k], &e.aheadSines[k]);
             drawnLater = drawnLater || (k > 0 && v.osc[0].randomState != random);
             if (voiceEnds(v)) {
                 e.aheadEnd[vi] = k;
@@ -424,6 +425,11 @@ void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCo
             t.samples = m;
             t.end = e.aheadEnd[vi];
         }
+    }
+    if (whole) {
+        std::copy(listChunk->left, listChunk->left + m, e.aheadL[vi]);
+        std::copy(listChunk->right, listChunk->right + m, e.aheadR[vi]);
+        return;
     }
     if (!(sharedRandom && drawnLater)) {
         float* sumL = e.aheadL[vi];
@@ -453,7 +459,7 @@ void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCo
     for (int k = 0; k < n; ++k) {
         float(&src)[kModSourceCount] = e.aheadSources[vi][k];
         modSourcesTick(setup.mod, ctx.patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
-                       v.osc[0].randomState, macros, src);
+                       v.osc[0].randomState, macros, src, &e.aheadSines[k]);
         float sumL = 0.0f;
         float sumR = 0.0f;
         if (listChunk != nullptr) {
@@ -618,9 +624,11 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
     const bool listChunks = setup.listChunksPossible && !(setup.hires && wideKernelsEnabled());
     const bool chunksAllowed = (setup.chunksPossible || listChunks) && renderOptions.chunks;
     const bool fastAllowed = setup.fastPossible && renderOptions.fastLowPass && !listOnly;
-    // With oscillators on the general road, each voice can be run ahead over a chunk while the
-    // controls that feed its oscillators stand still.
-    const bool aheadAllowed = listOnly && setup.tickedCount > 0 && renderOptions.chunks && renderOptions.generalAhead;
+    // Each voice can be run ahead over a chunk while the controls that feed its oscillators stand
+    // still: with oscillators on the general road, or with every oscillator in the chunk unless the
+    // single-precision low-pass takes the chunk's samples.
+    const bool aheadAllowed =
+        renderOptions.chunks && renderOptions.generalAhead && (listOnly ? setup.tickedCount > 0 : !fastAllowed);
 
     StackedRuns stacked;
     std::fill(stacked.run, stacked.run + kOscCount, -1);
@@ -687,8 +695,8 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
                 SourceTwins twins(patch);
                 for (int i = 0; i < soundingCount; ++i)
                     if (const int vi = sounding[i]; voices[vi].active)
-                        renderVoiceAhead(ctx, vi, macros, chunkEnd - s, listChunk ? &chunk[vi] : nullptr, stacked,
-                                         twins);
+                        renderVoiceAhead(ctx, vi, macros, chunkEnd - s, listChunk ? &chunk[vi] : nullptr, !listOnly,
+                                         stacked, twins);
                 renderAheadChunk(ctx, fi, sounding, soundingCount, chunkEnd - s, velGain,
                                  listChunk ? chunkEnv1 : nullptr, mixL + s, mixR + s);
                 if (listChunk)

@@ -5,9 +5,9 @@
 // checked against the plain sample-by-sample render, and its vector lanes (voices side by side in
 // fast chunks, table reads and oscillator runs of several voices side by side in chunks), which
 // must give the bits of the render without them; the counters show how often render lists are
-// built and chunks rendered, cheaply enough to keep always. generalAhead runs the modulation
-// sources and the oscillators of voices with oscillators on the general road ahead over a chunk
-// (with chunks on).
+// built and chunks rendered, cheaply enough to keep always. generalAhead runs each voice's
+// modulation sources ahead over a chunk (with chunks on), and with oscillators on the general road
+// its oscillators too; the filters then run voice by voice over the chunk.
 
 #include <cstdint>
 
@@ -24,7 +24,7 @@ struct VoiceRenderOptions {
 struct VoiceRenderStats {
     std::uint64_t listBuilds = 0;
     std::uint64_t chunks = 0;
-    std::uint64_t aheadChunks = 0;  // chunks whose general-road voices were rendered ahead
+    std::uint64_t aheadChunks = 0;  // chunks whose voices were run ahead
 };
 
 }  // namespace vantik

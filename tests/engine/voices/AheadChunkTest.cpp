@@ -1,6 +1,6 @@
 // Voices with oscillators on the general road run ahead over chunks: their modulation sources
 // first, then one oscillator after another, table reads and FM reads of several samples side by
-// side. Every output bit, phase and meter must be what the sample-by-sample order gives, on both
+// side; voices on the list road take their chunk's oscillators and run only their sources ahead. Every output bit, phase and meter must be what the sample-by-sample order gives, on both
 // kernel roads.
 
 #include <gtest/gtest.h>
@@ -135,6 +135,42 @@ Patch aheadPatch(const Case& c)
     return p;
 }
 
+// The end of a render: voice 2 takes a new note, then the chord is released; the phases of the
+// voices still sounding and the meters go into out.
+void finishRender(VoiceRig& rig, int newNote, RigRender& out)
+{
+    rig.play(2, newNote, 90);
+    rig.renderCalls(4, 149, out.left, out.right);
+    for (int v = 0; v < 6; ++v)
+        rig.engine->releaseVoice(v);
+    rig.renderCalls(6, 149, out.left, out.right);
+    out.takeSoundingPhases(rig, 6);
+    for (int n = 0; n < kOscCount; ++n)
+        out.meters.push_back(rig.meters[MeterIndex::OscPeak + n]);
+    for (int m = 0; m < kModSourceCount; ++m)
+        out.meters.push_back(rig.meters[MeterIndex::SourceValue + m]);
+    out.meters.push_back(rig.meters[MeterIndex::Cutoff]);
+    out.chunks = rig.engine->renderStats.aheadChunks;
+}
+
+// Every bit of a render ahead against the plain one, which runs no chunk ahead and is audible.
+void expectSameRender(const RigRender& ahead, const RigRender& plain, bool allEnd)
+{
+    EXPECT_EQ(plain.chunks, 0u);
+    EXPECT_TRUE(sameBits(ahead.left, plain.left));
+    EXPECT_TRUE(sameBits(ahead.right, plain.right));
+    EXPECT_EQ(ahead.phases, plain.phases);
+    EXPECT_TRUE(sameBits(ahead.meters, plain.meters));
+    EXPECT_EQ(ahead.activeAtEnd, plain.activeAtEnd);
+    if (allEnd) {
+        EXPECT_EQ(plain.activeAtEnd, 0);
+    }
+    float peak = 0.0f;
+    for (const float x : plain.left)
+        peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 0.01f);
+}
+
 RigRender render(const Case& c, bool ahead)
 {
     VoiceRig rig(96000.0, 48000.0);
@@ -160,18 +196,7 @@ RigRender render(const Case& c, bool ahead)
         rig.engine->modWheel = 0.7f;
         rig.renderCalls(60, 149, out.left, out.right);
     }
-    rig.play(2, 62, 90);  // a glide from the old pitch, where there is one
-    rig.renderCalls(4, 149, out.left, out.right);
-    for (int v = 0; v < 6; ++v)
-        rig.engine->releaseVoice(v);
-    rig.renderCalls(6, 149, out.left, out.right);
-    out.takeSoundingPhases(rig, 6);
-    for (int n = 0; n < kOscCount; ++n)
-        out.meters.push_back(rig.meters[MeterIndex::OscPeak + n]);
-    for (int m = 0; m < kModSourceCount; ++m)
-        out.meters.push_back(rig.meters[MeterIndex::SourceValue + m]);
-    out.meters.push_back(rig.meters[MeterIndex::Cutoff]);
-    out.chunks = rig.engine->renderStats.aheadChunks;
+    finishRender(rig, 62, out);  // a glide from the old pitch, where there is one
     return out;
 }
 
@@ -256,21 +281,158 @@ TEST(AheadChunks, GiveTheBitsOfTheSampleBySampleOrder)
             SCOPED_TRACE(testing::Message() << c.what << (wide ? ", wide kernels" : ""));
             setWideKernelsEnabled(wide);
             const RigRender ahead = render(c, true);
-            const RigRender plain = render(c, false);
             EXPECT_GT(ahead.chunks, 0u);
-            EXPECT_EQ(plain.chunks, 0u);
-            EXPECT_TRUE(sameBits(ahead.left, plain.left));
-            EXPECT_TRUE(sameBits(ahead.right, plain.right));
-            EXPECT_EQ(ahead.phases, plain.phases);
-            EXPECT_TRUE(sameBits(ahead.meters, plain.meters));
-            EXPECT_EQ(ahead.activeAtEnd, plain.activeAtEnd);
-            if (c.release < 0.01f) {
-                EXPECT_EQ(plain.activeAtEnd, 0);
-            }
-            float peak = 0.0f;
-            for (const float x : plain.left)
-                peak = std::max(peak, std::fabs(x));
-            EXPECT_GT(peak, 0.01f);
+            expectSameRender(ahead, render(c, false), c.release < 0.01f);
+        }
+}
+
+// Voices whose every oscillator is on the list road (or a plain noise or FM one) take whole
+// chunks ahead: the chunk holds their oscillators, and only the sources are ticked ahead before
+// the filters run voice by voice.
+struct ListCase {
+    const char* what;
+    unsigned slots = 0;  // ListSlot bits
+    int filter1 = FilterType::LadderLowPass;
+    bool staggered = false;   // the chord's notes start on different samples
+    float release = 0.3f;     // short: voices end inside a chunk
+    bool ticked = false;      // plain FM and noise oscillators beside the tables
+    bool noiseFirst = false;  // oscillator 0 is a plain noise beside the sample-and-hold slot
+    float unisonVoices = 1.0f;
+    float glide = 0.0f;
+    bool fastLowPass = true;
+    bool voiceLanes = true;  // off: the fast low-pass runs sample by sample inside chunks
+    bool expectAhead = true;
+};
+
+enum ListSlot : unsigned {
+    CutoffLfo = 1,   // cutoff and resonance from two sine slots
+    HeldCutoff = 2,  // cutoff from a sample-and-hold slot
+    Filter2Lfo = 4,  // a second filter, its cutoff from a triangle slot
+};
+
+Patch listPatch(const ListCase& c)
+{
+    Patch p;
+    for (int n = 0; n < 3; ++n) {
+        OscSettings& o = p.osc[n];
+        o.enabled = 1;
+        o.type = n % 2 == 0 ? OscType::Wavetable : OscType::Analog;
+        o.shape = n % 2 == 0 ? 4 + 3 * n : 2 + n;
+        o.position = 0.3f + 0.2f * static_cast<float>(n);
+        o.level = 0.3f;
+        o.pitch = static_cast<float>(n) * 7.0f;
+        o.pan = -0.4f + 0.4f * static_cast<float>(n);
+    }
+    if (c.ticked) {
+        p.osc[3] = p.osc[0];
+        p.osc[3].type = OscType::Fm;
+        p.osc[3].ratio = 2.0f;
+        p.osc[3].index = 2.5f;
+        p.osc[4] = p.osc[3];
+        p.osc[4].type = OscType::Noise;
+        p.osc[4].shape = NoiseColour::Pink;
+    }
+    if (c.noiseFirst) {
+        p.osc[0].type = OscType::Noise;
+        p.osc[0].shape = NoiseColour::Pink;
+    }
+    if ((c.slots & CutoffLfo) != 0) {
+        p.route[ModDest::FilterCutoff][0] = {ModSource::Slot1, 0.4f};
+        p.route[ModDest::FilterRes][0] = {ModSource::Slot2, 0.5f};
+        p.filter.env = 24.0f;
+    }
+    if ((c.slots & HeldCutoff) != 0) {
+        p.mod[3].shape = LfoShape::SampleHold;
+        p.route[ModDest::FilterCutoff][1] = {ModSource::Slot4, 0.3f};
+    }
+    if ((c.slots & Filter2Lfo) != 0) {
+        p.mod[2].shape = LfoShape::Triangle;
+        p.filter.filter2On = 1;
+        p.filter.filter2Type = FilterType::SvfBandPass;
+        p.filter.filter2Cutoff = 1200.0f;
+        p.filter.filter2Res = 0.3f;
+        p.route[ModDest::Filter2Cutoff][0] = {ModSource::Slot3, 0.6f};
+    }
+    p.mod[0].rate = 31.0f;
+    p.mod[1].rate = 17.0f;
+    p.mod[2].rate = 40.0f;
+    p.mod[3].rate = 37.0f;
+    p.unison = {c.unisonVoices, 14.0f, 0.6f, 0.9f};
+    p.global.glide = c.glide;
+    p.filter.type = c.filter1;
+    p.filter.cutoff = 2500.0f;
+    p.filter.res = 0.3f;
+    p.env[0] = {0.002f, 0.05f, 0.6f, c.release};
+    p.env[1] = {0.01f, 0.2f, 0.3f, 0.2f};
+    return p;
+}
+
+RigRender renderList(const ListCase& c, bool ahead)
+{
+    VoiceRig rig(96000.0, 48000.0);
+    rig.patch = listPatch(c);
+    rig.engine->renderOptions.generalAhead = ahead;
+    rig.engine->renderOptions.fastLowPass = c.fastLowPass;
+    rig.engine->renderOptions.voiceLanes = c.voiceLanes;
+    rig.settle();
+    const int notes[] = {41, 53, 60, 65, 72, 84};
+    RigRender out;
+    for (int v = 0; v < 6; ++v) {
+        rig.play(v, notes[v], 60 + 10 * v);
+        if (c.staggered)
+            rig.renderCalls(1, 13 + 7 * v, out.left, out.right);
+    }
+    rig.renderCalls(24, 149, out.left, out.right);  // every slot's phase wraps at least once
+    finishRender(rig, 63, out);
+    return out;
+}
+
+TEST(AheadChunks, OfListRoadVoicesGiveTheBitsOfTheSampleBySampleOrder)
+{
+    const ListCase cases[] = {
+        {.what = "chord on one sample, slots in step", .slots = CutoffLfo},
+        {.what = "staggered chord", .slots = CutoffLfo, .staggered = true},
+        {.what = "sample-and-hold, unison 3", .slots = CutoffLfo | HeldCutoff, .unisonVoices = 3.0f},
+        {.what = "staggered sample-and-hold, second filter",
+         .slots = HeldCutoff | Filter2Lfo,
+         .filter1 = FilterType::SvfHighPass,
+         .staggered = true},
+        {.what = "voices ending inside chunks", .slots = CutoffLfo, .release = 0.0005f},
+        {.what = "FM and noise beside the tables, unison 4",
+         .slots = CutoffLfo | HeldCutoff,
+         .ticked = true,
+         .unisonVoices = 4.0f},
+        {.what = "FM and noise ending inside chunks, staggered",
+         .slots = HeldCutoff,
+         .staggered = true,
+         .release = 0.0005f,
+         .ticked = true,
+         .unisonVoices = 2.0f},
+        {.what = "noise first beside sample-and-hold", .slots = HeldCutoff, .noiseFirst = true},
+        {.what = "with glide", .slots = CutoffLfo, .glide = 0.05f},
+        {.what = "plain low-pass, fast path off",
+         .filter1 = FilterType::SvfLowPass,
+         .staggered = true,
+         .fastLowPass = false},
+        {.what = "plain low-pass, fast path on",
+         .filter1 = FilterType::SvfLowPass,
+         .ticked = true,
+         .unisonVoices = 3.0f,
+         .expectAhead = false},
+        {.what = "plain low-pass, fast path on without voice lanes",
+         .filter1 = FilterType::SvfLowPass,
+         .staggered = true,
+         .voiceLanes = false,
+         .expectAhead = false},
+    };
+    const WideKernelSwitch restore;
+    for (const bool wide : {false, true})
+        for (const ListCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (wide ? ", wide kernels" : ""));
+            setWideKernelsEnabled(wide);
+            const RigRender ahead = renderList(c, true);
+            EXPECT_EQ(ahead.chunks > 0, c.expectAhead);
+            expectSameRender(ahead, renderList(c, false), c.release < 0.01f);
         }
 }
 
