@@ -7,6 +7,7 @@
 #include <cstring>
 #include <complex>
 #include <limits>
+#include <vector>
 
 #include "engine/filters/Drive.h"
 #include "engine/filters/FilterStage.h"
@@ -370,36 +371,46 @@ bool sameState(const Svf& a, const Svf& b)
     return same;
 }
 
+// The filter sections the pair and run checks go through: every filter type for filter 1 and 2,
+// filter 2 off, both routings.
+struct PairCase {
+    const char* what;
+    int type1, type2;
+    bool filter2;
+    int route;
+    float drive;
+};
+
+const PairCase kPairCases[] = {
+    {"state-variable low-pass alone", FilterType::SvfLowPass, FilterType::SvfLowPass, false, 0, 0.0f},
+    {"band-pass into high-pass, driven", FilterType::SvfBandPass, FilterType::SvfHighPass, true, 0, 0.4f},
+    {"high-pass beside low-pass", FilterType::SvfHighPass, FilterType::SvfLowPass, true, 1, 0.0f},
+    {"ladder into state-variable", FilterType::LadderLowPass, FilterType::SvfBandPass, true, 0, 0.2f},
+    {"state-variable beside ladder", FilterType::SvfLowPass, FilterType::LadderHighPass, true, 1, 0.0f},
+    {"ladder band-pass into ladder low-pass, driven", FilterType::LadderBandPass, FilterType::LadderLowPass, true, 0,
+     0.7f},
+    {"ladder high-pass beside ladder band-pass", FilterType::LadderHighPass, FilterType::LadderBandPass, true, 1, 0.0f},
+};
+
+// The case's filter 2, drive and routing on a rig of its filter 1, filter 2's cutoff following
+// envelope 1.
+void setUpPair(StageRig& rig, const PairCase& c)
+{
+    rig.in.filter2 = filterChoice(c.type2);
+    rig.in.drive = c.drive;
+    rig.patch.filter.filter2On = c.filter2 ? 1 : 0;
+    rig.patch.filter.route = c.route;
+    rig.patch.route[ModDest::Filter2Cutoff][0] = {ModSource::Env1, 0.5f};
+}
+
 // Both channels at once give each channel the bits of its own filterStage: every filter type for
 // filter 1 and 2, both routings, a moving cutoff, and a channel that blows up while the other plays.
 TEST(FilterStage, PairGivesEachChannelItsOwnBits)
 {
-    struct Case {
-        const char* what;
-        int type1, type2;
-        bool filter2;
-        int route;
-        float drive;
-    };
-    const Case cases[] = {
-        {"state-variable low-pass alone", FilterType::SvfLowPass, FilterType::SvfLowPass, false, 0, 0.0f},
-        {"band-pass into high-pass, driven", FilterType::SvfBandPass, FilterType::SvfHighPass, true, 0, 0.4f},
-        {"high-pass beside low-pass", FilterType::SvfHighPass, FilterType::SvfLowPass, true, 1, 0.0f},
-        {"ladder into state-variable", FilterType::LadderLowPass, FilterType::SvfBandPass, true, 0, 0.2f},
-        {"state-variable beside ladder", FilterType::SvfLowPass, FilterType::LadderHighPass, true, 1, 0.0f},
-        {"ladder band-pass into ladder low-pass, driven", FilterType::LadderBandPass, FilterType::LadderLowPass, true,
-         0, 0.7f},
-        {"ladder high-pass beside ladder band-pass", FilterType::LadderHighPass, FilterType::LadderBandPass, true, 1,
-         0.0f},
-    };
-    for (const Case& c : cases) {
+    for (const PairCase& c : kPairCases) {
         SCOPED_TRACE(c.what);
         StageRig rig(c.type1, 0.6f, 900.0);
-        rig.in.filter2 = filterChoice(c.type2);
-        rig.in.drive = c.drive;
-        rig.patch.filter.filter2On = c.filter2 ? 1 : 0;
-        rig.patch.filter.route = c.route;
-        rig.patch.route[ModDest::Filter2Cutoff][0] = {ModSource::Env1, 0.5f};
+        setUpPair(rig, c);
         Exp2Memo memoAlone, memoPair;
         Channel alone[2];
         Svf svf1[2], svf2[2];
@@ -438,35 +449,26 @@ TEST(FilterStage, PairGivesEachChannelItsOwnBits)
 TEST(FilterPair, RunsGiveTheBitsOfSampleBySample)
 {
     struct Case {
-        const char* what;
-        int type1, type2;
-        bool filter2;
-        int route;
-        float drive;
+        PairCase pair;
         bool loud = false;  // the left channel a full-range sine at a resonant band-pass
     };
-    const Case cases[] = {
-        {"state-variable low-pass alone", FilterType::SvfLowPass, FilterType::SvfLowPass, false, 0, 0.0f},
-        {"state-variable high-pass alone, driven", FilterType::SvfHighPass, FilterType::SvfLowPass, false, 0, 0.5f},
-        {"band-pass into high-pass, driven", FilterType::SvfBandPass, FilterType::SvfHighPass, true, 0, 0.4f},
-        {"high-pass beside low-pass", FilterType::SvfHighPass, FilterType::SvfLowPass, true, 1, 0.0f},
-        {"ladder alone", FilterType::LadderLowPass, FilterType::SvfLowPass, false, 0, 0.3f},
-        {"ladder into state-variable", FilterType::LadderLowPass, FilterType::SvfBandPass, true, 0, 0.2f},
-        {"state-variable beside ladder", FilterType::SvfLowPass, FilterType::LadderHighPass, true, 1, 0.0f},
-        {"ladder band-pass into ladder low-pass", FilterType::LadderBandPass, FilterType::LadderLowPass, true, 0, 0.7f},
-        {"band-pass beside band-pass beyond float range", FilterType::SvfBandPass, FilterType::SvfBandPass, true, 1,
-         0.0f, true},
-        {"band-pass alone beyond float range", FilterType::SvfBandPass, FilterType::SvfBandPass, false, 0, 0.0f, true},
-    };
+    std::vector<Case> cases;
+    for (const PairCase& c : kPairCases)
+        cases.push_back({c});
+    cases.push_back(
+        {{"state-variable high-pass alone, driven", FilterType::SvfHighPass, FilterType::SvfLowPass, false, 0, 0.5f}});
+    cases.push_back({{"ladder alone", FilterType::LadderLowPass, FilterType::SvfLowPass, false, 0, 0.3f}});
+    cases.push_back({{"band-pass beside band-pass beyond float range", FilterType::SvfBandPass, FilterType::SvfBandPass,
+                      true, 1, 0.0f},
+                     true});
+    cases.push_back(
+        {{"band-pass alone beyond float range", FilterType::SvfBandPass, FilterType::SvfBandPass, false, 0, 0.0f},
+         true});
     constexpr int kSamples = 3000;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        StageRig rig(c.type1, 0.6f, 900.0);
-        rig.in.filter2 = filterChoice(c.type2);
-        rig.in.drive = c.drive;
-        rig.patch.filter.filter2On = c.filter2 ? 1 : 0;
-        rig.patch.filter.route = c.route;
-        rig.patch.route[ModDest::Filter2Cutoff][0] = {ModSource::Env1, 0.5f};
+        SCOPED_TRACE(c.pair.what);
+        StageRig rig(c.pair.type1, 0.6f, 900.0);
+        setUpPair(rig, c.pair);
         rig.patch.route[ModDest::Filter2Res][0] = {ModSource::Env1, 0.3f};
         Exp2Memo memoPair, memoRun;
         Svf svf1[2], svf2[2], runSvf1[2], runSvf2[2];
@@ -475,8 +477,8 @@ TEST(FilterPair, RunsGiveTheBitsOfSampleBySample)
         run.sampleRate = kRate;
         run.filter1 = rig.in.filter1;
         run.filter2 = rig.in.filter2;
-        run.filter2On = c.filter2;
-        run.route = c.route;
+        run.filter2On = c.pair.filter2;
+        run.route = c.pair.route;
         int resets = 0;
         for (int n = 0, length = 1; n < kSamples; n += length, length = length % 32 + 1) {
             const int count = std::min(length, kSamples - n);
@@ -507,7 +509,7 @@ TEST(FilterPair, RunsGiveTheBitsOfSampleBySample)
                 drive[k] = in.drive;
                 cutoff1[k] = in.cutoff1;
                 resonance1[k] = in.resonance1;
-                if (c.filter2) {
+                if (c.pair.filter2) {
                     cutoff2[k] = filter2Cutoff(in);
                     resonance2[k] = filter2ResModulated(rig.patch, in.resonance2Smoothed, rig.sources);
                 }
