@@ -47,16 +47,21 @@ float filterStage(VoiceRecord& voice, int channel, float input, const FilterInpu
                        in);
 }
 
-// Filter 2's cutoff for this sample: the smoothed cutoff shifted by the filter-2 cutoff row,
-// clamped to 20 .. 0.45 x sampleRate (the upper bound wins).
-inline double filter2Cutoff(const FilterInputs& in) noexcept
+// Filter 2's cutoff for this sample: the smoothed cutoff shifted by the filter-2 cutoff row's sum
+// (semitones), clamped to 20 .. 0.45 x sampleRate (the upper bound wins).
+inline double filter2CutoffFrom(double semitones, const FilterInputs& in) noexcept
 {
-    const double semitones = filter2CutoffMod(*in.patch, in.sources);
     const double factor = in.cutoff2Exp2 != nullptr ? (*in.cutoff2Exp2)(semitones / 12.0) : std::exp2(semitones / 12.0);
     double cutoff = in.cutoff2Smoothed * factor;
     cutoff = cutoff > kMinModulatedCutoffHz ? cutoff : kMinModulatedCutoffHz;
     const double upper = kMaxModulatedCutoffRatio * in.sampleRate;
     return cutoff > upper ? upper : cutoff;
+}
+
+// filter2CutoffFrom with the row summed from the sources.
+inline double filter2Cutoff(const FilterInputs& in) noexcept
+{
+    return filter2CutoffFrom(filter2CutoffMod(*in.patch, in.sources), in);
 }
 
 namespace detail {

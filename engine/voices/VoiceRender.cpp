@@ -534,6 +534,9 @@ void renderAheadChunk(SampleContext& ctx, FilterInputs& fi, const int* sounding,
     run.filter2 = setup.filter2;
     run.filter2On = ctx.patch.filter.filter2On != 0;
     run.route = ctx.patch.filter.route;
+    // filter2CutoffMod's and filter2ResModulated's rows.
+    const ActiveCells cutoff2Cells(ctx.patch.route[ModDest::Filter2Cutoff], 2);
+    const ActiveCells resonance2Cells(ctx.patch.route[ModDest::Filter2Res], 3);
     int count = 0;
     for (int i = 0; i < soundingCount; ++i) {
         const int vi = sounding[i];
@@ -555,8 +558,9 @@ void renderAheadChunk(SampleContext& ctx, FilterInputs& fi, const int* sounding,
             drive[k] = fi.drive;
             resonance1[k] = fi.resonance1;
             if (run.filter2On) {
-                cutoff2[k] = filter2Cutoff(fi);
-                resonance2[k] = filter2ResModulated(ctx.patch, fi.resonance2Smoothed, src);
+                cutoff2[k] = filter2CutoffFrom(cutoff2Cells.sum(src, kCutoffSemitonesPerUnit), fi);
+                resonance2[k] = clampSetting(resonance2Cells.sum(src, kResonancePerUnit) + fi.resonance2Smoothed, 0.0f,
+                                             kMaxModulatedResonance);  // filter2ResModulated
             }
         }
         run.cutoff1 = cutoff[count];
