@@ -6,6 +6,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 namespace vantik {
 
 inline constexpr double kMinPrewarpCutoffHz = 5.0;
@@ -50,6 +52,26 @@ inline bool sameArguments(__m128d cutoffResonance, double sampleRate, const doub
 {
     return _mm_movemask_pd(_mm_cmpeq_pd(cutoffResonance, _mm_loadu_pd(lastCutoff))) == 3
            && sampleRate == lastSampleRate;
+}
+
+// Whether two filters' skip rules are in the same state, bit for bit (fields lastCutoff,
+// lastResonance, lastSampleRate, skipCount): given the same arguments they then decide alike.
+template <class Filter>
+inline bool sameSkipState(const Filter& a, const Filter& b) noexcept
+{
+    return std::memcmp(&a.lastCutoff, &b.lastCutoff, sizeof a.lastCutoff) == 0
+           && std::memcmp(&a.lastResonance, &b.lastResonance, sizeof a.lastResonance) == 0
+           && std::memcmp(&a.lastSampleRate, &b.lastSampleRate, sizeof a.lastSampleRate) == 0
+           && a.skipCount == b.skipCount;
+}
+
+template <class Filter>
+inline void copySkipState(const Filter& from, Filter& to) noexcept
+{
+    to.lastCutoff = from.lastCutoff;
+    to.lastResonance = from.lastResonance;
+    to.lastSampleRate = from.lastSampleRate;
+    to.skipCount = from.skipCount;
 }
 
 // For two channels of one filter given the same arguments, each under its own skip rule: the

@@ -16,30 +16,22 @@ float runFilter(Svf& svf, Ladder& ladder, FilterChoice choice, float input, doub
                          : svf.process(input, cutoff, resonance, sampleRate, choice.response);
 }
 
+// A run of one filter of both channels, its states held in registers.
+template <bool IsLadder>
+auto pairRun(Svf (&svf)[2], Ladder (&ladder)[2]) noexcept
+{
+    if constexpr (IsLadder)
+        return LadderPairRun(ladder[0], ladder[1]);
+    else
+        return SvfPairRun(svf[0], svf[1]);
+}
+
 template <bool Ladder1, bool Filter2, bool Ladder2>
 void filterRunFixed(Svf (&svf1)[2], Ladder (&ladder1)[2], Svf (&svf2)[2], Ladder (&ladder2)[2], float* left,
                     float* right, int n, const FilterRun& run) noexcept
 {
-    const FilterChoice filter1{run.filter1.response, Ladder1};
-    const FilterChoice filter2{run.filter2.response, Ladder2};
-    for (int k = 0; k < n; ++k) {
-        const float input[2] = {left[k], right[k]};
-        float output[2];
-        detail::filterStepPair(svf1, ladder1, svf2, ladder2, input, run.drive[k], run.cutoff1[k], run.resonance1[k],
-                               filter1, Filter2, Filter2 ? run.cutoff2[k] : 0.0, Filter2 ? run.resonance2[k] : 0.0f,
-                               filter2, run.route, run.sampleRate, output);
-        left[k] = output[0];
-        right[k] = output[1];
-    }
-}
-
-// filterRunFixed with state-variable filters only, their states kept in registers over the run.
-template <bool Filter2>
-void filterRunSvf(Svf (&svf1)[2], Ladder (&ladder1)[2], Svf (&svf2)[2], Ladder (&ladder2)[2], float* left, float* right,
-                  int n, const FilterRun& run) noexcept
-{
-    SvfPairRun first(svf1[0], svf1[1]);
-    SvfPairRun second(svf2[0], svf2[1]);
+    auto first = pairRun<Ladder1>(svf1, ladder1);
+    auto second = pairRun<Ladder2>(svf2, ladder2);
     const int route = run.route;
     for (int k = 0; k < n; ++k) {
         const float input[2] = {left[k], right[k]};
@@ -47,6 +39,11 @@ void filterRunSvf(Svf (&svf1)[2], Ladder (&ladder1)[2], Svf (&svf2)[2], Ladder (
         driveStagePair(input, run.drive[k], driven);
         float result[2];
         first.step(driven, run.cutoff1[k], run.resonance1[k], run.sampleRate, run.filter1.response, result);
+        if (Ladder1) {
+            const float gain = 1.0f + kLadderResonanceGain * run.resonance1[k];
+            result[0] *= gain;
+            result[1] *= gain;
+        }
         if (Filter2) {
             const float out1[2] = {result[0], result[1]};
             float out2[2];
@@ -83,7 +80,8 @@ void filterRunPair(Svf (&svf1)[2], Ladder (&ladder1)[2], Svf (&svf2)[2], Ladder 
         void (*)(Svf(&)[2], Ladder(&)[2], Svf(&)[2], Ladder(&)[2], float*, float*, int, const FilterRun&) noexcept;
     // Indexed by filter 1 a ladder, filter 2 on, filter 2 a ladder.
     static constexpr Fixed kFixed[2][2][2] = {
-        {{filterRunSvf<false>, filterRunSvf<false>}, {filterRunSvf<true>, filterRunFixed<false, true, true>}},
+        {{filterRunFixed<false, false, false>, filterRunFixed<false, false, false>},
+         {filterRunFixed<false, true, false>, filterRunFixed<false, true, true>}},
         {{filterRunFixed<true, false, false>, filterRunFixed<true, false, false>},
          {filterRunFixed<true, true, false>, filterRunFixed<true, true, true>}},
     };

@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 #include "engine/filters/CoefficientUpdate.h"
 #include "engine/filters/FilterResponse.h"
@@ -76,8 +75,7 @@ struct Svf {
 static_assert(offsetof(Svf, state2) == offsetof(Svf, state1) + sizeof(double)
               && offsetof(Svf, lastResonance) == offsetof(Svf, lastCutoff) + sizeof(double)
               && offsetof(Svf, a2) == offsetof(Svf, a1) + sizeof(double)
-              && offsetof(Svf, k) == offsetof(Svf, a3) + sizeof(double)
-              && offsetof(Svf, lastSampleRate) == offsetof(Svf, lastResonance) + sizeof(double));
+              && offsetof(Svf, k) == offsetof(Svf, a3) + sizeof(double));
 
 // a.update and b.update with the same arguments; when both channels are due the coefficients are
 // computed once.
@@ -187,17 +185,13 @@ struct SvfPairRun {
         s1 = _mm_setr_pd(a.stored1, b.stored1);
         s2 = _mm_setr_pd(a.stored2, b.stored2);
         loadLanePairs(&a.state1, &b.state1, n1, n2);
-        inStep = std::memcmp(&a.lastCutoff, &b.lastCutoff, 3 * sizeof(double)) == 0 && a.skipCount == b.skipCount;
+        inStep = sameSkipState(a, b);
     }
 
     void followSkipRule() noexcept
     {
-        if (!inStep)
-            return;
-        b.lastCutoff = a.lastCutoff;
-        b.lastResonance = a.lastResonance;
-        b.lastSampleRate = a.lastSampleRate;
-        b.skipCount = a.skipCount;
+        if (inStep)
+            copySkipState(a, b);
     }
 
     // updateSvfPair(a, b, ...).
