@@ -74,6 +74,23 @@ inline void copySkipState(const Filter& from, Filter& to) noexcept
     to.skipCount = from.skipCount;
 }
 
+// The coefficient update of a and b given the same arguments while their skip rules are in step
+// (sameSkipState): a's rule decides for both, b's fields are left to copySkipState, and due
+// coefficients are computed once. A cutoff that is not a number counts as the lowest cutoff, a
+// resonance that is not one as 0.
+template <class Filter>
+inline void updateInStep(Filter& a, Filter& b, double cutoff, double resonance, double sampleRate) noexcept
+{
+    if (cutoff != cutoff)
+        cutoff = kMinPrewarpCutoffHz;
+    if (resonance != resonance)
+        resonance = 0.0;
+    if (coefficientsDue(a.lastCutoff, a.lastResonance, a.lastSampleRate, a.skipCount, cutoff, resonance, sampleRate)) {
+        a.computeCoefficients(cutoff, resonance, sampleRate);
+        b.copyCoefficients(a);
+    }
+}
+
 // For two channels of one filter given the same arguments, each under its own skip rule: the
 // coefficients of the due ones, computed once (Filter::computeCoefficients, copyCoefficients).
 template <class Filter>

@@ -174,19 +174,10 @@ struct LadderPairRun {
     __attribute__((always_inline)) void step(const float (&input)[2], double cutoff, double resonance,
                                              double sampleRate, FilterResponse response, float (&output)[2]) noexcept
     {
-        if (!inStep) {
+        if (inStep)
+            updateInStep(a, b, cutoff, resonance, sampleRate);
+        else
             updateLadderPair(a, b, cutoff, resonance, sampleRate);
-        } else {
-            if (cutoff != cutoff)
-                cutoff = kMinPrewarpCutoffHz;
-            if (resonance != resonance)
-                resonance = 0.0;
-            if (coefficientsDue(a.lastCutoff, a.lastResonance, a.lastSampleRate, a.skipCount, cutoff, resonance,
-                                sampleRate)) {
-                a.computeCoefficients(cutoff, resonance, sampleRate);
-                b.copyCoefficients(a);
-            }
-        }
         __m128d next[4];
         __m128d y4;
         const __m128d out = ladderPairSample(a, b, _mm_setr_pd(input[0], input[1]), s, response, next, y4);

@@ -201,17 +201,7 @@ struct SvfPairRun {
             updateSvfPair(a, b, cutoff, resonance, sampleRate);
             return;
         }
-        if (cutoff == a.lastCutoff && resonance == a.lastResonance && sampleRate == a.lastSampleRate)
-            return;
-        if (cutoff != cutoff)
-            cutoff = kMinPrewarpCutoffHz;
-        if (resonance != resonance)
-            resonance = 0.0;
-        if (coefficientsDue(a.lastCutoff, a.lastResonance, a.lastSampleRate, a.skipCount, cutoff, resonance,
-                            sampleRate)) {
-            a.computeCoefficients(cutoff, resonance, sampleRate);
-            b.copyCoefficients(a);
-        }
+        updateInStep(a, b, cutoff, resonance, sampleRate);
     }
 
     void flush() noexcept
