@@ -6,6 +6,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 namespace vantik {
 
 inline constexpr double kMinPrewarpCutoffHz = 5.0;
@@ -50,6 +52,43 @@ inline bool sameArguments(__m128d cutoffResonance, double sampleRate, const doub
 {
     return _mm_movemask_pd(_mm_cmpeq_pd(cutoffResonance, _mm_loadu_pd(lastCutoff))) == 3
            && sampleRate == lastSampleRate;
+}
+
+// Whether two filters' skip rules are in the same state, bit for bit (fields lastCutoff,
+// lastResonance, lastSampleRate, skipCount): given the same arguments they then decide alike.
+template <class Filter>
+inline bool sameSkipState(const Filter& a, const Filter& b) noexcept
+{
+    return std::memcmp(&a.lastCutoff, &b.lastCutoff, sizeof a.lastCutoff) == 0
+           && std::memcmp(&a.lastResonance, &b.lastResonance, sizeof a.lastResonance) == 0
+           && std::memcmp(&a.lastSampleRate, &b.lastSampleRate, sizeof a.lastSampleRate) == 0
+           && a.skipCount == b.skipCount;
+}
+
+template <class Filter>
+inline void copySkipState(const Filter& from, Filter& to) noexcept
+{
+    to.lastCutoff = from.lastCutoff;
+    to.lastResonance = from.lastResonance;
+    to.lastSampleRate = from.lastSampleRate;
+    to.skipCount = from.skipCount;
+}
+
+// The coefficient update of a and b given the same arguments while their skip rules are in step
+// (sameSkipState): a's rule decides for both, b's fields are left to copySkipState, and due
+// coefficients are computed once. A cutoff that is not a number counts as the lowest cutoff, a
+// resonance that is not one as 0.
+template <class Filter>
+inline void updateInStep(Filter& a, Filter& b, double cutoff, double resonance, double sampleRate) noexcept
+{
+    if (cutoff != cutoff)
+        cutoff = kMinPrewarpCutoffHz;
+    if (resonance != resonance)
+        resonance = 0.0;
+    if (coefficientsDue(a.lastCutoff, a.lastResonance, a.lastSampleRate, a.skipCount, cutoff, resonance, sampleRate)) {
+        a.computeCoefficients(cutoff, resonance, sampleRate);
+        b.copyCoefficients(a);
+    }
 }
 
 // For two channels of one filter given the same arguments, each under its own skip rule: the

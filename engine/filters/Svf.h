@@ -116,6 +116,28 @@ inline float finishSvfLane(Svf& svf, bool finite, float stored1, float stored2, 
     return out;
 }
 
+// Svf::process's sums for a and b side by side on inputs v and float states s1, s2 (as doubles):
+// the new states n1, n2 and the response's output.
+__attribute__((always_inline)) inline __m128d svfPairSample(const Svf& a, const Svf& b, __m128d v, __m128d s1,
+                                                            __m128d s2, FilterResponse response, __m128d& n1,
+                                                            __m128d& n2) noexcept
+{
+    __m128d a1, a2, a3, k;
+    loadLanePairs(&a.a1, &b.a1, a1, a2);
+    loadLanePairs(&a.a3, &b.a3, a3, k);
+    const __m128d d = _mm_sub_pd(v, s2);
+    const __m128d bp = _mm_add_pd(_mm_mul_pd(a1, s1), _mm_mul_pd(a2, d));
+    const __m128d lp = _mm_add_pd(_mm_add_pd(s2, _mm_mul_pd(a2, s1)), _mm_mul_pd(a3, d));
+    const __m128d two = _mm_set1_pd(2.0);
+    n1 = _mm_sub_pd(_mm_mul_pd(two, bp), s1);
+    n2 = _mm_sub_pd(_mm_mul_pd(two, lp), s2);
+    if (response == FilterResponse::BandPass)
+        return bp;
+    if (response != FilterResponse::LowPass)
+        return _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(k, bp)), lp);
+    return lp;
+}
+
 // a.process(inA, ...) and b.process(inB, ...) with the same arguments, the two channels' sums side
 // by side: the same bits in each. Inline: it runs for every voice and channel of every sample.
 __attribute__((always_inline)) inline void processSvfPair(Svf& a, Svf& b, float inA, float inB, double cutoff,
@@ -126,20 +148,8 @@ __attribute__((always_inline)) inline void processSvfPair(Svf& a, Svf& b, float 
     const __m128d v = _mm_setr_pd(inA, inB);
     const __m128d s1 = _mm_setr_pd(a.stored1, b.stored1);
     const __m128d s2 = _mm_setr_pd(a.stored2, b.stored2);
-    __m128d a1, a2, a3, k;
-    loadLanePairs(&a.a1, &b.a1, a1, a2);
-    loadLanePairs(&a.a3, &b.a3, a3, k);
-    const __m128d d = _mm_sub_pd(v, s2);
-    const __m128d bp = _mm_add_pd(_mm_mul_pd(a1, s1), _mm_mul_pd(a2, d));
-    const __m128d lp = _mm_add_pd(_mm_add_pd(s2, _mm_mul_pd(a2, s1)), _mm_mul_pd(a3, d));
-    const __m128d two = _mm_set1_pd(2.0);
-    const __m128d n1 = _mm_sub_pd(_mm_mul_pd(two, bp), s1);
-    const __m128d n2 = _mm_sub_pd(_mm_mul_pd(two, lp), s2);
-    __m128d out = lp;
-    if (response == FilterResponse::BandPass)
-        out = bp;
-    else if (response != FilterResponse::LowPass)
-        out = _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(k, bp)), lp);
+    __m128d n1, n2;
+    const __m128d out = svfPairSample(a, b, v, s1, s2, response, n1, n2);
     // Each channel's new states, its float copies and its output; a non-finite output resets it.
     storeLanePairs(&a.state1, &b.state1, n1, n2);
     alignas(16) float stored1[4];
@@ -152,6 +162,93 @@ __attribute__((always_inline)) inline void processSvfPair(Svf& a, Svf& b, float 
     outA = finishSvfLane(a, (finite & 1) != 0, stored1[0], stored2[0], o[0]);
     outB = finishSvfLane(b, (finite & 2) != 0, stored1[1], stored2[1], o[1]);
 }
+
+// processSvfPair over a run of samples of a and b: their float states stay in registers from one
+// sample to the next and go back to a and b by flush. Between flush and reload a and b may be
+// reset from outside.
+struct SvfPairRun {
+    Svf& a;
+    Svf& b;
+    __m128d s1;  // stored1 and stored2 of both channels as doubles
+    __m128d s2;
+    __m128d n1;  // state1 and state2
+    __m128d n2;
+
+    // Both channels' skip rules in the same state (the usual case, as they see the same
+    // arguments): then a's rule decides for both and b's fields follow at flush.
+    bool inStep = false;
+
+    SvfPairRun(Svf& first, Svf& second) noexcept : a(first), b(second) { reload(); }
+
+    void reload() noexcept
+    {
+        s1 = _mm_setr_pd(a.stored1, b.stored1);
+        s2 = _mm_setr_pd(a.stored2, b.stored2);
+        loadLanePairs(&a.state1, &b.state1, n1, n2);
+        inStep = sameSkipState(a, b);
+    }
+
+    void followSkipRule() noexcept
+    {
+        if (inStep)
+            copySkipState(a, b);
+    }
+
+    // updateSvfPair(a, b, ...).
+    __attribute__((always_inline)) void update(double cutoff, double resonance, double sampleRate) noexcept
+    {
+        if (!inStep) {
+            updateSvfPair(a, b, cutoff, resonance, sampleRate);
+            return;
+        }
+        updateInStep(a, b, cutoff, resonance, sampleRate);
+    }
+
+    void flush() noexcept
+    {
+        followSkipRule();
+        storeLanePairs(&a.state1, &b.state1, n1, n2);
+        alignas(16) float stored1[4];
+        alignas(16) float stored2[4];
+        _mm_store_ps(stored1, _mm_cvtpd_ps(s1));
+        _mm_store_ps(stored2, _mm_cvtpd_ps(s2));
+        a.stored1 = stored1[0];
+        b.stored1 = stored1[1];
+        a.stored2 = stored2[0];
+        b.stored2 = stored2[1];
+    }
+
+    // processSvfPair's sample: the same bits in outputs, states and coefficients.
+    __attribute__((always_inline)) void step(const float (&input)[2], double cutoff, double resonance,
+                                             double sampleRate, FilterResponse response, float (&output)[2]) noexcept
+    {
+        update(cutoff, resonance, sampleRate);
+        const __m128d v = _mm_setr_pd(input[0], input[1]);
+        const __m128d out = svfPairSample(a, b, v, s1, s2, response, n1, n2);
+        const __m128 rounded1 = _mm_cvtpd_ps(n1);
+        const __m128 rounded2 = _mm_cvtpd_ps(n2);
+        const __m128 o = _mm_cvtpd_ps(out);
+        if (finiteLanes(out) == 3) {
+            s1 = _mm_cvtps_pd(rounded1);
+            s2 = _mm_cvtps_pd(rounded2);
+            _mm_storel_pi(reinterpret_cast<__m64*>(output), o);
+            return;
+        }
+        // Rare: processSvfPair's ending on a and b, then the states again from them.
+        followSkipRule();
+        storeLanePairs(&a.state1, &b.state1, n1, n2);
+        alignas(16) float stored1[4];
+        alignas(16) float stored2[4];
+        alignas(16) float outs[4];
+        _mm_store_ps(stored1, rounded1);
+        _mm_store_ps(stored2, rounded2);
+        _mm_store_ps(outs, o);
+        const int finite = finiteLanes(out);
+        output[0] = finishSvfLane(a, (finite & 1) != 0, stored1[0], stored2[0], outs[0]);
+        output[1] = finishSvfLane(b, (finite & 2) != 0, stored1[1], stored2[1], outs[1]);
+        reload();
+    }
+};
 
 inline float Svf::processLowPassFast(float input) noexcept
 {

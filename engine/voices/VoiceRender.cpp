@@ -526,6 +526,23 @@ void renderAheadChunk(SampleContext& ctx, FilterInputs& fi, const int* sounding,
     int voice[kVoiceCount];
     int length[kVoiceCount];  // samples the voice sounds in the chunk
     double cutoff[kVoiceCount][kChunkSamples];
+    float drive[kChunkSamples];
+    float resonance1[kChunkSamples];
+    double cutoff2[kChunkSamples];
+    float resonance2[kChunkSamples];
+    FilterRun run;
+    run.drive = drive;
+    run.resonance1 = resonance1;
+    run.cutoff2 = cutoff2;
+    run.resonance2 = resonance2;
+    run.sampleRate = setup.sampleRate;
+    run.filter1 = setup.filter1;
+    run.filter2 = setup.filter2;
+    run.filter2On = ctx.patch.filter.filter2On != 0;
+    run.route = ctx.patch.filter.route;
+    // filter2CutoffMod's and filter2ResModulated's rows.
+    const ActiveCells cutoff2Cells(ctx.patch.route[ModDest::Filter2Cutoff], 2);
+    const ActiveCells resonance2Cells(ctx.patch.route[ModDest::Filter2Res], 3);
     int count = 0;
     for (int i = 0; i < soundingCount; ++i) {
         const int vi = sounding[i];
@@ -536,21 +553,27 @@ void renderAheadChunk(SampleContext& ctx, FilterInputs& fi, const int* sounding,
         const int samples = std::min(n, end + 1);
         float* sumL = e.aheadL[vi];
         float* sumR = e.aheadR[vi];
+        // The chunk's filter settings first, then the filters over the chunk, then the amplifier.
         for (int k = 0; k < samples; ++k) {
             glide(v, setup.glideCoeff);
             const float* src = e.aheadSources[vi][k];
-            const float env1c = src[ModSource::Env1];
             if (chunkEnv1 != nullptr)
-                chunkEnv1[vi] = std::max(chunkEnv1[vi], env1c);
+                chunkEnv1[vi] = std::max(chunkEnv1[vi], src[ModSource::Env1]);
             filterInputs(ctx, v, src, controls[k], fi);
             cutoff[count][k] = fi.cutoff1;
-            const float sums[2] = {sumL[k], sumR[k]};
-            float out[2];
-            filterStagePair(v.svf1, v.ladder1, v.svf2, v.ladder2, sums, fi, out);
-            finishVoiceSample(v, out[0], out[1], env1c * velGain[vi], setup.fadeMul, k == end);
-            sumL[k] = out[0];
-            sumR[k] = out[1];
+            drive[k] = fi.drive;
+            resonance1[k] = fi.resonance1;
+            if (run.filter2On) {
+                cutoff2[k] = filter2CutoffFrom(cutoff2Cells.sum(src, kCutoffSemitonesPerUnit), fi);
+                resonance2[k] = clampSetting(resonance2Cells.sum(src, kResonancePerUnit) + fi.resonance2Smoothed, 0.0f,
+                                             kMaxModulatedResonance);  // filter2ResModulated
+            }
         }
+        run.cutoff1 = cutoff[count];
+        filterRunPair(v.svf1, v.ladder1, v.svf2, v.ladder2, sumL, sumR, samples, run);
+        for (int k = 0; k < samples; ++k)
+            finishVoiceSample(v, sumL[k], sumR[k], e.aheadSources[vi][k][ModSource::Env1] * velGain[vi], setup.fadeMul,
+                              k == end);
         voice[count] = vi;
         length[count] = samples;
         ++count;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <complex>
 #include <limits>
+#include <vector>
 
 #include "engine/filters/Drive.h"
 #include "engine/filters/FilterStage.h"
@@ -369,36 +371,46 @@ bool sameState(const Svf& a, const Svf& b)
     return same;
 }
 
+// The filter sections the pair and run checks go through: every filter type for filter 1 and 2,
+// filter 2 off, both routings.
+struct PairCase {
+    const char* what;
+    int type1, type2;
+    bool filter2;
+    int route;
+    float drive;
+};
+
+const PairCase kPairCases[] = {
+    {"state-variable low-pass alone", FilterType::SvfLowPass, FilterType::SvfLowPass, false, 0, 0.0f},
+    {"band-pass into high-pass, driven", FilterType::SvfBandPass, FilterType::SvfHighPass, true, 0, 0.4f},
+    {"high-pass beside low-pass", FilterType::SvfHighPass, FilterType::SvfLowPass, true, 1, 0.0f},
+    {"ladder into state-variable", FilterType::LadderLowPass, FilterType::SvfBandPass, true, 0, 0.2f},
+    {"state-variable beside ladder", FilterType::SvfLowPass, FilterType::LadderHighPass, true, 1, 0.0f},
+    {"ladder band-pass into ladder low-pass, driven", FilterType::LadderBandPass, FilterType::LadderLowPass, true, 0,
+     0.7f},
+    {"ladder high-pass beside ladder band-pass", FilterType::LadderHighPass, FilterType::LadderBandPass, true, 1, 0.0f},
+};
+
+// The case's filter 2, drive and routing on a rig of its filter 1, filter 2's cutoff following
+// envelope 1.
+void setUpPair(StageRig& rig, const PairCase& c)
+{
+    rig.in.filter2 = filterChoice(c.type2);
+    rig.in.drive = c.drive;
+    rig.patch.filter.filter2On = c.filter2 ? 1 : 0;
+    rig.patch.filter.route = c.route;
+    rig.patch.route[ModDest::Filter2Cutoff][0] = {ModSource::Env1, 0.5f};
+}
+
 // Both channels at once give each channel the bits of its own filterStage: every filter type for
 // filter 1 and 2, both routings, a moving cutoff, and a channel that blows up while the other plays.
 TEST(FilterStage, PairGivesEachChannelItsOwnBits)
 {
-    struct Case {
-        const char* what;
-        int type1, type2;
-        bool filter2;
-        int route;
-        float drive;
-    };
-    const Case cases[] = {
-        {"state-variable low-pass alone", FilterType::SvfLowPass, FilterType::SvfLowPass, false, 0, 0.0f},
-        {"band-pass into high-pass, driven", FilterType::SvfBandPass, FilterType::SvfHighPass, true, 0, 0.4f},
-        {"high-pass beside low-pass", FilterType::SvfHighPass, FilterType::SvfLowPass, true, 1, 0.0f},
-        {"ladder into state-variable", FilterType::LadderLowPass, FilterType::SvfBandPass, true, 0, 0.2f},
-        {"state-variable beside ladder", FilterType::SvfLowPass, FilterType::LadderHighPass, true, 1, 0.0f},
-        {"ladder band-pass into ladder low-pass, driven", FilterType::LadderBandPass, FilterType::LadderLowPass, true,
-         0, 0.7f},
-        {"ladder high-pass beside ladder band-pass", FilterType::LadderHighPass, FilterType::LadderBandPass, true, 1,
-         0.0f},
-    };
-    for (const Case& c : cases) {
+    for (const PairCase& c : kPairCases) {
         SCOPED_TRACE(c.what);
         StageRig rig(c.type1, 0.6f, 900.0);
-        rig.in.filter2 = filterChoice(c.type2);
-        rig.in.drive = c.drive;
-        rig.patch.filter.filter2On = c.filter2 ? 1 : 0;
-        rig.patch.filter.route = c.route;
-        rig.patch.route[ModDest::Filter2Cutoff][0] = {ModSource::Env1, 0.5f};
+        setUpPair(rig, c);
         Exp2Memo memoAlone, memoPair;
         Channel alone[2];
         Svf svf1[2], svf2[2];
@@ -427,6 +439,100 @@ TEST(FilterStage, PairGivesEachChannelItsOwnBits)
             EXPECT_TRUE(sameState(alone[ch].ladder1, ladder1[ch])) << ch;
             EXPECT_TRUE(sameState(alone[ch].ladder2, ladder2[ch])) << ch;
         }
+    }
+}
+
+// filterRunPair over runs of every length from 1 to 32 gives filterStagePair's bits sample after
+// sample, states included: each filter kind for filter 1 and 2, filter 2 off, both routings, cutoff
+// and resonance moving, a channel that blows up while the other plays (the channels' skip rules
+// then part), and a channel whose output leaves float range.
+TEST(FilterPair, RunsGiveTheBitsOfSampleBySample)
+{
+    struct Case {
+        PairCase pair;
+        bool loud = false;  // the left channel a full-range sine at a resonant band-pass
+    };
+    std::vector<Case> cases;
+    for (const PairCase& c : kPairCases)
+        cases.push_back({c});
+    cases.push_back(
+        {{"state-variable high-pass alone, driven", FilterType::SvfHighPass, FilterType::SvfLowPass, false, 0, 0.5f}});
+    cases.push_back({{"ladder alone", FilterType::LadderLowPass, FilterType::SvfLowPass, false, 0, 0.3f}});
+    cases.push_back({{"band-pass beside band-pass beyond float range", FilterType::SvfBandPass, FilterType::SvfBandPass,
+                      true, 1, 0.0f},
+                     true});
+    cases.push_back(
+        {{"band-pass alone beyond float range", FilterType::SvfBandPass, FilterType::SvfBandPass, false, 0, 0.0f},
+         true});
+    constexpr int kSamples = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pair.what);
+        StageRig rig(c.pair.type1, 0.6f, 900.0);
+        setUpPair(rig, c.pair);
+        rig.patch.route[ModDest::Filter2Res][0] = {ModSource::Env1, 0.3f};
+        Exp2Memo memoPair, memoRun;
+        Svf svf1[2], svf2[2], runSvf1[2], runSvf2[2];
+        Ladder ladder1[2], ladder2[2], runLadder1[2], runLadder2[2];
+        FilterRun run;
+        run.sampleRate = kRate;
+        run.filter1 = rig.in.filter1;
+        run.filter2 = rig.in.filter2;
+        run.filter2On = c.pair.filter2;
+        run.route = c.pair.route;
+        int resets = 0;
+        for (int n = 0, length = 1; n < kSamples; n += length, length = length % 32 + 1) {
+            const int count = std::min(length, kSamples - n);
+            float left[32], right[32], expected[32][2], drive[32], resonance1[32], resonance2[32];
+            double cutoff1[32], cutoff2[32];
+            for (int k = 0; k < count; ++k) {
+                const int i = n + k;
+                FilterInputs in = rig.in;
+                in.cutoff1 = c.loud ? 1200.0 : 900.0 + 700.0 * std::sin(0.003 * i);
+                in.resonance1 = c.loud ? 1.0f : static_cast<float>(0.5 + 0.45 * std::sin(0.0017 * i));
+                in.resonance2Smoothed = in.resonance1;
+                rig.sources[ModSource::Env1] = static_cast<float>(0.5 + 0.5 * std::cos(0.002 * i));
+                float x[2] = {static_cast<float>(std::sin(0.05 * i)),
+                              static_cast<float>(0.7 * std::sin(0.031 * i + 1.0))};
+                if (c.loud)
+                    x[0] = static_cast<float>(3e38 * std::sin(2.0 * kPi * 1200.0 * i / kRate));
+                if (i == 1200)
+                    x[1] = kInf;
+                if (i == 2100)
+                    x[0] = kNaN;
+                in.cutoff2Exp2 = &memoPair;
+                filterStagePair(svf1, ladder1, svf2, ladder2, x, in, expected[k]);
+                if (svf1[0].lastCutoff == -1.0 && ladder1[0].lastCutoff == -1.0)
+                    ++resets;
+                in.cutoff2Exp2 = &memoRun;
+                left[k] = x[0];
+                right[k] = x[1];
+                drive[k] = in.drive;
+                cutoff1[k] = in.cutoff1;
+                resonance1[k] = in.resonance1;
+                if (c.pair.filter2) {
+                    cutoff2[k] = filter2Cutoff(in);
+                    resonance2[k] = filter2ResModulated(rig.patch, in.resonance2Smoothed, rig.sources);
+                }
+            }
+            run.drive = drive;
+            run.cutoff1 = cutoff1;
+            run.resonance1 = resonance1;
+            run.cutoff2 = cutoff2;
+            run.resonance2 = resonance2;
+            filterRunPair(runSvf1, runLadder1, runSvf2, runLadder2, left, right, count, run);
+            for (int k = 0; k < count; ++k) {
+                ASSERT_EQ(std::memcmp(&expected[k][0], &left[k], sizeof left[k]), 0) << "sample " << n + k << ", left";
+                ASSERT_EQ(std::memcmp(&expected[k][1], &right[k], sizeof right[k]), 0)
+                    << "sample " << n + k << ", right";
+            }
+            for (int ch = 0; ch < 2; ++ch) {
+                ASSERT_TRUE(sameState(svf1[ch], runSvf1[ch])) << "after sample " << n + count << ", channel " << ch;
+                ASSERT_TRUE(sameState(svf2[ch], runSvf2[ch])) << "after sample " << n + count << ", channel " << ch;
+                ASSERT_TRUE(sameState(ladder1[ch], runLadder1[ch])) << "after sample " << n + count << ", " << ch;
+                ASSERT_TRUE(sameState(ladder2[ch], runLadder2[ch])) << "after sample " << n + count << ", " << ch;
+            }
+        }
+        EXPECT_GT(resets, 0);
     }
 }
 
