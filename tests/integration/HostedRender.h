@@ -1,0 +1,51 @@
+#pragma once
+
+// Block-by-block rendering of a hosted instance with MIDI at exact sample positions and host edits between blocks,
+// for the tests that listen to what one moment of playing does to the sound.
+
+#include "tests/integration/HostFixture.h"
+
+#include <functional>
+#include <vector>
+
+namespace vantik::testing_host {
+struct TimedMidi {
+    int at;  // sample position from the start of the render
+    juce::MidiMessage message;
+};
+
+struct RenderedStereo {
+    std::vector<float> left, right;
+};
+
+// Prepares the instance and renders `samples` at `blockSize`. Before each block, `beforeBlock` (if given) gets the
+// block's first sample position, so it can move parameters the way a host's automation does.
+inline RenderedStereo renderTimed(juce::AudioPluginInstance& p, double rate, int blockSize, int samples,
+                                  const std::vector<TimedMidi>& midiEvents,
+                                  const std::function<void(int)>& beforeBlock = {})
+{
+    p.setRateAndBufferSizeDetails(rate, blockSize);
+    p.prepareToPlay(rate, blockSize);
+    const int channels = std::max(p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer(channels, blockSize);
+    juce::MidiBuffer midi;
+    RenderedStereo out;
+    for (int start = 0; start < samples; start += blockSize) {
+        const int n = std::min(blockSize, samples - start);
+        if (beforeBlock)
+            beforeBlock(start);
+        buffer.setSize(channels, n, false, false, true);
+        buffer.clear();
+        midi.clear();
+        for (const auto& e : midiEvents)
+            if (e.at >= start && e.at < start + n)
+                midi.addEvent(e.message, e.at - start);
+        p.processBlock(buffer, midi);
+        out.left.insert(out.left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + n);
+        const int right = std::min(1, channels - 1);
+        out.right.insert(out.right.end(), buffer.getReadPointer(right), buffer.getReadPointer(right) + n);
+    }
+    p.releaseResources();
+    return out;
+}
+}  // namespace vantik::testing_host
