@@ -3,7 +3,10 @@
 // Block-by-block rendering of a hosted instance with MIDI at exact sample positions and host edits between blocks,
 // for the tests that listen to what one moment of playing does to the sound.
 
-#include "tests/integration/HostFixture.h"
+#include "tests/integration/StateChunk.h"
+
+#include "patch/ParamSpec.h"
+#include "patch/PatchText.h"
 
 #include <functional>
 #include <vector>
@@ -47,5 +50,32 @@ inline RenderedStereo renderTimed(juce::AudioPluginInstance& p, double rate, int
     }
     p.releaseResources();
     return out;
+}
+
+// A current state of the Init patch with oscillator 1 alone sounding, an analog `shape` at `level`; `edit` may
+// change the patch further.
+inline juce::MemoryBlock singleOscillatorChunk(int shape, float level,
+                                               const std::function<void(vantik::Patch&)>& edit = {})
+{
+    vantik::Patch p = vantik::makeInitPatch();
+    for (auto& osc : p.osc)
+        osc.enabled = 0;
+    p.osc[0].enabled = 1;
+    p.osc[0].shape = shape;
+    p.osc[0].level = level;
+    if (edit)
+        edit(p);
+    juce::XmlElement element("VANTIK2");
+    element.setAttribute("version", 3);
+    element.setAttribute("patch", fromStd(vantik::patchToText(p)));
+    return chunkOf(element);
+}
+
+// Sets the parameter with identifier `id` to a plain value, as a host's automation does.
+inline void setPlainById(juce::AudioPluginInstance& p, const char* id, float value)
+{
+    const int row = vantik::findParamSpec(id);
+    const auto& spec = vantik::getParamSpecs()[(size_t) row];
+    setPlainValue(p, row, spec.min, spec.max, spec.skew, value);
 }
 }  // namespace vantik::testing_host

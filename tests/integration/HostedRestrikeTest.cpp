@@ -3,10 +3,8 @@
 // than releasing the key and pressing it again, nor step much further than the note simply held does.
 
 #include "tests/integration/HostedRender.h"
-#include "tests/integration/StateChunk.h"
 
 #include "patch/FactoryPreset.h"
-#include "patch/PatchText.h"
 #include "tests/support/ClickMeasure.h"
 
 #include <cstdio>
@@ -47,21 +45,6 @@ double allowedExtraDb(const std::string& sound)
     return kMaxExtraDb;
 }
 constexpr float kMaxStepRatio = 1.5f;
-
-// One analog sine at level 0.5 and nothing else that sounds.
-juce::MemoryBlock testSineChunk()
-{
-    vantik::Patch p = vantik::makeInitPatch();
-    for (auto& osc : p.osc)
-        osc.enabled = 0;
-    p.osc[0].enabled = 1;
-    p.osc[0].shape = vantik::AnalogShape::Sine;
-    p.osc[0].level = 0.5f;
-    juce::XmlElement element("VANTIK2");
-    element.setAttribute("version", 3);
-    element.setAttribute("patch", th::fromStd(vantik::patchToText(p)));
-    return th::chunkOf(element);
-}
 
 enum class Play { Hold, StrikeHeld, StrikeUnderPedal, ReleaseAndPress };
 
@@ -124,7 +107,9 @@ TEST(HostedRestrike, StrikingASoundingKeyAgainRestartsItWithoutAClick)
         std::string name;
         std::function<void()> select;
     };
-    std::vector<Sound> sounds = {{"test sine", [&] { th::restorePluginChunk(p, testSineChunk(), 0); }}};
+    std::vector<Sound> sounds = {
+        {"test sine",
+         [&] { th::restorePluginChunk(p, th::singleOscillatorChunk(vantik::AnalogShape::Sine, 0.5f), 0); }}};
     const auto& presets = vantik::getFactoryPresets();
     for (int i = 0; i < (int) presets.size(); ++i)
         if (presets[(size_t) i].patch.arp.mode == vantik::ArpMode::Off)
@@ -169,8 +154,7 @@ TEST(HostedRestrike, StrikingASoundingKeyAgainRestartsItWithoutAClick)
             failures += fine ? 0 : 1;
             EXPECT_TRUE(fine) << sound.name << (pedal ? ", under the pedal" : ", held") << ": " << extra
                               << " dB above 3 kHz against release and press (" << above3k << " dB re its peak), step "
-                              << stepRatio
-                              << " x the held note's";
+                              << stepRatio << " x the held note's";
         }
     }
     for (int k = 0; k < 2; ++k)
