@@ -40,10 +40,15 @@ TEST(HostedSettingMoves, AMoveSoundsTheSameAtEveryBlockSize)
         double energy[3] = {};
         const int blocks[3] = {16, 512, 4096};
         for (int b = 0; b < 3; ++b) {
-            th::restorePluginChunk(p, th::singleOscillatorChunk(vantik::AnalogShape::Sine, 0.5f, [&](vantik::Patch& patch) {
-                if (c.macroOnLevel)  // macro 2: macro 1 also takes the modulation wheel
-                    patch.route[vantik::ModDest::OscLevel][0] = {vantik::ModSource::Macro1 + 1, -0.25f};
-            }), 0);
+            th::restorePluginChunk(
+                p,
+                th::singleOscillatorChunk(
+                    vantik::AnalogShape::Sine, 0.5f,
+                    [&](vantik::Patch& patch) {
+                        if (c.macroOnLevel)  // macro 2: macro 1 also takes the modulation wheel
+                            patch.route[vantik::ModDest::OscLevel][0] = {vantik::ModSource::Macro1 + 1, -0.25f};
+                    }),
+                0);
             th::setPlainById(p, c.id, c.from);
             const auto audio =
                 th::renderTimed(p, kRate, blocks[b], kLength,
