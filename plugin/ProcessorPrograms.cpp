@@ -21,7 +21,8 @@ using PatchLock = std::lock_guard<std::recursive_mutex>;
 constexpr const char* kStateTag = "VANTIK2";
 constexpr const char* kOlderStateTag = "VANTIK";
 // Version 1 numbered the wavetables the old way and kept a three-band equaliser, version 2 kept only the
-// equaliser; version 3 patches have their three-band gains folded already.
+// equaliser; a version 3 state holds the sound as it was heard, its three-band gains (which change nothing live)
+// included.
 constexpr int kStateVersion = 3;
 constexpr int kVersionWithOldWavetables = 1;
 constexpr int kVersionWithThreeBandEq = 2;
@@ -97,7 +98,7 @@ bool VantikAudioProcessor::undoPatch()
         return false;
     const vantik::Patch previous = undoHistory.back();
     undoHistory.pop_back();
-    applyPatch(previous);
+    applyPatch(previous, ThreeBandGains::Keep);  // the sound as it was heard
     return true;
 }
 
@@ -114,11 +115,12 @@ VantikAudioProcessor::WholePatchChange::~WholePatchChange()
     processor.patchChangeCount.fetch_add(1, std::memory_order_acq_rel);
 }
 
-void VantikAudioProcessor::applyPatch(const vantik::Patch& patch)
+void VantikAudioProcessor::applyPatch(const vantik::Patch& patch, ThreeBandGains threeBand)
 {
     const PatchLock lock(wholePatchMutex);
     vantik::Patch folded = patch;
-    vantik::foldLegacyEq(folded);
+    if (threeBand == ThreeBandGains::Fold)
+        vantik::foldLegacyEq(folded);
 
     const auto& specs = vantik::getParamSpecs();
     // Each row writes only its own field, so one scratch copy serves every row.
@@ -202,8 +204,9 @@ void VantikAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     selectedOsc.store(juce::jlimit(0, kLastOscIndex, state->getIntAttribute("osc", 0)));
     editorWidth.store(std::max(0, state->getIntAttribute("uiW", 0)));
     editorHeight.store(std::max(0, state->getIntAttribute("uiH", 0)));
-    // No undo entry: a restore replaces the session's sound, it is not an edit.
-    applyPatch(patch);
+    // No undo entry: a restore replaces the session's sound, it is not an edit. The three-band gains of a current
+    // state are kept: they changed nothing while the session played, and folded now they would.
+    applyPatch(patch, ThreeBandGains::Keep);
 }
 
 bool VantikAudioProcessor::hasEditor() const { return true; }

@@ -81,7 +81,11 @@ public:
     private:
         VantikAudioProcessor& processor;
     };
-    void applyPatch(const vantik::Patch& patch);
+    // The three-band gains of a patch entering as a whole: folded into the graphic bands (a program, Init, a
+    // randomised sound) or kept as they are (a state this version saved, an undo), which sounds as it did
+    // before, the three-band gains changing nothing while they play.
+    enum class ThreeBandGains { Fold, Keep };
+    void applyPatch(const vantik::Patch& patch, ThreeBandGains threeBand = ThreeBandGains::Fold);
     void loadFactoryPreset(int index);
     void mutateWithUndo(int scope, float amount);
     bool undoPatch();

@@ -97,9 +97,11 @@ struct Engine {
     int arpLastMode = 0;                 // "arp.mode" of the previous block
 
     // ---- Per-oscillator smoothing (voice render) ------------------------------------------------
-    float oscLevelSmoothed[kOscCount] = {};
-    float oscPitchSmoothed[kOscCount] = {};
+    float oscLevelSmoothed[kOscCount] = {};  // per sample (SettingSmoothing)
+    float oscPitchSmoothed[kOscCount] = {};  // once per call
     bool oscSmoothingReady = false;
+    float oscPanSmoothed[kOscCount] = {};   // per sample, like the levels
+    float macroSmoothed[kMacroCount] = {};  // per sample, like the levels
 
     // ---- Kept beside the record above ---------------------------------------------------------
     // False after construction and reset: the first segment then starts every smoothed control
@@ -125,6 +127,8 @@ struct Engine {
     void arpNextNote(const Patch& patch) noexcept;
     int findVoice(int limit) const noexcept;
     void startVoice(int voice, int note, int velocity, bool legato, const Patch& patch, bool steal) noexcept;
+    // A key struck again while its voice still sounds: the same voice starts the note again in place.
+    void restrikeVoice(int voice, int velocity) noexcept;
     // Every envelope of the voice that is not idle enters its release.
     void releaseVoice(int voice) noexcept;
     // Releases every active voice playing one of the arpeggiator's sounding notes, then empties the list.

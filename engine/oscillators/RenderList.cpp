@@ -12,11 +12,6 @@
 
 namespace vantik {
 
-namespace {
-
-constexpr float kSilentLevel = 0.00005f;  // smoothed levels below this get no entries
-}  // namespace
-
 int renderListCopies(int unisonCount, float blend)
 {
     return unisonCount >= 2 && blend > kUnisonAudibleBlend ? std::min(unisonCount, kUnisonCopies) : 1;
@@ -52,13 +47,24 @@ struct EntryTuning {
     }
 };
 
+// Copy j's gains: its pan gains times the oscillator's level (at most 1) and the copies' normalisation.
+void setEntryGains(RenderEntry& e, int j, int copies, float pan, float level, double copyNorm,
+                   const UnisonSettings& unison)
+{
+    const PanGains gains = unisonCopyPan(j, copies, pan, unison);
+    e.gainL = static_cast<float>(gains.left * level * copyNorm);
+    e.gainR = static_cast<float>(gains.right * level * copyNorm);
+}
+
+double copyNormalisation(int copies) { return 1.0 / std::sqrt(static_cast<double>(copies)); }
+
 }  // namespace
 
 int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in)
 {
     const Patch& patch = *in.patch;
     const int copies = renderListCopies(in.unisonCount, patch.unison.blend);
-    const double copyNorm = 1.0 / std::sqrt(static_cast<double>(copies));
+    const double copyNorm = copyNormalisation(copies);
     const wt::Bank& bank = wt::Bank::instance();
     const EntryTuning tuning(in, copies);
 
@@ -67,7 +73,7 @@ int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in)
         if (!in.listFlags[i])
             continue;
         float level = in.oscLevel[i];
-        if (!(level >= kSilentLevel))
+        if (!(level >= kListSilentLevel))
             continue;
         level = std::min(level, 1.0f);
 
@@ -77,17 +83,28 @@ int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in)
 
         OscState& state = voice.osc[i];
         for (int j = 0; j < copies && count < kRenderListCapacity; ++j) {
-            const PanGains gains = unisonCopyPan(j, copies, osc.pan, patch.unison);
             RenderEntry& e = list[count++];
             tuning.tune(e, table, frames, tuning.frequency(i, j));
             e.crossfade = frames.crossfade;
-            e.gainL = static_cast<float>(gains.left * level * copyNorm);
-            e.gainR = static_cast<float>(gains.right * level * copyNorm);
+            setEntryGains(e, j, copies, osc.pan, level, copyNorm, patch.unison);
             e.phase = j == 0 ? &state.phase : &state.unisonPhase[j];
             e.oscillator = i;
         }
     }
     return count;
+}
+
+void regainRenderList(RenderEntry* list, int count, const Patch& patch, const float* oscLevel, int unisonCount)
+{
+    const int copies = renderListCopies(unisonCount, patch.unison.blend);
+    const double copyNorm = copyNormalisation(copies);
+    int j = 0;
+    for (int k = 0; k < count; ++k) {
+        RenderEntry& e = list[k];
+        const int i = e.oscillator;
+        j = k > 0 && list[k - 1].oscillator == i ? j + 1 : 0;
+        setEntryGains(e, j, copies, patch.osc[i].pan, std::min(oscLevel[i], 1.0f), copyNorm, patch.unison);
+    }
 }
 
 void retuneRenderList(RenderEntry* list, int count, const RenderListInputs& in)

@@ -74,6 +74,13 @@ struct RenderListInputs {
 // The entries point at the voice's oscillator phases.
 int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in);
 
+// Oscillators whose smoothed level is below this get no entries.
+constexpr float kListSilentLevel = 0.00005f;
+
+// Gives the entries of a list fillRenderList filled the gains it would fill for these levels and
+// the patch's pans, when no oscillator of the list has crossed kListSilentLevel since.
+void regainRenderList(RenderEntry* list, int count, const Patch& patch, const float* oscLevel, int unisonCount);
+
 // Makes a list fillRenderList filled give what it would fill for `in`, when `in` differs from the
 // inputs it was filled from in the voice frequency and the detune alone: the frames' mip levels
 // and the increments follow the pitch; the entries, gains and phases stay.

@@ -9,6 +9,7 @@
 #include "engine/host/Engine.h"
 #include "engine/output/GraphicEqualiser.h"
 #include "engine/output/SoftLimiter.h"
+#include "engine/voices/SettingSmoothing.h"
 
 namespace vantik {
 
@@ -83,6 +84,7 @@ void Engine::snapSmoothedControls(const Patch& patch) noexcept
         oscPitchSmoothed[n] = patch.osc[n].pitch;
     }
     oscSmoothingReady = true;
+    snapSettings(*this, patch);
     const double bend = clampSetting(static_cast<double>(patch.global.bend), 0.0, kMaxBendSemitones);
     bendSmoothed = static_cast<float>(pitchWheel / kPitchWheelRange * bend);
     masterGainSmoothed = masterTarget(patch.global.master);

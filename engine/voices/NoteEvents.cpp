@@ -87,8 +87,11 @@ void Engine::handleEvent(const EngineEvent& event, const Patch& patch) noexcept
                         legato = true;
                     }
             for (int v = 0; v < kVoiceCount && chosen < 0; ++v)
-                if (voices[v].active && voices[v].note == note && voices[v].env[0].stage != EnvStage::Release)
-                    chosen = v;
+                if (voices[v].active && voices[v].note == note && voices[v].env[0].stage != EnvStage::Release) {
+                    restrikeVoice(v, velocity);
+                    voiceFromKey[v] = true;
+                    return;
+                }
             if (chosen < 0) {
                 chosen = findVoice(limit);
                 steal = stealsAudibly(chosen);

@@ -20,15 +20,16 @@ namespace vantik {
 constexpr int kVoiceCount = 32;
 
 struct alignas(32) Voice {
-    bool active = false;      // sounds; cleared by the render once envelope 1 has died away
-    bool sustained = false;   // key up, held by the sustain pedal
-    int note = 60;            // MIDI note 0..127
-    int velocity = 100;       // 0..127
-    double pitch = 60.0;      // glided pitch in semitones on the MIDI note scale
-    uint32_t startStamp = 0;  // Engine::voiceCounter at the start: the voice finder's age
-    float stealFade = 0.0f;   // weight of heldOut; 1 after a steal, decays per sample
-    float lastOut[2] = {};    // the voice's output of the last sample, fade included
-    float heldOut[2] = {};    // the output at the moment of the steal, faded out by stealFade
+    bool active = false;        // sounds; cleared by the render once envelope 1 has died away
+    bool sustained = false;     // key up, held by the sustain pedal
+    int note = 60;              // MIDI note 0..127
+    int velocity = 100;         // 0..127
+    double pitch = 60.0;        // glided pitch in semitones on the MIDI note scale
+    uint32_t startStamp = 0;    // Engine::voiceCounter at the start: the voice finder's age
+    float stealFade = 0.0f;     // weight of heldOut; 1 after a steal, decays per sample
+    float lastOut[2] = {};      // the voice's output of the last sample, fade included
+    float heldOut[2] = {};      // the output at the moment of the steal, faded out by stealFade
+    float velocityGain = 1.0f;  // the amplifier's velocity gain, smoothed toward its setting per sample
     EnvState env[kEnvCount];
     OscState osc[kOscCount];
     Svf svf1[2];  // filter 1 as state-variable filter, left and right

@@ -5,6 +5,7 @@
 #include "engine/common/Clamp.h"
 #include "engine/host/Engine.h"
 #include "engine/common/XorShift.h"
+#include "engine/voices/VelocityCurve.h"
 
 namespace vantik {
 
@@ -90,6 +91,7 @@ void Engine::startVoice(int index, int note, int velocity, bool legato, const Pa
     v.sustained = false;
     v.note = note;
     v.velocity = std::clamp(velocity, 0, 127);
+    v.velocityGain = velocityGain(v.velocity, patch.global.velSens);
     ++voiceCounter;
     v.startStamp = voiceCounter;
 }

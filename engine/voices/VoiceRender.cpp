@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "engine/common/Clamp.h"
 #include "engine/host/Engine.h"
@@ -21,6 +22,7 @@
 #include "engine/oscillators/RenderList.h"
 #include "engine/voices/VelocityCurve.h"
 #include "engine/voices/VoiceChunk.h"
+#include "engine/voices/SettingSmoothing.h"
 #include "engine/voices/VoiceLanes.h"
 #include "engine/oscillators/VoiceOscillators.h"
 #include "engine/voices/VoiceRenderSetup.h"
@@ -600,37 +602,47 @@ void renderAheadChunk(SampleContext& ctx, FilterInputs& fi, const int* sounding,
 
 }  // namespace
 
-void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int count, double oversampledRate,
+void Engine::renderVoices(const Patch& blockPatch, float* mixL, float* mixR, int count, double oversampledRate,
                           double baseRate, MeterBlock& meters) noexcept
 {
-    // The oscillator levels and pitches follow their settings once per call.
+    // The oscillator pitches follow their settings once per call.
     if (oscSmoothingReady) {
         bool differs = false;
         for (int n = 0; n < kOscCount; ++n)
-            differs = differs || oscLevelSmoothed[n] != patch.osc[n].level || oscPitchSmoothed[n] != patch.osc[n].pitch;
+            differs = differs || oscPitchSmoothed[n] != blockPatch.osc[n].pitch;
         if (differs && count > 0) {
             const float c =
                 1.0f
                 - std::exp(-static_cast<float>(count) / static_cast<float>(kOscSmoothingSeconds * oversampledRate));
-            for (int n = 0; n < kOscCount; ++n) {
-                smoothToward(oscLevelSmoothed[n], patch.osc[n].level, c);
-                smoothToward(oscPitchSmoothed[n], patch.osc[n].pitch, c);
-            }
+            for (int n = 0; n < kOscCount; ++n)
+                smoothToward(oscPitchSmoothed[n], blockPatch.osc[n].pitch, c);
         }
     } else {
         for (int n = 0; n < kOscCount; ++n) {
-            oscLevelSmoothed[n] = std::isfinite(patch.osc[n].level) ? patch.osc[n].level : 0.0f;
-            oscPitchSmoothed[n] = std::isfinite(patch.osc[n].pitch) ? patch.osc[n].pitch : 0.0f;
+            oscLevelSmoothed[n] = std::isfinite(blockPatch.osc[n].level) ? blockPatch.osc[n].level : 0.0f;
+            oscPitchSmoothed[n] = std::isfinite(blockPatch.osc[n].pitch) ? blockPatch.osc[n].pitch : 0.0f;
         }
+        snapSettings(*this, blockPatch);
         oscSmoothingReady = true;
     }
 
-    const VoiceRenderSetup setup = makeVoiceRenderSetup(patch, oscPitchSmoothed, pitchWheel, oversampledRate, baseRate);
+    // Levels, pans, macros and velocity gains follow their settings sample by sample. While one of
+    // them moves, the call renders sample by sample the patch as it is heard at that moment.
+    const bool moving = settingsMoving(*this, blockPatch);
+    std::optional<Patch> heard;
+    if (moving) {
+        heard.emplace(blockPatch);
+        takeSmoothedSettings(*this, *heard);
+    }
+    const Patch& patch = moving ? *heard : blockPatch;
+    const float settingCoeff = static_cast<float>(1.0 - std::exp(-1.0 / (kOscSmoothingSeconds * oversampledRate)));
+
+    VoiceRenderSetup setup = makeVoiceRenderSetup(patch, oscPitchSmoothed, pitchWheel, oversampledRate, baseRate);
     renderCounter = renderCounter == std::numeric_limits<std::uint32_t>::max() ? 1u : renderCounter + 1u;
 
     float velGain[kVoiceCount];
     for (int vi = 0; vi < kVoiceCount; ++vi)
-        velGain[vi] = velocityGain(voices[vi].velocity, patch.global.velSens);
+        velGain[vi] = moving ? voices[vi].velocityGain : velocityGain(voices[vi].velocity, patch.global.velSens);
     // No voice starts inside a call, so the per-sample loops need visit only the voices active at
     // its start, in index order (each still checks that it has not ended since).
     int sounding[kVoiceCount];
@@ -645,13 +657,13 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
     // The wide kernel's sample-by-sample cubic reads sum a list in an order no chunk of the list
     // alone gives, so with them such lists stay per sample.
     const bool listChunks = setup.listChunksPossible && !(setup.hires && wideKernelsEnabled());
-    const bool chunksAllowed = (setup.chunksPossible || listChunks) && renderOptions.chunks;
+    const bool chunksAllowed = (setup.chunksPossible || listChunks) && renderOptions.chunks && !moving;
     const bool fastAllowed = setup.fastPossible && renderOptions.fastLowPass && !listOnly;
     // Each voice can be run ahead over a chunk while the controls that feed its oscillators stand
     // still: with oscillators on the general road, or with every oscillator in the chunk unless the
     // single-precision low-pass takes the chunk's samples.
-    const bool aheadAllowed =
-        renderOptions.chunks && renderOptions.generalAhead && (listOnly ? setup.tickedCount > 0 : !fastAllowed);
+    const bool aheadAllowed = renderOptions.chunks && renderOptions.generalAhead && !moving
+                              && (listOnly ? setup.tickedCount > 0 : !fastAllowed);
 
     StackedRuns stacked;
     std::fill(stacked.run, stacked.run + kOscCount, -1);
@@ -673,6 +685,8 @@ void Engine::renderVoices(const Patch& patch, float* mixL, float* mixR, int coun
     bool ahead = false;      // the open chunk runs its voices ahead
 
     for (int s = 0; s < count; ++s) {
+        if (moving)
+            followSettings(*this, blockPatch, *heard, setup, settingCoeff, velGain);
         const float bendBefore = bendSmoothed;
         const float detuneBefore = detuneSmoothed;
         const float modWheelBefore = modWheelSmoothed;

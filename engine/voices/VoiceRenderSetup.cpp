@@ -76,6 +76,26 @@ float stealFadeFactor(double sampleRate)
     return static_cast<float>(std::exp(-1.0 / (kStealFadeSeconds * sampleRate)));
 }
 
+void setOscPanGains(VoiceRenderSetup& s, const Patch& patch)
+{
+    for (int n = 0; n < kOscCount; ++n) {
+        const PanGains pan = panGains(patch.osc[n].pan);
+        s.panL[n] = static_cast<float>(pan.left);
+        s.panR[n] = static_cast<float>(pan.right);
+    }
+    if (s.copies > 1)
+        for (int n = 0; n < kOscCount; ++n) {
+            if (!s.fixedPan[n])
+                continue;
+            const float pan = clampSetting(patch.osc[n].pan, -1.0f, 1.0f);
+            for (int j = 0; j < s.copies; ++j) {
+                const PanGains g = unisonCopyPan(j, s.copies, pan, patch.unison);
+                s.copyGainL[n][j] = g.left;
+                s.copyGainR[n][j] = g.right;
+            }
+        }
+}
+
 VoiceRenderSetup makeVoiceRenderSetup(const Patch& patch, const float (&oscPitchSmoothed)[kOscCount], int pitchWheel,
                                       double sampleRate, double baseRate)
 {
@@ -124,9 +144,6 @@ VoiceRenderSetup makeVoiceRenderSetup(const Patch& patch, const float (&oscPitch
             12.0 * osc.octave + static_cast<double>(oscPitchSmoothed[n]) + static_cast<double>(osc.fine) / 100.0;
         const double ratio = std::exp2(semitones / 12.0);
         s.pitchRatio[n] = std::isfinite(ratio) ? ratio : 1.0;
-        const PanGains pan = panGains(osc.pan);
-        s.panL[n] = static_cast<float>(pan.left);
-        s.panR[n] = static_cast<float>(pan.right);
     }
     s.chunksPossible = anyAudible && !anyGeneral;
     s.listChunksPossible = s.anyList && anyGeneral;
@@ -134,17 +151,7 @@ VoiceRenderSetup makeVoiceRenderSetup(const Patch& patch, const float (&oscPitch
     // A pan row without cells adds exactly 0 to the pan, and a zero's sign cannot change a gain.
     for (int n = 0; n < kOscCount; ++n)
         s.fixedPan[n] = s.road[n] != OscRoad::Off && s.road[n] != OscRoad::List && !rowSet(patch, ModDest::OscPan + n);
-    if (s.copies > 1)
-        for (int n = 0; n < kOscCount; ++n) {
-            if (!s.fixedPan[n])
-                continue;
-            const float pan = clampSetting(patch.osc[n].pan, -1.0f, 1.0f);
-            for (int j = 0; j < s.copies; ++j) {
-                const PanGains g = unisonCopyPan(j, s.copies, pan, patch.unison);
-                s.copyGainL[n][j] = g.left;
-                s.copyGainR[n][j] = g.right;
-            }
-        }
+    setOscPanGains(s, patch);
 
     const bool cutoffRouted = rowSet(patch, ModDest::FilterCutoff);
     const bool resRouted = rowSet(patch, ModDest::FilterRes);

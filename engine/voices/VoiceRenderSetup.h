@@ -120,6 +120,10 @@ void classifyOscillators(const Patch& patch, OscRoad (&road)[kOscCount], bool (&
 // Steal fade decay per sample at a rate: the held output shrinks by this each sample.
 float stealFadeFactor(double sampleRate);
 
+// The pan gains of every oscillator (panL, panR) and of the copies of the fixedPan ones, for the
+// patch's pans; makeVoiceRenderSetup sets them, and the render again while the pans move.
+void setOscPanGains(VoiceRenderSetup& s, const Patch& patch);
+
 // Everything but the oscillator smoothing, which the engine applies before this.
 VoiceRenderSetup makeVoiceRenderSetup(const Patch& patch, const float (&oscPitchSmoothed)[kOscCount], int pitchWheel,
                                       double sampleRate, double baseRate);

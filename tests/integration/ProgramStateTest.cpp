@@ -94,9 +94,8 @@ TEST(HostedPrograms, RandomisedPatchesSaveExactlyAsRestored)
         vantik::mutatePatch(patch, i % 3, 0.15f + 0.05f * (float) (i % 18), state);
         std::memset(patch.name, 0, sizeof patch.name);
         std::strcpy(patch.name, names[i % 4]);
-        Patch expected = patch;
-        vantik::foldLegacyEq(expected);
-        const std::string text = vantik::patchToText(expected);
+        // A current state keeps its three-band gains: they are part of what was saved.
+        const std::string text = vantik::patchToText(patch);
 
         juce::XmlElement element("VANTIK2");
         element.setAttribute("version", 3);

@@ -108,9 +108,9 @@ TEST(HostedState, SavedStateRestoresIntoAFreshInstance)
     ASSERT_NE(savedElement, nullptr);
     EXPECT_EQ(savedElement->getTagName(), "VANTIK2");
     EXPECT_EQ(savedElement->getIntAttribute("version"), 3);
-    EXPECT_NE(vantik::test::textDifference(savedElement->getStringAttribute("patch").toStdString(),
-                                           textOf(folded(Baseline().patch))),
-              "")
+    EXPECT_NE(
+        vantik::test::textDifference(savedElement->getStringAttribute("patch").toStdString(), textOf(Baseline().patch)),
+        "")
         << "the host's edit is part of the saved sound";
 
     auto second = th::load();
@@ -133,8 +133,8 @@ TEST(HostedState, SavedStateRestoresIntoAFreshInstance)
 TEST(HostedState, RestoreRules)
 {
     // Version 1 and 2 states: oscillator 1 on the removed wavetable 19, oscillator 2 on wavetable 20 and three-band
-    // gains to fold. Version 1 renumbers the wavetables; every version folds the gains (the restore folds them
-    // whatever the version says).
+    // gains to fold. Version 1 renumbers the wavetables; versions 1 and 2 fold the gains, a current state keeps them
+    // as they were saved.
     Patch legacy = vantik::makeInitPatch();
     legacy.osc[0].type = vantik::OscType::Wavetable;
     legacy.osc[0].shape = 19;
@@ -152,7 +152,7 @@ TEST(HostedState, RestoreRules)
 
     const Patch other = randomisedPatch(100, vantik::RandomizeScope::Modulation, 0.6f, 5u, "Other sound");
     const std::string otherText = textOf(other);
-    const std::string otherSaved = textOf(folded(other));
+    const std::string otherSaved = textOf(other);
 
     struct Expected {
         std::string patch;
@@ -211,8 +211,8 @@ TEST(HostedState, RestoreRules)
              s.patch = legacyText;
          }),
          Expected{asVersion2, 3, 2}},
-        {"version 3 keeps the wavetable numbers", variant([&](ChunkParts& s) { s.patch = legacyText; }),
-         Expected{asVersion2, 3, 2}},
+        {"version 3 keeps the wavetable numbers and the three-band gains",
+         variant([&](ChunkParts& s) { s.patch = legacyText; }), Expected{legacyText, 3, 2}},
         {"a newer version", variant([](ChunkParts& s) { s.version = "4"; }), std::nullopt},
         {"patch text that is not ours", variant([](ChunkParts& s) {
              s.patch = "hello";
@@ -260,7 +260,7 @@ TEST(HostedState, RestoreRules)
         SCOPED_TRACE(c.what);
         th::restorePluginChunk(p, Baseline().chunk());
         const juce::MemoryBlock before = th::pluginChunk(p);
-        ASSERT_EQ(vantik::test::textDifference(th::savedPatchText(p), textOf(folded(Baseline().patch))), "");
+        ASSERT_EQ(vantik::test::textDifference(th::savedPatchText(p), textOf(Baseline().patch)), "");
 
         th::restorePluginChunk(p, c.chunk);
         const juce::MemoryBlock after = th::pluginChunk(p);

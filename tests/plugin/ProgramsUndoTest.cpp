@@ -160,3 +160,19 @@ TEST(Randomise, RunsOnTheSoundWithTheProcessorsStateAndUndoesWhole)
 }
 
 }  // namespace
+
+namespace {
+// A three-band gain set live changes nothing heard; undoing a program change brings back the sound as it was, the
+// gain with it, rather than folding the gain into the graphic bands and so changing the sound.
+TEST(ProgramsUndo, UndoKeepsTheThreeBandGainsAsTheyWereHeard)
+{
+    VantikAudioProcessor p;
+    auto* low = p.getParameterById("eq.low");
+    low->setValueNotifyingHost(low->convertTo0to1(12.0f));
+    const std::string beforeText = testing_sound::soundText(p);
+    p.setCurrentProgram(3);
+    ASSERT_TRUE(p.undoPatch());
+    EXPECT_EQ(testing_sound::soundDifference(p, beforeText), "");
+    EXPECT_EQ(p.snapshotPatch().eq.low, 12.0f);
+}
+}  // namespace
