@@ -58,7 +58,6 @@ TEST(HostedPopups, MenusTooltipsAndTheDragImageScaleWithTheEditor)
     const auto besideMenu = levelDial - juce::Point<float>(20.0f, 20.0f);
     const auto m1Caption = mainRowKnob(6).getCentre().withY(mainRowKnob(6).getBottom() - 11.0f);
     const juce::Point<float> overEmptyBackground{200.0f, 530.0f};
-    const juce::LookAndFeel_V4 look;
     struct Case {
         const char* what;
         juce::Rectangle<float> area;  // around the pointer, where the popup shows
@@ -81,7 +80,7 @@ TEST(HostedPopups, MenusTooltipsAndTheDragImageScaleWithTheEditor)
          {380, 400, 300, 180},
          [&](HostedPointer& p) { p.moveTo(levelDial + juce::Point<float>(6, 6)); },
          [](HostedPointer&) {},
-         look.findColour(juce::TooltipWindow::backgroundColourId)},
+         juce::Colour(vantik::ui::EditorLook::kMenuBackground)},
         {"the macro drag's image",
          {100, 400, 260, 160},
          [&](HostedPointer& p) {
