@@ -2,8 +2,7 @@
 
 namespace vantik::ui {
 
-EditorCaret::EditorCaret(juce::Component* keyFocusOwner) : juce::CaretComponent(keyFocusOwner), owner(keyFocusOwner)
-{}
+EditorCaret::EditorCaret(juce::Component* keyFocusOwner) : juce::CaretComponent(keyFocusOwner), owner(keyFocusOwner) {}
 
 EditorCaret::~EditorCaret() = default;
 

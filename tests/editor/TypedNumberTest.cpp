@@ -17,11 +17,11 @@ TEST(TypedNumber, ReadsDecimalsOnly)
         double value;
     };
     const Case cases[] = {
-        {"0.5", true, 0.5},   {"0,5", true, 0.5},  {" 0.25 ", true, 0.25}, {"-5", true, -5.0}, {"+1", true, 1.0},
-        {"1e9", true, 1e9},   {"2E-2", true, 0.02}, {".5", true, 0.5},     {"5.", true, 5.0},  {"1e-999", true, 0.0},
-        {"abc", false, 0.0},  {"", false, 0.0},    {"  ", false, 0.0},     {"0x1", false, 0.0}, {"nan", false, 0.0},
-        {"inf", false, 0.0},  {"-inf", false, 0.0}, {"1.2.3", false, 0.0}, {"0,5,1", false, 0.0}, {"1e", false, 0.0},
-        {".", false, 0.0},    {"-", false, 0.0},   {"1 2", false, 0.0},    {"0.5dB", false, 0.0},
+        {"0.5", true, 0.5},  {"0,5", true, 0.5},   {" 0.25 ", true, 0.25}, {"-5", true, -5.0},    {"+1", true, 1.0},
+        {"1e9", true, 1e9},  {"2E-2", true, 0.02}, {".5", true, 0.5},      {"5.", true, 5.0},     {"1e-999", true, 0.0},
+        {"abc", false, 0.0}, {"", false, 0.0},     {"  ", false, 0.0},     {"0x1", false, 0.0},   {"nan", false, 0.0},
+        {"inf", false, 0.0}, {"-inf", false, 0.0}, {"1.2.3", false, 0.0},  {"0,5,1", false, 0.0}, {"1e", false, 0.0},
+        {".", false, 0.0},   {"-", false, 0.0},    {"1 2", false, 0.0},    {"0.5dB", false, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -24,7 +24,8 @@ constexpr int kBands = 12;
 // track runs from 10 units below its top to 16 above its bottom.
 juce::Point<float> faderCentre(int k)
 {
-    const auto strip = juce::Rectangle<int>(20, 50, L::kFxPanelRect.getWidth() - 40, 248) + L::kFxPanelRect.getPosition();
+    const auto strip =
+        juce::Rectangle<int>(20, 50, L::kFxPanelRect.getWidth() - 40, 248) + L::kFxPanelRect.getPosition();
     const int bandWidth = (strip.getWidth() - 44) / kBands;
     const int faderHeight = strip.getHeight() - 34;
     const float x = (float) strip.getX() + (float) (k * (bandWidth + 4)) + (float) bandWidth / 2.0f;

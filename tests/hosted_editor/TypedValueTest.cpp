@@ -40,9 +40,9 @@ TEST(HostedTypedValue, TheAmountBoxTakesNumbersOnlyAndClampsThem)
         const char* showsAs;
     };
     const Entry entries[] = {
-        {"0.25", nullptr}, {"abc", "0.25"}, {"", "0.25"},  {"0x1", "0.25"}, {"nan", "0.25"}, {"inf", "0.25"},
-        {"0.5", nullptr},  {"1e9", nullptr}, {"1", "1e9"}, {"0,5", "0.5"},  {"-5", nullptr},  {"0", "-5"},
-        {"0.25", "0.25"},
+        {"0.25", nullptr}, {"abc", "0.25"},  {"", "0.25"},     {"0x1", "0.25"}, {"nan", "0.25"},
+        {"inf", "0.25"},   {"0.5", nullptr}, {"1e9", nullptr}, {"1", "1e9"},    {"0,5", "0.5"},
+        {"-5", nullptr},   {"0", "-5"},      {"0.25", "0.25"},
     };
 
     for (const int width : {1280, 2560}) {
