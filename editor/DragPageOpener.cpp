@@ -27,6 +27,12 @@ void DragPageOpener::dragStarted(juce::Component* dragSource)
     startTimer(kPollMs);
 }
 
+void DragPageOpener::watchOpenPage(int page, juce::Rectangle<float> area)
+{
+    openedPage = page;
+    openedArea = area;
+}
+
 int DragPageOpener::dragEnded()
 {
     stopTimer();

@@ -3,7 +3,8 @@
 // Pages that open under a modulation drag: while a drag is under way, the pointer resting on a page's button
 // (the GEAR button, then a GEAR item) opens that page, as folders open under a dragged file. So a macro knob
 // reaches the knobs of every page, whichever page it lives in. A page opened so steps aside again as soon as
-// the drag leaves it, so that the drop can still land on whatever knob the pointer goes on to.
+// the drag leaves it, so that the drop can still land on whatever knob the pointer goes on to; so does a page
+// that was already open when the drag started beside it.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,7 +33,10 @@ public:
 
     // The drag's movements reach the opener through its source, the component that took the press.
     void dragStarted(juce::Component* source);
-    // Stops watching; returns the page this drag opened and that has not stepped aside (0 for none).
+    // A page that is open as the drag starts, from a control beside it: it steps aside once the drag leaves the
+    // area it shares with that control, as a page the drag opened does.
+    void watchOpenPage(int page, juce::Rectangle<float> area);
+    // Stops watching; returns the page this drag opened or watched and that has not stepped aside (0 for none).
     int dragEnded();
 
 private:
@@ -52,7 +56,8 @@ private:
     int restingOn = 0;
     int restedMs = 0;
     int openedPage = 0;
-    // The opened page and its button, with the gap between them: the pointer crosses that on its way in.
+    // The opened page and its button (or the control the drag started from), with the gap between them: the
+    // pointer crosses that on its way in or out.
     juce::Rectangle<float> openedArea;
 };
 

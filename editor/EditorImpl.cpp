@@ -178,6 +178,7 @@ void VantikEditor::Impl::build()
     searchBox->setColour(juce::TextEditor::outlineColourId, kSearchOutline);
     searchBox->setColour(juce::TextEditor::focusedOutlineColourId, kSearchOutline);
     searchBox->setFont(makeFont(res.regular, 15.0f));
+    searchBox->setIndents(EditorLook::kTextInset - searchBox->getBorder().getLeft(), searchBox->getTopIndent());
     presetsPage->addAndMakeVisible(*searchBox);
     presetList = std::make_unique<PresetList>();
     // A click on a row keeps the keyboard in the search field, so typing and the arrows go on working there.

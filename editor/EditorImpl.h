@@ -67,8 +67,9 @@ public:
     void lowerRaisedControls();
     void placeRaisedControls();
     // A modulation drag from a knob inside a page steps the page aside until the drag ends, so the knobs of the
-    // main surface can take the drop. When the drag ends, the page it started from comes back, scrolled as it
-    // was, unless the drop landed in a page the drag opened: that one stays, showing the route just made.
+    // main surface can take the drop; a drag from beside the page steps it aside as it leaves the page. When the
+    // drag ends, the page it started from comes back, scrolled as it was, unless the drop landed in a page the
+    // drag opened: that one stays, showing the route just made.
     void modulationDragStarted(const juce::DragAndDropTarget::SourceDetails& details);
     void modulationDragEnded();
     // The page whose button lies at a plate point, for a drag resting there: GEAR from its button, a sub-panel

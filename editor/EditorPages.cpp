@@ -213,8 +213,16 @@ void VantikEditor::Impl::modulationDragStarted(const juce::DragAndDropTarget::So
     dragStartPage = currentPage;
     dragStartScroll = page != nullptr ? page->viewport.getViewPosition() : juce::Point<int>();
     routeDropped = false;
-    if (page == nullptr || source == nullptr || !page->isParentOf(source))
+    if (page == nullptr || source == nullptr)
         return;
+    if (!page->isParentOf(source)) {
+        // From beside the page (a macro raised over the dimmer): the page stays while the drag is over it or its
+        // source, and steps aside as the drag leaves them, so that the knobs under the dimmer take the drop.
+        const auto sourceArea = editor.getPlate()->getLocalArea(source, source->getLocalBounds());
+        if (dragPageOpener != nullptr)
+            dragPageOpener->watchOpenPage(currentPage, page->getBounds().getUnion(sourceArea).toFloat());
+        return;
+    }
     // The dragged knob stays the mouse's target while hidden, so the drag goes on with the page away.
     hidePages();
 }

@@ -10,6 +10,7 @@
 #include "engine/host/SoundTail.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 // Programs, whole-patch changes, undo and the state chunk. Everything here runs off the audio thread; the
@@ -85,9 +86,13 @@ void VantikAudioProcessor::loadFactoryPreset(int index)
 void VantikAudioProcessor::mutateWithUndo(int scope, float amount)
 {
     const PatchLock lock(wholePatchMutex);
-    vantik::Patch patch = snapshotPatch();
-    pushUndo(undoHistory, patch);
+    const vantik::Patch before = snapshotPatch();
+    vantik::Patch patch = before;
     vantik::mutatePatch(patch, scope, amount, randomState);
+    // A randomisation that moves nothing (at an amount of 0) leaves the sound and the undo history as they are.
+    if (std::memcmp(&patch, &before, sizeof(vantik::Patch)) == 0)
+        return;
+    pushUndo(undoHistory, before);
     applyPatch(patch);
 }
 

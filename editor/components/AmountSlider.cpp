@@ -1,5 +1,7 @@
 #include "editor/components/AmountSlider.h"
 
+#include "editor/components/TypedNumber.h"
+
 namespace vantik::ui {
 
 AmountSlider::AmountSlider(juce::Component& owner)
@@ -20,6 +22,10 @@ void AmountSlider::lookAndFeelChanged()
     juce::Slider::lookAndFeelChanged();
     followNumberBox();
 }
+
+// The slider sets what this returns, within its range, only when it differs from the value, and then shows the
+// value's text: the current value itself keeps everything as it was.
+double AmountSlider::getValueFromText(const juce::String& text) { return typedNumber(text).value_or(getValue()); }
 
 void AmountSlider::followNumberBox()
 {

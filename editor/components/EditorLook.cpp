@@ -1,6 +1,7 @@
 #include "editor/components/EditorLook.h"
 
 #include "editor/EditorResources.h"
+#include "editor/components/EditorCaret.h"
 #include "editor/components/NumberBox.h"
 
 namespace vantik::ui {
@@ -50,6 +51,11 @@ juce::Label* EditorLook::createSliderTextBox(juce::Slider& slider)
     stock->copyAllExplicitColoursTo(*box);
     box->setFont(makeFont(loadResources().regular, kNumberBoxFontHeight));
     return box;
+}
+
+juce::CaretComponent* EditorLook::createCaretComponent(juce::Component* keyFocusOwner)
+{
+    return new EditorCaret(keyFocusOwner);
 }
 
 }  // namespace vantik::ui

@@ -5,7 +5,7 @@
 namespace vantik::ui {
 
 // What the framework draws itself inside the editor, in the editor's palette and typeface: the pop-up menus (a
-// knob's, a text field's), the text caret, the text selection and the slider's number box. Set on the plate, so
+// knob's, a text field's), the text caret, the text selection and the slider's number box and its typing. Set on the plate, so
 // every component of the editor draws with it; at the plate's scale, and menus at their target's scale.
 class EditorLook : public juce::LookAndFeel_V4 {
 public:
@@ -22,6 +22,8 @@ public:
     static constexpr float kMenuFontHeight = 15.0f;
     static constexpr int kMenuItemHeight = 26;
     static constexpr float kNumberBoxFontHeight = 14.0f;
+    // Text stands this far inside its field's frame, as in the editor's buttons and lists.
+    static constexpr int kTextInset = 8;
 
     EditorLook();
     ~EditorLook() override;
@@ -31,6 +33,7 @@ public:
                                    int& idealWidth, int& idealHeight) override;
     void drawPopupMenuBackground(juce::Graphics& g, int width, int height) override;
     juce::Label* createSliderTextBox(juce::Slider& slider) override;
+    juce::CaretComponent* createCaretComponent(juce::Component* keyFocusOwner) override;
 };
 
 }  // namespace vantik::ui

@@ -1,6 +1,7 @@
 #include "editor/components/EqFader.h"
 
 #include "editor/EditorResources.h"
+#include "editor/components/WheelOnPage.h"
 #include "plugin/VantikAudioProcessor.h"
 
 #include <cmath>
@@ -59,6 +60,40 @@ double EqFader::BandSlider::snapValue(double attemptedValue, DragMode)
         return 0.0;
     return attemptedValue;
 }
+
+void EqFader::BandSlider::mouseDown(const juce::MouseEvent& event)
+{
+    fineDrag = event.mods.isShiftDown();
+    anchorPointer = lastPointer = event.position;
+    anchorPosition =
+        fineDrag ? juce::Point<float>(event.position.x, (float) getPositionOfValue(getValue())) : event.position;
+    juce::Slider::mouseDown(event.withNewPosition(dragPosition(event.position)));
+}
+
+void EqFader::BandSlider::mouseDrag(const juce::MouseEvent& event)
+{
+    if (event.mods.isShiftDown() != fineDrag) {
+        anchorPosition = dragPosition(lastPointer);
+        anchorPointer = lastPointer;
+        fineDrag = event.mods.isShiftDown();
+    }
+    lastPointer = event.position;
+    juce::Slider::mouseDrag(event.withNewPosition(dragPosition(event.position)));
+}
+
+juce::Point<float> EqFader::BandSlider::dragPosition(juce::Point<float> pointer) const
+{
+    return anchorPosition + (pointer - anchorPointer) * (fineDrag ? kFineDragRatio : 1.0f);
+}
+
+void EqFader::BandSlider::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    sliderWheelOnPage(*this, event, wheel);
+}
+
+juce::String EqFader::BandSlider::getTooltip() { return juce::Slider::getTooltip() + wheelTurnHint(*this); }
+
+juce::String EqFader::getTooltip() { return juce::SettableTooltipClient::getTooltip() + wheelTurnHint(*this); }
 
 void EqFader::updateText()
 {

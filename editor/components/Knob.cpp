@@ -4,7 +4,7 @@
 #include "editor/VantikEditor.h"
 #include "editor/components/KnobValueText.h"
 #include "editor/components/MenuBesidePointer.h"
-#include "editor/components/Overlay.h"
+#include "editor/components/WheelOnPage.h"
 #include "patch/ParamSpec.h"
 #include "patch/Patch.h"
 #include "plugin/VantikAudioProcessor.h"
@@ -222,13 +222,10 @@ void Knob::Face::mouseUp(const juce::MouseEvent& event)
 
 void Knob::Face::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
-    // A page being scrolled slides knobs under the pointer: they let the wheel go on scrolling it.
-    auto* page = findParentComponentOfClass<Overlay>();
-    if (page != nullptr && page->wheelIsScrolling(event.eventTime))
-        juce::Component::mouseWheelMove(event, wheel);
-    else
-        juce::Slider::mouseWheelMove(event, wheel);
+    sliderWheelOnPage(*this, event, wheel);
 }
+
+juce::String Knob::Face::getTooltip() { return juce::Slider::getTooltip() + wheelTurnHint(*this); }
 
 void Knob::Face::startedDragging() { gestureOpen = true; }
 
@@ -324,6 +321,8 @@ bool Knob::takeRoutes(const PatchExtras& extras)
     }
     return changed;
 }
+
+juce::String Knob::getTooltip() { return juce::SettableTooltipClient::getTooltip() + wheelTurnHint(*this); }
 
 void Knob::updateTooltip()
 {

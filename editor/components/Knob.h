@@ -37,6 +37,7 @@ public:
         void mouseDrag(const juce::MouseEvent& event) override;
         void mouseUp(const juce::MouseEvent& event) override;
         void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+        juce::String getTooltip() override;
 
         Knob& owner;
         // True between the slider's drag start and drag end, i.e. while the attachment holds a change gesture.
@@ -68,6 +69,9 @@ public:
     void mouseDrag(const juce::MouseEvent& event) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
+
+    // The caption and value text, and on a page that scrolls how the wheel turns the knob there.
+    juce::String getTooltip() override;
 
     bool isInterestedInDragSource(const SourceDetails& details) override;
     void itemDropped(const SourceDetails& details) override;

@@ -20,7 +20,7 @@ constexpr int kChildGap = 6;
 // platform's scale, and more for a faster wheel's larger deltas. A smooth (touch pad) delta is only scaled.
 constexpr float kWheelPixelsPerUnit = 144.0f;
 constexpr float kWheelNotchMinPixels = 28.0f;
-// A wheel that rests this long ends its gesture: the next notch over a knob turns the knob again.
+// A wheel that rests this long ends its gesture.
 constexpr juce::int64 kWheelRestMilliseconds = 330;
 
 const juce::Colour kFill{0xFF140E0B};
@@ -46,13 +46,19 @@ void Overlay::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWhe
     if (wheel.deltaY == 0.0f)
         return;
     // Also at either end of the content: the notches after the end belong to the same gesture.
-    if (content.getHeight() > viewport.getHeight())
+    if (scrolls())
         lastWheelScroll = event.eventTime;
     float pixels = wheel.deltaY * kWheelPixelsPerUnit;
     if (!wheel.isSmooth)
         pixels = std::copysign(std::max(std::abs(pixels), kWheelNotchMinPixels), pixels);
     const int step = (int) std::lround(pixels);
     viewport.setViewPosition(0, viewport.getViewPositionY() - step);
+}
+
+bool Overlay::scrolls() const
+{
+    const auto* viewed = viewport.getViewedComponent();
+    return viewed != nullptr && viewed->getHeight() > viewport.getHeight();
 }
 
 bool Overlay::wheelIsScrolling(juce::Time eventTime) const

@@ -14,8 +14,10 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
+    // Whether the content is taller than the viewport, so that the wheel scrolls the page.
+    bool scrolls() const;
     // Whether a wheel event at this time belongs to a gesture that is scrolling the page: one that the page took
-    // less than the rest time before. Knobs then pass the wheel on to the page instead of turning.
+    // less than the rest time before.
     bool wheelIsScrolling(juce::Time eventTime) const;
 
     juce::Component content;

@@ -6,10 +6,17 @@
 
 namespace vantik::ui {
 
-// The framework's tooltip, laid out and drawn at the editor's scale: the tooltip window is a child of the
-// window, outside the scaled plate, so without this its text would stay at design size at every window width.
+// The editor's tooltip: framed and filled like its menus, in its typeface, laid out and drawn at the editor's
+// scale. The tooltip window is a child of the window, outside the scaled plate, so without this its text would
+// stay at design size at every window width.
 class ScaledTooltipLook : public juce::LookAndFeel_V4 {
 public:
+    static constexpr float kFontHeight = 14.0f;
+    static constexpr int kMaxTextWidth = 400;
+    // Around the text, in design units: the text inset of the editor's fields at the sides.
+    static constexpr int kPaddingX = 8;
+    static constexpr int kPaddingY = 4;
+
     // scale gives the plate's current scale (window pixels per design unit).
     explicit ScaledTooltipLook(std::function<float()> scale);
 

@@ -304,11 +304,15 @@ TEST_F(EqFixture, DraggingToNearTheCentre)
         EXPECT_FALSE(host.inGesture);
     }
 
-    // With Shift held it stays where it was left.
-    events.drag(windowPointOf(3, 6.0), windowPointOf(3, 0.3), juce::ModifierKeys::shiftModifier);
+    // With Shift held a drag moves the band a twelfth as far, from where it stands, and it stays where it was
+    // left: from 0 dB, the movement that would take it to 3.6 dB leaves it at 0.3 dB.
+    events.drag(windowPointOf(3, 0.0), windowPointOf(3, 3.6), juce::ModifierKeys::shiftModifier);
     EXPECT_NEAR(fader(3).slider.getValue(), 0.3, 1e-3);
     EXPECT_NEAR(bandDb(3), 0.3f, 1e-3f);
     EXPECT_EQ(fader(3).getTooltip(), "125: 0.3 dB");
+    // A Shift press away from the thumb does not move it there.
+    events.drag(windowPointOf(3, 6.0), windowPointOf(3, 2.4), juce::ModifierKeys::shiftModifier);
+    EXPECT_NEAR(bandDb(3), 0.0f, 1e-3f);
 
     // The gesture ended with the drag: a later host change is not snapped.
     setBandFromHost(3, 0.2f);

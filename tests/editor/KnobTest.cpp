@@ -3,7 +3,9 @@
 
 #include "tests/editor/EditorFixture.h"
 
+#include "editor/EditorPage.h"
 #include "editor/EditorResources.h"
+#include "editor/components/EqStrip.h"
 #include "editor/components/Knob.h"
 #include "patch/Patch.h"
 
@@ -371,6 +373,36 @@ TEST_F(KnobInWindow, DoubleClickReturnsToTheDefault)
     EXPECT_EQ(host.begins.size(), host.ends.size());
     EXPECT_EQ(host.changesOutsideGesture, 0);
     EXPECT_EQ(editor->interactionCount, 0);
+}
+
+// On a page that scrolls the wheel scrolls the page; a knob or fader there says how it takes the wheel instead.
+TEST_F(KnobInWindow, TooltipsOnAScrollingPageSayHowTheWheelTurnsTheControl)
+{
+    const juce::String hint = " (Ctrl + wheel turns it)";
+    struct Case {
+        int page;
+        const char* id;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {vantik::ui::EditorPage::None, "filter.cutoff", false},
+        {vantik::ui::EditorPage::Filter2, "filter2.cutoff", false},
+        {vantik::ui::EditorPage::Modulation, "slot1.rate", true},
+        {vantik::ui::EditorPage::Fx, "fx1.a", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        impl().showPage(c.page);
+        editor->resized();
+        auto* k = knob(c.id);
+        ASSERT_NE(k, nullptr);
+        const auto plain = k->label + ": " + k->valueText();
+        EXPECT_EQ(k->getTooltip(), c.scrolls ? plain + hint : plain);
+        EXPECT_EQ(k->face.getTooltip(), k->getTooltip());
+    }
+    // The equaliser's faders stand above FX's scrolling knobs.
+    auto& fader = *impl().eqStrip->getChildComponent(5);
+    EXPECT_TRUE(dynamic_cast<juce::TooltipClient&>(fader).getTooltip().endsWith(hint));
 }
 
 TEST_F(KnobInWindow, TheMenuOffersClearingOnlyOnDestinations)

@@ -1,6 +1,6 @@
 // What the framework draws inside the hosted editor, seen on the real display at 1280 x 720 and 2560 x 1440: a knob's
-// menu, the search field's caret beside its hint, and the selection in the RANDOMIZE amount box, all in the editor's
-// palette and at the editor's scale.
+// menu, a knob's tooltip, the search field's caret beside its hint and its typed text, and the selection and typing
+// in the RANDOMIZE amount box, all in the editor's palette and typeface and at the editor's scale.
 
 #include "tests/hosted_editor/HostedEditorFixture.h"
 #include "tests/hosted_editor/HostedPointer.h"
@@ -8,6 +8,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/EditorPage.h"
 #include "editor/components/EditorLook.h"
+#include "tools/host/lib/EditorInput.h"
 #include "tools/host/lib/EditorPageClicks.h"
 
 #include <cstdlib>
@@ -232,6 +233,167 @@ TEST(HostedEditorLook, TheAmountBoxSelectsInThePalette)
                              kFieldBackground.overlaidWith(stock.findColour(juce::Slider::textBoxHighlightColourId)),
                              8),
                   0);
+    }
+}
+
+// The columns of a picture that hold a pixel near a colour: the first and one past the last (empty for none).
+juce::Range<int> columnsNear(const juce::Image& picture, juce::Colour colour, int tolerance)
+{
+    const juce::Image::BitmapData data(picture, juce::Image::BitmapData::readOnly);
+    int lo = -1, hi = -1;
+    for (int x = 0; x < picture.getWidth(); ++x)
+        for (int y = 0; y < picture.getHeight(); ++y)
+            if (near(data.getPixelColour(x, y), colour, tolerance)) {
+                lo = lo < 0 ? x : lo;
+                hi = x;
+                break;
+            }
+    return lo < 0 ? juce::Range<int>() : juce::Range<int>(lo, hi + 1);
+}
+
+// What the screen shows in an area once it holds at least `count` pixels near a colour (after ten seconds,
+// whatever it shows then).
+juce::Image pictureWithPixels(const vh::EditorWindow& window, juce::Rectangle<int> area, juce::Colour colour,
+                              int tolerance, int count)
+{
+    auto picture = window.captureScreen(area);
+    for (int waited = 0; waited < 10000 && pixelsNear(picture, colour, tolerance) < count; waited += 50) {
+        vh::pumpMessages(50);
+        picture = window.captureScreen(area);
+    }
+    return picture;
+}
+
+// The smallest rectangle holding every pixel of a picture near a colour (empty for none).
+juce::Rectangle<int> areaNear(const juce::Image& picture, juce::Colour colour, int tolerance)
+{
+    const juce::Image::BitmapData data(picture, juce::Image::BitmapData::readOnly);
+    juce::Rectangle<int> area;
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            if (near(data.getPixelColour(x, y), colour, tolerance))
+                area = area.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : area.getUnion({x, y, 1, 1});
+    return area;
+}
+
+TEST(HostedEditorLook, ATooltipIsInTheEditorsPaletteAndTypefaceAtItsScale)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin.instance, nullptr);
+    AudioThread audio(*plugin.instance);
+    const juce::LookAndFeel_V4 stock;
+    const juce::Colour outline(Look::kMenuOutline);
+    std::optional<juce::Rectangle<int>> tipAt1280;
+    for (const int width : kWidths) {
+        SCOPED_TRACE(width);
+        SizedWindow w(*plugin.instance, width);
+        ASSERT_TRUE(w.window.isOpen());
+        ASSERT_TRUE(w.pointer.usable());
+        // The pointer rests on CUTOFF's dial, in the window's lower left: the tip opens right of it and above.
+        // The framework shows tips only once its window has been active: a click on the background makes it so.
+        w.window.click({350.0f, 34.0f});
+        const auto pointerAt = cutoffDial() + juce::Point<float>(6.0f, 6.0f);
+        w.pointer.glide(pointerAt - juce::Point<float>(30.0f, 0.0f), pointerAt, 4);
+        const auto area = onScreen(w.window, {pointerAt.x + 10.0f, pointerAt.y - 70.0f, 260.0f, 66.0f});
+        pictureWithPixels(w.window, area, outline, 8, juce::roundToInt(100 * w.unit()));
+        vh::pumpMessages(200);
+        const auto picture = w.window.captureScreen(area);
+        keepShot(w.window.capture(), "tooltip-" + juce::String(width));
+
+        // The tip is what its frame encloses.
+        const auto frame = areaNear(picture, outline, 8);
+        ASSERT_FALSE(frame.isEmpty()) << "no tooltip: " << keepPicture(picture, "tooltip-" + juce::String(width));
+        const auto tip = picture.getClippedImage(frame);
+        const int all = tip.getWidth() * tip.getHeight();
+        EXPECT_GT(pixelsNear(tip, juce::Colour(Look::kMenuBackground), 2), all / 3)
+            << "background: " << keepPicture(tip, "tooltip-" + juce::String(width));
+        EXPECT_GT(pixelsNear(tip, juce::Colour(Look::kMenuText), 24), juce::roundToInt(30 * w.unit()))
+            << "text colour: " << keepPicture(tip, "tooltip-" + juce::String(width));
+        EXPECT_EQ(pixelsNear(picture, stock.findColour(juce::TooltipWindow::backgroundColourId), 3), 0);
+        EXPECT_EQ(pixelsNear(picture, juce::Colours::white, 16), 0) << "the framework's white text";
+
+        if (!tipAt1280)
+            tipAt1280 = frame;
+        else {
+            EXPECT_NEAR(frame.getWidth(), 2 * tipAt1280->getWidth(), 4) << "not at the editor's scale";
+            EXPECT_NEAR(frame.getHeight(), 2 * tipAt1280->getHeight(), 4) << "not at the editor's scale";
+        }
+        w.pointer.away();
+        vh::pumpMessages(300);
+    }
+}
+
+// While a number is typed into the amount box it stands where and as the resting number does: centred, cream.
+TEST(HostedEditorLook, TheAmountBoxTypesAsItRests)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin.instance, nullptr);
+    AudioThread audio(*plugin.instance);
+    for (const int width : kWidths) {
+        SCOPED_TRACE(width);
+        SizedWindow w(*plugin.instance, width);
+        ASSERT_TRUE(w.window.isOpen());
+        for (const auto& at : vh::clicksForPage(Page::Randomize))
+            w.window.click(at);
+        const auto box = onScreen(w.window, kAmountBox.reduced(2.0f));
+        const auto picture = pictureWithPixels(w.window, box, kNumberColour, 24, juce::roundToInt(10 * w.unit()));
+        const auto restingColumns = columnsNear(picture, kNumberColour, 24);
+        ASSERT_FALSE(restingColumns.isEmpty()) << keepPicture(picture, "amount-resting-" + juce::String(width));
+
+        w.window.click(kAmountBox.getCentre());
+        vh::pumpMessages(150);
+        ASSERT_TRUE(vh::pressKey(w.window, 0xff08));  // Backspace
+        ASSERT_TRUE(vh::typeText(w.window, "0.5"));
+        vh::pumpMessages(300);
+        const auto typing = w.window.captureScreen(box);
+        keepShot(w.window.capture(), "amount-typing-" + juce::String(width));
+        const auto typedColumns = columnsNear(typing, kNumberColour, 24);
+        ASSERT_FALSE(typedColumns.isEmpty())
+            << "the typed text is not cream: " << keepPicture(typing, "amount-typing-" + juce::String(width));
+        EXPECT_EQ(pixelsNear(typing, juce::Colours::white, 16), 0) << keepPicture(typing, "amount-typing");
+        const float centre = (float) typing.getWidth() / 2.0f;
+        EXPECT_NEAR((float) (typedColumns.getStart() + typedColumns.getEnd()) / 2.0f, centre, 3.0f * w.unit())
+            << "not centred: " << keepPicture(typing, "amount-typing-" + juce::String(width));
+        EXPECT_NEAR((float) (restingColumns.getStart() + restingColumns.getEnd()) / 2.0f, centre, 3.0f * w.unit());
+        ASSERT_TRUE(vh::pressKey(w.window, 0xff1b));  // Escape: the typing goes, and so does the page
+        vh::pumpMessages(300);
+    }
+}
+
+// Typed text starts the editor's inset inside the search field's frame, and the caret after it stands clear of
+// its last letter.
+TEST(HostedEditorLook, TheSearchFieldsTextAndCaretKeepTheEditorsInset)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin.instance, nullptr);
+    AudioThread audio(*plugin.instance);
+    for (const int width : kWidths) {
+        SCOPED_TRACE(width);
+        SizedWindow w(*plugin.instance, width);
+        ASSERT_TRUE(w.window.isOpen());
+        for (const auto& at : vh::clicksForPage(Page::Presets))
+            w.window.click(at);
+        vh::pumpMessages(300);
+        ASSERT_TRUE(vh::typeText(w.window, "pad"));
+        vh::pumpMessages(300);
+        const auto field = onScreen(w.window, kSearchField.withWidth(120.0f).reduced(0.0f, 4.0f));
+
+        // The caret blinks: a picture with it shows its colour beyond the text.
+        const auto picture =
+            pictureWithPixels(w.window, field, juce::Colour(Look::kCaret), 3, juce::roundToInt(10 * w.unit()));
+        keepShot(w.window.capture(), "search-typing-" + juce::String(width));
+        const auto caret = columnsNear(picture, juce::Colour(Look::kCaret), 3);
+        ASSERT_FALSE(caret.isEmpty()) << "no caret: " << keepPicture(picture, "search-typing-" + juce::String(width));
+        // The letters' strokes, left of the caret.
+        const auto letters =
+            columnsNear(picture.getClippedImage({0, 0, caret.getStart(), picture.getHeight()}), kNumberColour, 40);
+        ASSERT_FALSE(letters.isEmpty()) << keepPicture(picture, "search-typing-" + juce::String(width));
+        EXPECT_GE(letters.getStart(), juce::roundToInt(7 * w.unit()))
+            << "the text starts too near the frame: " << keepPicture(picture, "search-typing-" + juce::String(width));
+        EXPECT_GE(caret.getStart() - letters.getEnd(), juce::roundToInt(1.5f * w.unit()))
+            << "the caret touches the text: " << keepPicture(picture, "search-typing-" + juce::String(width));
+        ASSERT_TRUE(vh::pressKey(w.window, 0xff1b));
+        vh::pumpMessages(300);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The pointer as a user works it over a hosted editor, step by step (real X events through XTEST): a button
-// held while the test looks at the screen, the right button, wheel notches. Positions are plate positions.
+// held while the test looks at the screen, the right button, wheel notches, a modifier key held meanwhile.
+// Positions are plate positions.
 
 #include "tests/hosted_editor/HostedEditorFixture.h"
 #include "tools/host/lib/EditorWindow.h"
@@ -65,6 +66,12 @@ public:
     void wheelFlick(int notches)
     {
         screen.clicks(kWheelDown, notches);
+        vantik::host::pumpMessages(kEventGapMs);
+    }
+    // Presses or lets go of a key (an X key symbol, such as Shift or Control) for the pointer's next events.
+    void holdKey(unsigned long keySymbol, bool down)
+    {
+        screen.key(keySymbol, down);
         vantik::host::pumpMessages(kEventGapMs);
     }
     void away() { screen.moveTo(screen.width() - 1, screen.height() - 1); }

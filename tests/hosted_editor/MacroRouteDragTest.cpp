@@ -1,7 +1,7 @@
 // Routes dragged from the macro knobs onto destination knobs, in a hosted window with real pointer and key
 // events: from the main row and from the MODULATION panel, onto the main surface and into an open sub-panel,
-// from the macros that stand beside an open page onto its knobs, through pages opened by resting on their
-// buttons, and drags that end on nothing or by Escape.
+// from the macros that stand beside an open page onto its knobs and onto the knobs under the dimmer, through
+// pages opened by resting on their buttons, and drags that end on nothing or by Escape.
 
 #include "tests/hosted_editor/HostedEditorFixture.h"
 #include "tests/hosted_editor/HostedPointer.h"
@@ -103,10 +103,24 @@ TEST(HostedMacroDrags, EveryMacroRouteLandsAsTheDragFromM1OntoCutoffDoes)
         juce::Point<float> quickStart{};
         // Escape pressed before the pointer goes on to the target and lets go: the drag ends there.
         bool escapeFirst = false;
+        int width = vh::kPlateWidth;
     };
     // Between the title and the preset arrows lies only the background.
     const juce::Point<float> background(350.0f, 34.0f);
     constexpr int kPosition = 3;
+    // From beside FILTER 2 onto CUTOFF under the dimmer: the page steps aside as the drag leaves it and the macro
+    // column, and comes back once the drag has ended.
+    const Case dimmedDrop{.what = "M1 from beside FILTER 2 onto CUTOFF, under the dimmer",
+                          .page = Page::Filter2,
+                          .from = caption(raisedMacro(0, L::kSubPanelRect)),
+                          .stops = {},
+                          .to = dial(mainRowKnob(kCutoff)),
+                          .dest = vantik::ModDest::FilterCutoff,
+                          .source = vantik::ModSource::Macro1,
+                          .fromInsidePage = false};
+    auto dimmedDropAt2560 = dimmedDrop;
+    dimmedDropAt2560.what = "M1 from beside FILTER 2 onto CUTOFF, under the dimmer, at 2560 wide";
+    dimmedDropAt2560.width = 2 * vh::kPlateWidth;
     const Case cases[] = {
         {"M1 onto CUTOFF",
          Page::None,
@@ -189,6 +203,8 @@ TEST(HostedMacroDrags, EveryMacroRouteLandsAsTheDragFromM1OntoCutoffDoes)
          .source = vantik::ModSource::Macro1,
          .fromInsidePage = false,
          .quickStart = {0.0f, -15.0f}},
+        dimmedDrop,
+        dimmedDropAt2560,
         {.what = "M5 from the MODULATION panel onto CUTOFF, resting on GEAR on the way",
          .page = Page::Modulation,
          .from = caption(subPanelKnob(kModulationM5, kModulationScrolledToEnd)),
@@ -233,6 +249,10 @@ TEST(HostedMacroDrags, EveryMacroRouteLandsAsTheDragFromM1OntoCutoffDoes)
         ASSERT_EQ(savedRoute(*plugin.instance, c.dest, 0).src, -1);
         vh::EditorWindow window(*plugin.instance);
         ASSERT_TRUE(window.isOpen());
+        if (c.width != vh::kPlateWidth) {
+            window.resize(c.width, c.width * vh::kPlateHeight / vh::kPlateWidth);
+            ASSERT_EQ(window.width(), c.width);
+        }
         HostedPointer pointer(window);
         ASSERT_TRUE(pointer.usable());
         // The live displays move while the notes play, so the window never settles: a few frames' time instead.
@@ -253,12 +273,17 @@ TEST(HostedMacroDrags, EveryMacroRouteLandsAsTheDragFromM1OntoCutoffDoes)
                 .getSmallestIntegerContainer();
         };
         const auto page = L::kSubPanelRect.toFloat();
-        // The page the drag started from comes back as it was unless the drop lands in a page the drag opened.
+        // The page the drag started from comes back as it was unless the drop lands in a page the drag opened;
+        // a page the drop lands in shows the new route.
         const bool landsInOpenedPage = !c.stops.empty() && c.stops.back().opens.toFloat().contains(c.to);
+        const bool landsInStartPage =
+            c.stops.empty() && !c.fromInsidePage && c.page != Page::None
+            && (c.page == Page::Fx ? L::kFxPanelRect : L::kSubPanelRect).toFloat().contains(c.to);
+        const bool pageComesBack = c.page != Page::None && !landsInOpenedPage && !landsInStartPage;
         juce::Image pageBefore;
         // On a loaded machine the scrolling may pause for a moment: the page counts as scrolled once it has
         // stayed the same over two steady pictures in a row.
-        for (int tries = 0; tries < 10 && c.fromInsidePage && !landsInOpenedPage; ++tries) {
+        for (int tries = 0; tries < 10 && pageComesBack; ++tries) {
             auto settled = steadyPicture(window, page);
             if (pageBefore.isValid() && differingShare(settled, pageBefore, 2) == 0.0)
                 break;

@@ -1,5 +1,5 @@
-// The wheel over a page that scrolls, as the host records it: notches turned to scroll the page move it and
-// change no knob that slides under the pointer; once the wheel has rested, a knob at rest takes the wheel again.
+// The wheel over a page that scrolls, as the host records it: notches turned with the pointer resting on a knob
+// scroll the page and change no parameter; with Ctrl held, the knob under the pointer takes the wheel.
 
 #include "tests/hosted_editor/HostedEditorFixture.h"
 #include "tests/hosted_editor/HostedPointer.h"
@@ -18,8 +18,8 @@ namespace L = vantik::ui::layout;
 namespace Page = vantik::ui::EditorPage;
 using Event = HostListener::Event;
 
-// Far beyond the rest that ends a wheel gesture (about a third of a second).
-constexpr int kLongRestMs = 1500;
+constexpr int kNotchGapMs = 200;
+constexpr unsigned long kControlKey = 0xffe3;  // X key symbol Control_L
 
 std::string changedParameters(const std::vector<Event>& events)
 {
@@ -30,68 +30,77 @@ std::string changedParameters(const std::vector<Event>& events)
     return text.str();
 }
 
-TEST(HostedPageWheel, NotchesThatScrollAPageTurnNoKnobUntilTheWheelRests)
+TEST(HostedPageWheel, NotchesOverAKnobScrollThePageAndTurnItOnlyWithCtrl)
 {
     struct Case {
         const char* what;
         int page;
         juce::Rectangle<int> viewport;  // on the plate
-        int column;                     // of the knob grid, over whose gap between rows 1 and 2 the wheel turns
-        int notches;                    // enough to scroll the page to its end
-        const char* knobBelow;          // the knob of row 2 that comes under the pointer
+        int cell;                       // the knob's place in the page's grid
+        const char* knobBelow;          // in the next row, still in view once the page has scrolled to its end
+        int scrolledToEnd;              // how far the page scrolls: content height less viewport height
+        int width;
     };
     const auto& sub = L::kSubPanelRect;
     const auto& fx = L::kFxPanelRect;
+    const juce::Rectangle<int> modulation{sub.getX() + 14, sub.getY() + 48, sub.getWidth() - 28, 460};
+    const juce::Rectangle<int> effects{fx.getX() + 14, fx.getY() + 306, fx.getWidth() - 28, 370};
     const Case cases[] = {
-        {"MODULATION",
-         Page::Modulation,
-         {sub.getX() + 14, sub.getY() + 48, sub.getWidth() - 28, 460},
-         1,
-         3,
-         "slot2.rate"},
-        {"FX", Page::Fx, {fx.getX() + 14, fx.getY() + 306, fx.getWidth() - 28, 370}, 2, 2, "fx2.a"},
+        {"RATE 1 on MODULATION", Page::Modulation, modulation, 2, "slot2.smooth", 518 - 460, 1280},
+        {"RATE 1 on MODULATION", Page::Modulation, modulation, 2, "slot2.smooth", 518 - 460, 2560},
+        {"A 1 on FX", Page::Fx, effects, 2, "fx2.a", 398 - 370, 1280},
     };
+    auto plugin = load();
+    ASSERT_NE(plugin.instance, nullptr);
+    AudioThread audio(*plugin.instance);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto plugin = load();
-        ASSERT_NE(plugin.instance, nullptr);
-        AudioThread audio(*plugin.instance);
+        SCOPED_TRACE(juce::String(c.what) + " at " + juce::String(c.width));
         vh::EditorWindow window(*plugin.instance);
         ASSERT_TRUE(window.isOpen());
-        ASSERT_EQ(window.width(), vh::kPlateWidth);  // one screen pixel is one plate pixel
+        window.resize(c.width, c.width * vh::kPlateHeight / vh::kPlateWidth);
+        vh::pumpMessages(300);
+        ASSERT_EQ(window.width(), c.width);
         HostedPointer pointer(window);
         ASSERT_TRUE(pointer.usable());
         HostListener heard(*plugin.instance);
         for (const auto& at : vh::clicksForPage(c.page))
             ASSERT_TRUE(window.click(at));
 
-        // Between the first two rows of knobs: the wheel starts over the page itself.
-        const juce::Point<float> gap(
-            (float) (c.viewport.getX() + L::kGridMargin + L::kKnobPitchX * c.column + L::kKnobWidth / 2),
-            (float) (c.viewport.getY() + L::kGridMargin + L::kKnobHeight + (L::kKnobPitchY - L::kKnobHeight) / 2));
-        pointer.moveTo(gap);
+        const auto cell = L::gridCell(c.cell, L::kGridColumns, L::kGridMargin) + c.viewport.getPosition();
+        const juce::Point<float> dial((float) cell.getCentreX(), (float) cell.getY() + 49.0f);
+        pointer.moveTo(dial);
         const auto before = steadyPicture(window, c.viewport.toFloat());
         heard.events.clear();
 
-        pointer.wheelFlick(c.notches);
-        vh::pumpMessages(600);
+        // Five notches, one at a time, the pointer resting on the knob's dial all along.
+        for (int notch = 0; notch < 5; ++notch) {
+            pointer.wheelNotches(1);
+            vh::pumpMessages(kNotchGapMs);
+        }
         const auto scrolled = steadyPicture(window, c.viewport.toFloat());
         EXPECT_GT(differingShare(scrolled, before, 16), 0.05) << "the page did not scroll";
-        EXPECT_EQ(changedParameters(heard.events), "") << "the scroll changed knobs";
+        EXPECT_EQ(changedParameters(heard.events), "") << "the wheel turned knobs";
 
-        // The page rests; the knob now under the pointer takes the wheel.
-        vh::pumpMessages(kLongRestMs);
+        // With Ctrl held, one notch over the dial of the knob below, where the page has taken it, turns that knob
+        // and nothing else.
         const int knob = vantik::findParamSpec(c.knobBelow);
+        const float valueBefore = plugin.instance->getParameters()[knob]->getValue();
+        pointer.moveTo(dial + juce::Point<float>(0.0f, (float) (L::kKnobPitchY - c.scrolledToEnd)));
         heard.events.clear();
-        pointer.wheelFlick(1);
+        pointer.holdKey(kControlKey, true);
+        pointer.wheelNotches(1);
+        pointer.holdKey(kControlKey, false);
         bool turned = false;
         for (int waited = 0; waited < 10000 && !turned; waited += 50) {
             vh::pumpMessages(50);
-            for (const auto& e : heard.events)
-                turned = turned || (e.kind == Event::change && e.index == knob);
+            turned = plugin.instance->getParameters()[knob]->getValue() != valueBefore;
         }
-        EXPECT_TRUE(turned) << c.knobBelow << " did not take the wheel after a rest; heard "
+        EXPECT_TRUE(turned) << c.knobBelow << " did not take the wheel with Ctrl; heard "
                             << changedParameters(heard.events);
+        for (const auto& e : heard.events)
+            if (e.kind == Event::change) {
+                EXPECT_EQ(e.index, knob) << changedParameters(heard.events);
+            }
         pointer.away();
     }
 }

@@ -40,13 +40,13 @@ int pixelsOf(const juce::Image& image, juce::Colour colour)
     return count;
 }
 
-// The steady picture of an area once a popup filled with its background colour shows in it (the framework
+// The steady picture of an area once a popup showing a colour of its own shows in it (the framework
 // opens tooltips after the pointer has rested; when is up to its timers).
 juce::Image pictureShowing(const vh::EditorWindow& window, juce::Rectangle<float> area,
-                           std::optional<juce::Colour> background)
+                           std::optional<juce::Colour> colour)
 {
     auto picture = steadyPicture(window, area);
-    for (int tries = 0; background && tries < 50 && pixelsOf(picture, *background) < 100; ++tries)
+    for (int tries = 0; colour && tries < 50 && pixelsOf(picture, *colour) < 100; ++tries)
         picture = steadyPicture(window, area);
     return picture;
 }
@@ -58,12 +58,11 @@ TEST(HostedPopups, MenusTooltipsAndTheDragImageScaleWithTheEditor)
     const auto besideMenu = levelDial - juce::Point<float>(20.0f, 20.0f);
     const auto m1Caption = mainRowKnob(6).getCentre().withY(mainRowKnob(6).getBottom() - 11.0f);
     const juce::Point<float> overEmptyBackground{200.0f, 530.0f};
-    const juce::LookAndFeel_V4 look;
     struct Case {
         const char* what;
         juce::Rectangle<float> area;  // around the pointer, where the popup shows
         std::function<void(HostedPointer&)> open, close;
-        std::optional<juce::Colour> background;
+        std::optional<juce::Colour> shows;  // a colour of the popup's own, there once it has opened
     };
     const Case cases[] = {
         {"the knob's menu",
@@ -81,7 +80,8 @@ TEST(HostedPopups, MenusTooltipsAndTheDragImageScaleWithTheEditor)
          {380, 400, 300, 180},
          [&](HostedPointer& p) { p.moveTo(levelDial + juce::Point<float>(6, 6)); },
          [](HostedPointer&) {},
-         look.findColour(juce::TooltipWindow::backgroundColourId)},
+         // Its frame: the fill's colour also lies around the knobs.
+         juce::Colour(vantik::ui::EditorLook::kMenuOutline)},
         {"the macro drag's image",
          {100, 400, 260, 160},
          [&](HostedPointer& p) {
@@ -117,7 +117,7 @@ TEST(HostedPopups, MenusTooltipsAndTheDragImageScaleWithTheEditor)
             if (width == 1280)
                 without = steadyPicture(window, c.area);
             c.open(pointer);
-            (width == 1280 ? at1280 : at2560) = pictureShowing(window, c.area, c.background);
+            (width == 1280 ? at1280 : at2560) = pictureShowing(window, c.area, c.shows);
             if (auto* dir = std::getenv("VANTIK_SHOT_DIR"); dir != nullptr && width == 2560)
                 vh::writePng(window.capture(),
                              juce::File(dir).getChildFile(juce::String(c.what).replace(" ", "-").removeCharacters("'")

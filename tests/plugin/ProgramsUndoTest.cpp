@@ -147,6 +147,13 @@ TEST(Randomise, RunsOnTheSoundWithTheProcessorsStateAndUndoesWhole)
         EXPECT_EQ(p.undoHistory.size(), depth);
     }
 
+    // At an amount of 0 nothing moves, and nothing is there to undo.
+    const int changesAtZero = p.patchChanges();
+    p.mutateWithUndo(vantik::RandomizeScope::FullPatch, 0.0f);
+    EXPECT_EQ(soundDifference(p, beforeText), "");
+    EXPECT_EQ(p.undoHistory.size(), depth);
+    EXPECT_EQ(p.patchChanges(), changesAtZero);
+
     // Successive randomisations continue one sequence.
     p.randomState = 99u;
     p.mutateWithUndo(0, 0.5f);
