@@ -629,7 +629,9 @@ TEST(VoiceRender, TickedUnisonCopiesLeaveTheFirstCopysStateAlone)
     }
 }
 
-TEST(VoiceRender, OscillatorSmoothingMovesOncePerCall)
+// The level moves sample by sample, the pitch once per call: a move of the level ends where it would in any other
+// split of the same samples into calls.
+TEST(VoiceRender, OscillatorLevelFollowsPerSampleAndPitchPerCall)
 {
     struct Case {
         int count;
@@ -650,6 +652,15 @@ TEST(VoiceRender, OscillatorSmoothingMovesOncePerCall)
         const float k = 1.0f - std::exp(-static_cast<float>(c.count) / static_cast<float>(0.004 * c.rate));
         EXPECT_NEAR(rig.engine->oscLevelSmoothed[0], 0.2f + 0.6f * k, 1e-6f);
         EXPECT_NEAR(rig.engine->oscPitchSmoothed[0], -12.0f * k, 1e-5f);
+
+        VoiceRig split(c.rate, 48000.0);
+        split.patch = rig.patch;
+        split.patch.osc[0].level = 0.2f;
+        split.render(c.count);
+        split.patch.osc[0].level = 0.8f;
+        for (int done = 0; done < c.count; done += 16)
+            split.render(std::min(16, c.count - done));
+        EXPECT_EQ(split.engine->oscLevelSmoothed[0], rig.engine->oscLevelSmoothed[0]);
     }
 }
 
