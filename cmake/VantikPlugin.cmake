@@ -146,4 +146,11 @@ if(VANTIK_BENCH)
   target_compile_definitions(hosted_editor_bench PRIVATE "VANTIK_BUNDLE_PATH=\"${VANTIK_BUNDLE}\"")
   vantik_set_warnings(hosted_editor_bench)
   add_dependencies(hosted_editor_bench Vantik2_VST3)
+
+  # The cost of the blocks that carry an event (a restore, a bypass resume, a chord, a burst of parameters).
+  add_executable(vantik_block_bench ${CMAKE_SOURCE_DIR}/bench/blocks/BlockCostBench.cpp)
+  target_link_libraries(vantik_block_bench PRIVATE vantik_juce_host vantik_patch)
+  target_compile_definitions(vantik_block_bench PRIVATE "VANTIK_BUNDLE_PATH=\"${VANTIK_BUNDLE}\"")
+  vantik_set_warnings(vantik_block_bench)
+  add_dependencies(vantik_block_bench Vantik2_VST3)
 endif()
