@@ -5,7 +5,7 @@
 //   steady  the median block of the stretch without the event
 //   event   the costliest block from the event on
 // in microseconds and as a share of the budget (block / rate). Run it pinned to one core:
-//   taskset -c 2 build/vantik_block_bench [--runs=N] [--only=NAME] [label=bundle ...]
+//   taskset -c 2 build/vantik_block_bench [--runs=N] [--only=restore|bypass|chord|params|first] [label=bundle ...]
 // With several bundles (another build's, say) every run alternates between them, so all of them meet the same
 // machine; without one it measures the bundle built beside it.
 
