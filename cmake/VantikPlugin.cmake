@@ -117,7 +117,9 @@ vantik_set_warnings(vantik-host)
 set(VANTIK_BUNDLE "${CMAKE_BINARY_DIR}/Vantik2_artefacts/$<CONFIG>/VST3/VANTIK 2.vst3")
 file(GLOB VANTIK_INTEGRATION_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/integration/*.cpp)
 if(VANTIK_INTEGRATION_SOURCES)
-  add_executable(integration_tests ${VANTIK_INTEGRATION_SOURCES})
+  # With the allocation counter, for the audio call through VST3 hosting.
+  add_executable(integration_tests ${VANTIK_INTEGRATION_SOURCES} ${VANTIK_ALLOCATION_COUNTER}
+                                   ${CMAKE_SOURCE_DIR}/tests/common/CAllocationCounter.cpp)
   target_link_libraries(integration_tests PRIVATE vantik_juce_host vantik_patch GTest::gtest GTest::gmock)
   target_compile_definitions(integration_tests PRIVATE "VANTIK_BUNDLE_PATH=\"${VANTIK_BUNDLE}\"")
   vantik_set_warnings(integration_tests)
@@ -144,4 +146,11 @@ if(VANTIK_BENCH)
   target_compile_definitions(hosted_editor_bench PRIVATE "VANTIK_BUNDLE_PATH=\"${VANTIK_BUNDLE}\"")
   vantik_set_warnings(hosted_editor_bench)
   add_dependencies(hosted_editor_bench Vantik2_VST3)
+
+  # The cost of the blocks that carry an event (a restore, a bypass resume, a chord, a burst of parameters).
+  add_executable(vantik_block_bench ${CMAKE_SOURCE_DIR}/bench/blocks/BlockCostBench.cpp)
+  target_link_libraries(vantik_block_bench PRIVATE vantik_juce_host vantik_patch)
+  target_compile_definitions(vantik_block_bench PRIVATE "VANTIK_BUNDLE_PATH=\"${VANTIK_BUNDLE}\"")
+  vantik_set_warnings(vantik_block_bench)
+  add_dependencies(vantik_block_bench Vantik2_VST3)
 endif()

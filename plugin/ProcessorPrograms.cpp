@@ -141,9 +141,10 @@ void VantikAudioProcessor::applyPatch(const vantik::Patch& patch, ThreeBandGains
         const float normalised = param->convertTo0to1(value);
         // The tree keeps only the normalised form, which does not always convert back to `value`; the pin
         // makes the snapshot return `value` itself for as long as the tree holds what this call stores.
-        // It is set first, with the normalised value the tree will hold, so a host change landing during
-        // this call is never mistaken for ours.
-        exactValues.pin((int) i, value, param->convertTo0to1(param->convertFrom0to1(normalised)));
+        // It is set first, with the value the tree will hold (its parameter's value taken to 0..1 and back),
+        // so a host change landing during this call is never mistaken for ours.
+        const float stored = param->convertFrom0to1(param->convertTo0to1(param->convertFrom0to1(normalised)));
+        exactValues.pin((int) i, value, stored);
         param->setValueNotifyingHost(normalised);
     }
     publishExtras(vantik::extractPatchExtras(folded));

@@ -31,9 +31,9 @@ VantikAudioProcessor::VantikAudioProcessor()
 
     // The tree computes each value back from its normalised default; remember the exact defaults.
     const auto& specs = vantik::getParamSpecs();
-    for (int i = 0; i < (int) specs.size() && i < (int) parameterPointers.size(); ++i)
-        if (auto* p = parameterPointers[(size_t) i])
-            exactValues.pin(i, vantik::readParamValue(init, specs[(size_t) i]), p->getValue());
+    for (int i = 0; i < (int) specs.size() && i < (int) rawValuePointers.size(); ++i)
+        if (const auto* raw = rawValuePointers[(size_t) i])
+            exactValues.pin(i, vantik::readParamValue(init, specs[(size_t) i]), raw->load());
 
     blockPatches[0] = blockPatches[1] = snapshotPatch();
 
@@ -117,11 +117,10 @@ void VantikAudioProcessor::snapshotInto(vantik::Patch& p, const vantik::PatchExt
     const auto& specs = vantik::getParamSpecs();
     const size_t n = std::min({specs.size(), parameterPointers.size(), rawValuePointers.size()});
     for (size_t i = 0; i < n; ++i) {
-        const auto* param = parameterPointers[i];
         const auto* raw = rawValuePointers[i];
-        if (param == nullptr || raw == nullptr)
+        if (parameterPointers[i] == nullptr || raw == nullptr)
             continue;
-        const float value = exactValues.resolve((int) i, param->getValue(), raw->load(std::memory_order_relaxed));
+        const float value = exactValues.resolve((int) i, raw->load(std::memory_order_relaxed));
         vantik::writeParamValue(p, specs[i], value);
     }
     vantik::mergePatchExtras(p, record);

@@ -43,8 +43,8 @@ struct EngineHost {
     // Clears everything that still holds the sound rendered so far: the voices' filter states, the fade-outs of
     // stolen voices, the decimators, the effect lines, the equaliser and the DC blocker. The voices, their notes,
     // envelopes and oscillators, the smoothed controls and the arpeggiator go on as they are, so held notes sound
-    // on from silence. Audio thread, between renders: allocates nothing and takes no lock; it zeroes the effect
-    // lines the patches have written since the last clear (a 2 s delay line is 0.8 MB at 48 kHz).
+    // on from silence. Audio thread, between renders: allocates nothing and takes no lock; the effect lines are
+    // marked fresh rather than zeroed (FxState.h), so it costs the same at every rate and line length.
     void clearHeldSound() noexcept;
     // Renders one host block of count samples into left and right, applying the block's events
     // (in time order) sample-accurately. Audio thread; allocates nothing.

@@ -47,9 +47,24 @@ double lossDb(float feedback) noexcept { return feedback > 0.0f ? -20.0 * std::l
 // passes everything.
 double onePoleDelaySamples(float weight) noexcept { return (1.0 - weight) / weight; }
 
+// Where a line's unwritten samples begin: the first one not yet written since a clear, or the line's end.
+int unwrittenStart(bool fresh, int firstUnwritten, const std::vector<float>& line) noexcept
+{
+    return fresh ? firstUnwritten : static_cast<int>(line.size());
+}
+
+// Moves a write position on; the first wrap after a clear leaves the line written all through.
+void advance(int& writePos, bool& fresh, const std::vector<float>& line) noexcept
+{
+    if (++writePos >= static_cast<int>(line.size())) {
+        writePos = 0;
+        fresh = false;
+    }
+}
+
 }  // namespace
 
-float readFractional(const std::vector<float>& line, int writePos, float delaySamples) noexcept
+float readFractional(const std::vector<float>& line, int writePos, float delaySamples, int unwrittenFrom) noexcept
 {
     const int length = static_cast<int>(line.size());
     const float len = static_cast<float>(length);
@@ -66,7 +81,9 @@ float readFractional(const std::vector<float>& line, int writePos, float delaySa
     if (j >= length)
         j = 0;
     const float frac = p - std::floor(p);
-    return (1.0f - frac) * line[static_cast<std::size_t>(i)] + frac * line[static_cast<std::size_t>(j)];
+    const float a = i < unwrittenFrom ? line[static_cast<std::size_t>(i)] : 0.0f;
+    const float b = j < unwrittenFrom ? line[static_cast<std::size_t>(j)] : 0.0f;
+    return (1.0f - frac) * a + frac * b;
 }
 
 ChorusSettings chorusSettings(const FxSlot& slot, double sampleRate) noexcept
@@ -92,12 +109,12 @@ void chorusSample(ChorusState& state, const ChorusSettings& s, float inL, float 
         std::vector<float>& line = state.line[side];
         line[static_cast<std::size_t>(state.writePos)] = in[side];
         const double d = s.baseDelay + s.sweepDelay * (0.5 + 0.5 * std::sin(kTwoPi * phase));
-        wet[side] = readFractional(line, state.writePos, static_cast<float>(d));
+        wet[side] = readFractional(line, state.writePos, static_cast<float>(d),
+                                   unwrittenStart(state.fresh, state.writePos + 1, line));
     }
     wetL = wet[0];
     wetR = wet[1];
-    if (++state.writePos >= static_cast<int>(state.line[0].size()))
-        state.writePos = 0;
+    advance(state.writePos, state.fresh, state.line[0]);
 }
 
 DelaySettings delaySettings(const FxSlot& slot, double sampleRate) noexcept
@@ -113,15 +130,15 @@ DelaySettings delaySettings(const FxSlot& slot, double sampleRate) noexcept
 
 void delaySample(DelayState& state, const DelaySettings& s, float inL, float inR, float& wetL, float& wetR) noexcept
 {
-    const float tapL = readFractional(state.line[0], state.writePos, s.delayL);
-    const float tapR = readFractional(state.line[1], state.writePos, s.delayR);
+    const int unwritten = unwrittenStart(state.fresh, state.writePos, state.line[0]);
+    const float tapL = readFractional(state.line[0], state.writePos, s.delayL, unwritten);
+    const float tapR = readFractional(state.line[1], state.writePos, s.delayR, unwritten);
     state.damping[0] += (tapL - state.damping[0]) * (1.0f - s.damp);
     state.damping[1] += (tapR - state.damping[1]) * (1.0f - s.damp);
     const std::size_t w = static_cast<std::size_t>(state.writePos);
     state.line[0][w] = inL + s.feedback * state.damping[0];
     state.line[1][w] = inR + s.feedback * state.damping[1];
-    if (++state.writePos >= static_cast<int>(state.line[0].size()))
-        state.writePos = 0;
+    advance(state.writePos, state.fresh, state.line[0]);
     wetL = tapL;
     wetR = tapR;
 }
@@ -144,7 +161,10 @@ void reverbSample(ReverbState& state, const ReverbSettings& s, float inL, float 
         const std::vector<float>& line = state.line[k];
         const int length = static_cast<int>(line.size());
         const int read = (state.writePos[k] + kReverbReadAhead) % length;
-        state.damping[k] += (line[static_cast<std::size_t>(read)] - state.damping[k]) * s.damp;
+        const float x = read < unwrittenStart(state.fresh[k], state.writePos[k], line)
+                            ? line[static_cast<std::size_t>(read)]
+                            : 0.0f;
+        state.damping[k] += (x - state.damping[k]) * s.damp;
         y[k] = state.damping[k];
     }
     // 8-point Walsh-Hadamard transform in natural order: y_j = sum_k (-1)^popcount(j & k) d_k.
@@ -163,8 +183,7 @@ void reverbSample(ReverbState& state, const ReverbSettings& s, float inL, float 
             v = 0.0f;
         std::vector<float>& line = state.line[k];
         line[static_cast<std::size_t>(state.writePos[k])] = v;
-        if (++state.writePos[k] >= static_cast<int>(line.size()))
-            state.writePos[k] = 0;
+        advance(state.writePos[k], state.fresh[k], line);
     }
     wetL = kReverbOutputGain * (y[0] + y[2] + y[4] + y[6]);
     wetR = kReverbOutputGain * (y[1] + y[3] + y[5] + y[7]);

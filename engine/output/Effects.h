@@ -11,8 +11,9 @@ namespace vantik {
 inline constexpr float kFxMixOff = 0.0008f;  // a mix this small leaves the slot out
 
 // Linear read of a circular line at `delaySamples` behind the write position (delays beyond
-// the line length wrap around it).
-float readFractional(const std::vector<float>& line, int writePos, float delaySamples) noexcept;
+// the line length wrap around it). Samples at `unwrittenFrom` and after it read as zero (see FxState.h);
+// the line's length when all of it holds written samples.
+float readFractional(const std::vector<float>& line, int writePos, float delaySamples, int unwrittenFrom) noexcept;
 
 struct ChorusSettings {
     double phaseStep = 0.0;   // left LFO cycles per sample; the right one runs 1.27 times faster

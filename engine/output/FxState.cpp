@@ -13,8 +13,6 @@ constexpr int kReverbMinLineSamples = 80;
 constexpr double kReverbReferenceRate = 48000.0;
 constexpr int kReverbLineSamplesAt48k[ReverbState::kLines] = {1117, 1259, 1381, 1499, 1607, 1741, 1867, 1987};
 
-void zero(std::vector<float>& line) noexcept { std::fill(line.begin(), line.end(), 0.0f); }
-
 }  // namespace
 
 int chorusLineLength(double sampleRate) noexcept
@@ -42,7 +40,6 @@ void FxState::allocate(double sampleRate)
             line.assign(static_cast<std::size_t>(delayLineLength(sampleRate)), 0.0f);
         for (int k = 0; k < ReverbState::kLines; ++k)
             s.reverb.line[k].assign(static_cast<std::size_t>(reverbLineLength(k, sampleRate)), 0.0f);
-        s.chorusWritten = s.delayWritten = s.reverbWritten = false;
     }
 }
 
@@ -63,22 +60,14 @@ void FxState::clearRecursive() noexcept
 void FxState::clear() noexcept
 {
     for (FxSlotState& s : slot) {
-        if (s.chorusWritten) {
-            zero(s.chorus.line[0]);
-            zero(s.chorus.line[1]);
-        }
         s.chorus.writePos = 0;
-        if (s.delayWritten) {
-            zero(s.delay.line[0]);
-            zero(s.delay.line[1]);
-        }
+        s.chorus.fresh = true;
         s.delay.writePos = 0;
+        s.delay.fresh = true;
         for (int k = 0; k < ReverbState::kLines; ++k) {
-            if (s.reverbWritten)
-                zero(s.reverb.line[k]);
             s.reverb.writePos[k] = 0;
+            s.reverb.fresh[k] = true;
         }
-        s.chorusWritten = s.delayWritten = s.reverbWritten = false;
     }
     clearRecursive();
     std::fill(std::begin(eqSmoothedDb), std::end(eqSmoothedDb), 0.0f);

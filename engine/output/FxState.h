@@ -3,6 +3,11 @@
 // State of the output chain: three effect slots, the twelve-band graphic equaliser, the DC blocker
 // and the smoothed effect mixes. Every slot owns its own chorus, delay and reverb state, so two slots
 // of the same type never write into one line.
+//
+// A clear does not zero the lines (a 2 s delay line holds 1.5 MB at 192 kHz, too much to zero within one
+// block): it marks them fresh and moves their write positions to 0. Until a fresh line's write position first
+// wraps, every sample at or after it is one written before the clear and reads as zero, so the line sounds as
+// if it had been zeroed.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,12 +20,14 @@ namespace vantik {
 struct ChorusState {
     std::vector<float> line[2];  // dry input history, left and right
     int writePos = 0;            // shared by both lines
+    bool fresh = false;          // both lines: samples from writePos on read as zero
     double phase[2] = {};        // the two LFOs, 0..1
 };
 
 struct DelayState {
     std::vector<float> line[2];
     int writePos = 0;       // shared by both lines
+    bool fresh = false;     // both lines: samples from writePos on read as zero
     float damping[2] = {};  // low-pass of the feedback, left and right
 };
 
@@ -28,6 +35,7 @@ struct ReverbState {
     static constexpr int kLines = 8;
     std::vector<float> line[kLines];
     int writePos[kLines] = {};
+    bool fresh[kLines] = {};     // line k: samples from writePos[k] on read as zero
     float damping[kLines] = {};  // low-pass of each line's output
 };
 
@@ -41,21 +49,6 @@ struct FxSlotState {
     ChorusState chorus;
     DelayState delay;
     ReverbState reverb;
-    // Which lines the slot may have written since they were last zeroed, so a clear only zeroes those.
-    bool chorusWritten = false;
-    bool delayWritten = false;
-    bool reverbWritten = false;
-
-    // Notes that a segment runs the slot as this effect type (any type but off, chorus and delay runs reverb).
-    void markWritten(int type) noexcept
-    {
-        if (type == FxType::Chorus)
-            chorusWritten = true;
-        else if (type == FxType::Delay)
-            delayWritten = true;
-        else if (type != FxType::Off)
-            reverbWritten = true;
-    }
 };
 
 struct FxState {
@@ -79,8 +72,8 @@ struct FxState {
 
     // Sizes every line for the sample rate and fills it with zeros (message thread).
     void allocate(double sampleRate);
-    // Returns the chain to silence; the chorus LFO phases are kept. Zeroes only the lines written since the
-    // last clear, so it costs little when a patch uses few of them.
+    // Returns the chain to silence; the chorus LFO phases are kept. Marks the lines fresh instead of zeroing
+    // them, so it costs the same whatever their length.
     void clear() noexcept;
     // Clears only the small recursive states (equaliser, DC blocker, dampings).
     void clearRecursive() noexcept;

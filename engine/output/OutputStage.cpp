@@ -135,8 +135,6 @@ void Engine::runOutputChain(const Patch& patch, float* left, float* right, int n
         reverb[s] = reverbSettings(patch.fx[s]);
     }
     const float mixStep = static_cast<float>(1.0 - std::exp(-1.0 / (kFxMixSmoothingSeconds * rate)));
-    for (int s = 0; s < kFxSlotCount; ++s)
-        fx.slot[s].markWritten(patch.fx[s].type);
 
     int bands[kGraphicEqBands];
     const int bandCount = updateGraphicEq(fx, patch, n, rate, bands);

@@ -7,6 +7,7 @@
 namespace {
 thread_local bool armed = false;
 thread_local int counted = 0;
+thread_local bool inOperatorNew = false;  // the C allocation below is the same allocation, counted once
 
 void* allocate(std::size_t size, std::size_t alignment) noexcept
 {
@@ -14,9 +15,12 @@ void* allocate(std::size_t size, std::size_t alignment) noexcept
         ++counted;
     if (size == 0)
         size = 1;
-    return alignment > alignof(std::max_align_t)
-               ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-               : std::malloc(size);
+    inOperatorNew = true;
+    void* p = alignment > alignof(std::max_align_t)
+                  ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                  : std::malloc(size);
+    inOperatorNew = false;
+    return p;
 }
 
 void* allocateOrThrow(std::size_t size, std::size_t alignment)
@@ -32,6 +36,11 @@ void* allocateOrThrow(std::size_t size, std::size_t alignment)
 
 namespace testing_alloc {
 int armedAllocations() { return counted; }
+void noteCAllocation() noexcept
+{
+    if (armed && !inOperatorNew)
+        ++counted;
+}
 void arm(bool on)
 {
     if (on)

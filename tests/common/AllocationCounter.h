@@ -7,6 +7,8 @@
 namespace testing_alloc {
 int armedAllocations();
 void arm(bool on);
+// Counts one allocation by a C allocation function, for programs that also replace those (CAllocationCounter.cpp).
+void noteCAllocation() noexcept;
 
 struct Scope {
     Scope() { arm(true); }

@@ -14,13 +14,7 @@ namespace vantik::testing_host {
 // The component's state as the host saved it: the plug-in's chunk and the framework's trailer.
 inline juce::MemoryBlock pluginChunk(juce::AudioPluginInstance& instance)
 {
-    juce::MemoryBlock hostState;
-    instance.getStateInformation(hostState);
-    juce::MemoryBlock chunk;
-    if (const auto head = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int) hostState.getSize()))
-        if (const auto* component = head->getChildByName("IComponent"))
-            chunk.fromBase64Encoding(component->getAllSubText());
-    return chunk;
+    return vantik::host::componentState(instance);
 }
 
 // Hands `bytes` to the plug-in as its chunk, the way a host restores a saved session, and lets the message loop
@@ -28,11 +22,7 @@ inline juce::MemoryBlock pluginChunk(juce::AudioPluginInstance& instance)
 inline void restorePluginChunk(juce::AudioPluginInstance& instance, const juce::MemoryBlock& bytes,
                                int pumpMilliseconds = 20)
 {
-    juce::XmlElement head("VST3PluginState");
-    head.createNewChildElement("IComponent")->addTextElement(bytes.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary(head, hostState);
-    instance.setStateInformation(hostState.getData(), (int) hostState.getSize());
+    vantik::host::restoreComponentState(instance, bytes);
     vantik::host::pumpMessages(pumpMilliseconds);
 }
 

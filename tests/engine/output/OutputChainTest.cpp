@@ -247,6 +247,51 @@ TEST(OutputChain, ReverbArrivesAfterItsShortestLineLessThreeSamples)
     }
 }
 
+// A clear marks the lines fresh instead of zeroing them, so their old samples stay in memory: what the chain plays
+// after it must be, bit for bit, what a chain on zeroed lines plays, before and after the lines first wrap. Each case
+// fills its lines past one wrap with loud noise, clears the held sound and plays quieter noise for longer than the
+// longest line; the other chain has only ever held zeros, reads every sample of its lines and has its chorus LFOs
+// where the cleared one's stand.
+TEST(OutputChain, AfterAClearTheLinesSoundAsIfZeroed)
+{
+    struct Case {
+        const char* what;
+        FxSlot slots[kFxSlotCount];
+    };
+    const FxSlot chorus{FxType::Chorus, 1.0f, 0.5f, 0.8f, 0.5f};
+    const FxSlot delay{FxType::Delay, 1.0f, 1.0f, 0.8f, 0.3f};
+    const FxSlot reverb{FxType::Reverb, 0.7f, 0.9f, 0.5f, 0.0f};
+    const FxSlot off{};
+    const Case cases[] = {{"chorus", {chorus, off, off}},
+                          {"delay", {off, delay, off}},
+                          {"reverb", {off, off, reverb}},
+                          {"all three", {chorus, delay, reverb}}};
+    const size_t longest = size_t(delayLineLength(48000.0));
+    for (const Case& c : cases) {
+        Patch p = dryPatch();
+        std::copy(std::begin(c.slots), std::end(c.slots), std::begin(p.fx));
+        Chain used, zeroed;
+        for (FxSlotState& s : zeroed.e.fx.slot) {
+            s.chorus.fresh = s.delay.fresh = false;
+            std::fill(std::begin(s.reverb.fresh), std::end(s.reverb.fresh), false);
+        }
+        std::vector<float> loud = noise(longest + 5000);
+        for (float& x : loud)
+            x *= 4.0f;
+        used.run(p, loud);
+        used.host.clearHeldSound();
+        used.e.masterGainSmoothed = 1.0f;
+        for (int k = 0; k < kFxSlotCount; ++k)  // a clear keeps the chorus LFOs running
+            std::copy(std::begin(used.e.fx.slot[k].chorus.phase), std::end(used.e.fx.slot[k].chorus.phase),
+                      std::begin(zeroed.e.fx.slot[k].chorus.phase));
+        std::vector<float> quiet = noise(longest * 5 / 2);
+        std::vector<float> usedRight = quiet, zeroedRight = quiet;
+        const std::vector<float> usedLeft = used.run(p, quiet, &usedRight);
+        const std::vector<float> zeroedLeft = zeroed.run(p, quiet, &zeroedRight);
+        EXPECT_TRUE(usedLeft == zeroedLeft && usedRight == zeroedRight) << c.what;
+    }
+}
+
 // Two slots of one type in series: the second must delay what the first put out, on lines of its own.
 TEST(OutputChain, SlotsOfOneTypeRenderOnTheirOwnState)
 {

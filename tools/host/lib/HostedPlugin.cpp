@@ -206,6 +206,26 @@ bool loadState(juce::AudioPluginInstance& p, const juce::File& file)
     return true;
 }
 
+juce::MemoryBlock componentState(juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation(hostState);
+    juce::MemoryBlock chunk;
+    if (const auto head = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int) hostState.getSize()))
+        if (const auto* component = head->getChildByName("IComponent"))
+            chunk.fromBase64Encoding(component->getAllSubText());
+    return chunk;
+}
+
+void restoreComponentState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& bytes)
+{
+    juce::XmlElement head("VST3PluginState");
+    head.createNewChildElement("IComponent")->addTextElement(bytes.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary(head, hostState);
+    instance.setStateInformation(hostState.getData(), (int) hostState.getSize());
+}
+
 void pumpMessages(int milliseconds)
 {
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())

@@ -56,6 +56,11 @@ bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, dou
 bool saveState(juce::AudioPluginInstance& instance, const juce::File& file);
 bool loadState(juce::AudioPluginInstance& instance, const juce::File& file);
 
+// The component's own state as a JUCE host keeps it: the plug-in's chunk (with the framework's trailer), wrapped
+// as base64 in a "VST3PluginState" element of the host's state. Read back, and handed over as a host restores it.
+juce::MemoryBlock componentState(juce::AudioPluginInstance& instance);
+void restoreComponentState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& bytes);
+
 // Lets the message loop deliver pending asynchronous updates (parameter changes after a state restore).
 void pumpMessages(int milliseconds);
 }  // namespace vantik::host
