@@ -19,13 +19,12 @@ public:
     StateStream() = default;
     explicit StateStream(std::vector<char> state, std::function<void()> readToEnd = {})
         : bytes(std::move(state)), onReadToEnd(std::move(readToEnd))
-    {
-    }
+    {}
 
     Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 count, Steinberg::int32* done) override
     {
         const auto n = (Steinberg::int32) std::clamp<Steinberg::int64>((Steinberg::int64) bytes.size() - at, 0,
-                                                                        std::max(0, count));
+                                                                       std::max(0, count));
         std::memcpy(buffer, bytes.data() + at, (size_t) n);
         at += n;
         if (done != nullptr)
@@ -49,7 +48,9 @@ public:
     Steinberg::tresult PLUGIN_API seek(Steinberg::int64 position, Steinberg::int32 mode,
                                        Steinberg::int64* result) override
     {
-        const Steinberg::int64 base = mode == kIBSeekCur ? at : mode == kIBSeekEnd ? (Steinberg::int64) bytes.size() : 0;
+        const Steinberg::int64 base = mode == kIBSeekCur   ? at
+                                      : mode == kIBSeekEnd ? (Steinberg::int64) bytes.size()
+                                                           : 0;
         at = std::clamp<Steinberg::int64>(base + position, 0, (Steinberg::int64) bytes.size());
         if (result != nullptr)
             *result = at;
