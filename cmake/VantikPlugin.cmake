@@ -91,14 +91,22 @@ if(VANTIK_BENCH)
   endif()
 endif()
 
+# The hosts' own line to the X server (plain Xlib and XTEST), shared by the JUCE host and the plain one.
+set(VANTIK_X11_SCREEN_SOURCE ${CMAKE_SOURCE_DIR}/tools/host/lib/X11Screen.cpp)
+add_library(vantik_x11_screen STATIC ${VANTIK_X11_SCREEN_SOURCE})
+target_include_directories(vantik_x11_screen PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(vantik_x11_screen PUBLIC X11 Xtst)
+vantik_set_warnings(vantik_x11_screen)
+
 # JUCE with VST3 hosting, compiled once for the host tool and the integration tests.
 add_library(vantik_juce_host STATIC)
 file(GLOB VANTIK_HOST_LIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/host/lib/*.cpp)
+list(REMOVE_ITEM VANTIK_HOST_LIB_SOURCES ${VANTIK_X11_SCREEN_SOURCE})
 target_sources(vantik_juce_host PRIVATE ${VANTIK_HOST_LIB_SOURCES})
 set_source_files_properties(${VANTIK_HOST_LIB_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
 target_link_libraries(vantik_juce_host
-    PRIVATE juce::juce_audio_utils juce::juce_audio_formats X11 Xtst
-    PUBLIC juce::juce_recommended_config_flags juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    PRIVATE juce::juce_audio_utils juce::juce_audio_formats
+    PUBLIC vantik_x11_screen juce::juce_recommended_config_flags juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 target_compile_definitions(vantik_juce_host PUBLIC
     ${VANTIK_JUCE_DEFINITIONS}
     JUCE_PLUGINHOST_VST3=1
@@ -138,6 +146,26 @@ if(VANTIK_HOSTED_EDITOR_SOURCES)
   add_dependencies(hosted_editor_tests Vantik2_VST3)
   vantik_add_window_test(hosted_editor_tests --gtest_brief=1)
 endif()
+
+# A VST3 host of the project's own, on the interfaces of the SDK that JUCE ships and nothing of JUCE's hosting:
+# the built bundle loaded, built and restored as other hosts do it, its editor in a real window.
+set(VANTIK_VST3_SDK ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK)
+add_library(vantik_vst3_interfaces STATIC
+    ${VANTIK_VST3_SDK}/pluginterfaces/base/funknown.cpp
+    ${VANTIK_VST3_SDK}/pluginterfaces/base/coreiids.cpp
+    ${VANTIK_VST3_SDK}/pluginterfaces/base/ustring.cpp
+    ${VANTIK_VST3_SDK}/public.sdk/source/vst/vstinitiids.cpp
+    ${CMAKE_SOURCE_DIR}/tests/plain_host/PlugViewIids.cpp)
+target_include_directories(vantik_vst3_interfaces SYSTEM PUBLIC ${VANTIK_VST3_SDK})
+file(GLOB VANTIK_PLAIN_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/plain_host/*.cpp)
+list(REMOVE_ITEM VANTIK_PLAIN_HOST_SOURCES ${CMAKE_SOURCE_DIR}/tests/plain_host/PlugViewIids.cpp)
+add_executable(plain_host_tests ${VANTIK_PLAIN_HOST_SOURCES})
+target_compile_definitions(plain_host_tests PRIVATE "VANTIK_BUNDLE_PATH=\"${VANTIK_BUNDLE}\"")
+target_link_libraries(plain_host_tests PRIVATE vantik_vst3_interfaces vantik_x11_screen vantik_patch ${CMAKE_DL_LIBS}
+                                               GTest::gtest Threads::Threads)
+vantik_set_warnings(plain_host_tests)
+add_dependencies(plain_host_tests Vantik2_VST3)
+vantik_add_window_test(plain_host_tests --gtest_brief=1)
 
 # The same refresh cost with the built bundle's editor hosted through VST3, on the host's message thread.
 if(VANTIK_BENCH)

@@ -3,17 +3,21 @@
 // The editor's placements in the 1280 x 720 plate coordinates, as data: the layout reads them and the tests
 // read the same tables back from the live components.
 
+#include "editor/PlateNumbers.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <vector>
 
 namespace vantik::ui::layout {
 
-inline const juce::Rectangle<int> kPlate{0, 0, 1280, 720};
+inline const juce::Rectangle<int> kPlate{0, 0, kPlateWidth, kPlateHeight};
 
-inline const juce::Rectangle<int> kPresetPrev{450, 18, 32, 32};
+inline const juce::Rectangle<int> kPresetPrev{kPresetPrevBox.x, kPresetPrevBox.y, kPresetPrevBox.width,
+                                              kPresetPrevBox.height};
 inline const juce::Rectangle<int> kPresetName{490, 16, 300, 36};
-inline const juce::Rectangle<int> kPresetNext{798, 18, 32, 32};
+inline const juce::Rectangle<int> kPresetNext{kPresetNextBox.x, kPresetNextBox.y, kPresetNextBox.width,
+                                              kPresetNextBox.height};
 inline const juce::Rectangle<int> kVoiceLed{1104, 26, 16, 16};
 inline const juce::Rectangle<int> kDiceButton{1132, 16, 36, 36};
 inline const juce::Rectangle<int> kGearButton{1180, 16, 36, 36};
@@ -31,19 +35,6 @@ constexpr int kOscButtonStep = 38;
 constexpr int kOscButtonY = 344;
 constexpr int kOscButtonWidth = 34;
 constexpr int kOscButtonHeight = 40;
-
-constexpr int kOscKnobRowY = 428;
-constexpr int kMainKnobRowY = 568;
-
-// Knob rows and panel grids: cells of 104 x 120 on a pitch of 114 x 130.
-constexpr int kKnobWidth = 104;
-constexpr int kKnobHeight = 120;
-constexpr int kKnobPitchX = 114;
-constexpr int kKnobPitchY = 130;
-constexpr int kKnobRowSpan = 1290;  // centring span of a knob row
-constexpr int kGridColumns = 5;
-constexpr int kGridMargin = 8;
-constexpr int kFxMinContentWidth = 576;
 
 // Page rectangles by page number (index 0 is "no page").
 inline const juce::Rectangle<int> kPageRects[] = {

@@ -103,7 +103,7 @@ void VantikEditor::Impl::rebuildPresetRows()
     presetList->onProgramClicked = [this](int program) {
         // The keys go on from the clicked row (the list has already outlined it).
         selectedPresetRow = presetList->selectedRow;
-        processor.setCurrentProgram(program);
+        processor.chooseProgram(program);
         presetName.text = processor.getProgramName(program);
         presetName.repaint();
         refreshOscPanel();
@@ -170,7 +170,7 @@ void VantikEditor::Impl::loadSelectedPreset()
     const int program = presetList->rows[(size_t) selectedPresetRow].programIndex;
     if (program < 0)
         return;
-    processor.setCurrentProgram(program);
+    processor.chooseProgram(program);
     presetName.text = processor.getProgramName(program);
     presetName.repaint();
     refreshOscPanel();
@@ -210,7 +210,7 @@ void VantikEditor::Impl::stepPreset(int delta)
         program = count - 1;
     else if (program >= count)
         program = 0;
-    processor.setCurrentProgram(program);
+    processor.chooseProgram(program);
     presetName.text = processor.getProgramName(program);
     presetName.repaint();
     refreshOscPanel();

@@ -35,7 +35,7 @@ void BypassCrossfade::reset() noexcept
     inputLevel = bypassed ? fadeLength : 0;
 }
 
-int BypassCrossfade::enterBypassedBlock(int numSamples, int fadeSamples) noexcept
+int BypassCrossfade::enterBypassedBlock(int numSamples, int fadeSamples, bool instrumentAtRest) noexcept
 {
     if (!bypassed) {
         bypassed = true;
@@ -48,6 +48,8 @@ int BypassCrossfade::enterBypassedBlock(int numSamples, int fadeSamples) noexcep
             // The line gives out its zeros first, then the input as it comes in.
             inputLevel = fadeLength;
         }
+        if (instrumentAtRest)
+            instrumentLevel = 0;
     }
     if (scratch[0].empty())
         return 0;

@@ -25,8 +25,9 @@ public:
     void reset() noexcept;
 
     // Audio thread, at the start of a bypassed block: returns how many of its first samples still carry the
-    // instrument, which the caller renders into instrumentScratch () for mixBypassedBlock.
-    int enterBypassedBlock(int numSamples, int fadeSamples) noexcept;
+    // instrument, which the caller renders into instrumentScratch () for mixBypassedBlock. An instrument at rest
+    // (nothing sounding) when the bypass engages has nothing to fade out and is silenced at once.
+    int enterBypassedBlock(int numSamples, int fadeSamples, bool instrumentAtRest) noexcept;
     // Audio thread, at the start of a played block: true when the bypass had silenced the instrument, which must
     // then be brought to rest before it plays again.
     bool enterPlayedBlock(int fadeSamples) noexcept;

@@ -26,8 +26,15 @@ public:
         std::vector<vantik::EngineEvent>().swap(merged);
     }
 
+    static bool startsNote(const vantik::EngineEvent& e) noexcept
+    {
+        return e.type == vantik::EventType::NoteOn && e.velocity > 0;
+    }
+
     // The rest is for the audio thread; nothing allocates.
     void clear() noexcept { held.clear(); }
+    // Forgets the held events that would start a note; note-offs, the pedal and controllers stay, in order.
+    void dropNoteStarts() noexcept { held.erase(std::remove_if(held.begin(), held.end(), startsNote), held.end()); }
     bool empty() const noexcept { return held.empty(); }
 
     // Holds the events of a part rendered on the old patch; false, holding none of them, when they would not fit.

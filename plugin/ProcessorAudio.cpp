@@ -72,7 +72,8 @@ void VantikAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
 }
 
 // Bypassed: the input comes through delayed by the reported latency (silence without an input bus). As the
-// bypass engages the instrument fades out, rendered on with the block's MIDI until it is silent.
+// bypass engages the instrument fades out, rendered on with the block's MIDI until it is silent; no note starts
+// under the fade, and an instrument with nothing sounding renders nothing at all.
 void VantikAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -87,7 +88,7 @@ void VantikAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer
         return;
 
     const int ch = std::min(c, 2);
-    const int instrumentSamples = bypass.enterBypassedBlock(n, fadeSamplesAtCurrentRate());
+    const int instrumentSamples = bypass.enterBypassedBlock(n, fadeSamplesAtCurrentRate(), instrumentAtRest);
     if (instrumentSamples > 0)
         renderUnderBypass(instrumentSamples, ch == 1, midi);
     bypass.delay(buffer.getArrayOfWritePointers(), ch, n, getTotalNumInputChannels());
@@ -116,6 +117,7 @@ int VantikAudioProcessor::leaveBypass(const juce::AudioBuffer<float>& buffer) no
 void VantikAudioProcessor::restAfterBypass() noexcept
 {
     engineHost.reset();
+    instrumentAtRest = true;
     heldBack.clear();  // events held for a change the bypass cut short belong to the sound before it
     fadeInDelay = 0;
     fadeRemaining = 0;
@@ -131,13 +133,16 @@ void VantikAudioProcessor::restAfterBypass() noexcept
     }
 }
 
-// The first `count` samples of a bypassed block on the instrument, into the bypass's scratch.
+// The first `count` samples of a bypassed block on the instrument, into the bypass's scratch. What sounds fades
+// out, notes ending and controllers acting as usual; notes played now (or held back for a patch change) do not
+// start, being neither heard in full nor meant to sound once the bypass has engaged.
 void VantikAudioProcessor::renderUnderBypass(int count, bool mono, const juce::MidiBuffer& midi) noexcept
 {
     float* const* out = bypass.instrumentScratch();
     std::fill(out[0], out[0] + count, 0.0f);
     std::fill(out[1], out[1] + count, 0.0f);
-    renderRange(out[0], out[1], count, midi, 0);
+    heldBack.dropNoteStarts();
+    renderRange(out[0], out[1], count, midi, 0, false);
     if (mono)
         for (int i = 0; i < count; ++i)
             out[0][i] = (out[0][i] + out[1][i]) * 0.5f;
@@ -217,7 +222,8 @@ void VantikAudioProcessor::renderBlock(float* left, float* right, int numSamples
     renderRange(left, right, numSamples, midi, 0);
 }
 
-void VantikAudioProcessor::collectEvents(const juce::MidiBuffer& midi, int offset, int numSamples) noexcept
+void VantikAudioProcessor::collectEvents(const juce::MidiBuffer& midi, int offset, int numSamples,
+                                         bool startNotes) noexcept
 {
     events.clear();
     for (const auto metadata : midi) {
@@ -246,14 +252,16 @@ void VantikAudioProcessor::collectEvents(const juce::MidiBuffer& midi, int offse
         } else {
             continue;
         }
+        if (!startNotes && HeldBackEvents::startsNote(e))
+            continue;
         events.push_back(e);
     }
 }
 
 void VantikAudioProcessor::renderRange(float* left, float* right, int numSamples, const juce::MidiBuffer& midi,
-                                       int midiOffset) noexcept
+                                       int midiOffset, bool startNotes) noexcept
 {
-    collectEvents(midi, midiOffset, numSamples);
+    collectEvents(midi, midiOffset, numSamples, startNotes);
 
     const double sr = getSampleRate();
     if (sr > kLowestSampleRate)
@@ -302,6 +310,8 @@ void VantikAudioProcessor::renderPart(float* left, float* right, int count, int 
     for (size_t k = first; k < last; ++k)
         events[k].samplePos += offset;
     nextEvent = last;
+    if (instrumentAtRest)
+        updateAtRest(toRender, left, right, count);
 
     for (int i = 0; i < count; ++i) {
         if (!std::isfinite(left[i]))
@@ -310,6 +320,15 @@ void VantikAudioProcessor::renderPart(float* left, float* right, int count, int 
             right[i] = 0.0f;
     }
     applyPatchChangeGain(left, right, count);
+}
+
+void VantikAudioProcessor::updateAtRest(const HeldBackEvents::Events& rendered, const float* left, const float* right,
+                                        int count) noexcept
+{
+    for (int k = 0; k < rendered.count && instrumentAtRest; ++k)
+        instrumentAtRest = !HeldBackEvents::startsNote(rendered.first[k]);
+    for (int i = 0; i < count && instrumentAtRest; ++i)
+        instrumentAtRest = left[i] == 0.0f && right[i] == 0.0f;
 }
 
 // A note played while the old patch fades out, or while the output waits for the change, would start on the old

@@ -61,6 +61,14 @@ void VantikAudioProcessor::setCurrentProgram(int program)
     currentProgram = 0;
 }
 
+void VantikAudioProcessor::chooseProgram(int program)
+{
+    setCurrentProgram(program);
+    // Only the plug-in's own choices are reported. The host's program parameter calls setCurrentProgram before it
+    // takes its new value, so a report from there would reach the host as a second edit of the program.
+    updateHostDisplay(ChangeDetails().withProgramChanged(true));
+}
+
 const juce::String VantikAudioProcessor::getProgramName(int program)
 {
     if (program <= 0)

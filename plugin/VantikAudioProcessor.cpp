@@ -148,6 +148,7 @@ void VantikAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize
     fadeRemaining = 0;
     fadeOutRemaining = 0;
     silentUntilChange = false;
+    instrumentAtRest = true;
     const int latency = engineHost.latencyFor(blockPatch());
     setLatencySamples(latency);
 
@@ -166,6 +167,7 @@ void VantikAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize
 void VantikAudioProcessor::releaseResources()
 {
     engineHost.release();
+    instrumentAtRest = true;
     std::vector<vantik::EngineEvent>().swap(events);
     heldBack.release();
     std::vector<float>().swap(monoScratch);
@@ -182,6 +184,7 @@ void VantikAudioProcessor::reset()
     fadeOutRemaining = 0;
     silentUntilChange = false;
     heldBack.clear();
+    instrumentAtRest = true;
 }
 
 bool VantikAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

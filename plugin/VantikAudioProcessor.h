@@ -87,6 +87,9 @@ public:
     enum class ThreeBandGains { Fold, Keep };
     void applyPatch(const vantik::Patch& patch, ThreeBandGains threeBand = ThreeBandGains::Fold);
     void loadFactoryPreset(int index);
+    // A program chosen in the editor: set as the host's program parameter sets it, then reported to the host,
+    // whose program parameter then follows. Message thread.
+    void chooseProgram(int program);
     void mutateWithUndo(int scope, float amount);
     bool undoPatch();
     void publishExtras(const vantik::PatchExtras& record);
@@ -95,8 +98,10 @@ public:
 
     // ---- Audio thread ----
     void renderBlock(float* left, float* right, int numSamples, const juce::MidiBuffer& midi) noexcept;
-    // The block render for the MIDI of [midiOffset, midiOffset + numSamples) of the host block.
-    void renderRange(float* left, float* right, int numSamples, const juce::MidiBuffer& midi, int midiOffset) noexcept;
+    // The block render for the MIDI of [midiOffset, midiOffset + numSamples) of the host block; without
+    // startNotes, note-ons that would start a note are left out (note-offs, the pedal and controllers still act).
+    void renderRange(float* left, float* right, int numSamples, const juce::MidiBuffer& midi, int midiOffset,
+                     bool startNotes = true) noexcept;
 
     // ---- Shared with the editor (atomics) ----
     float meterValue(int slot) const noexcept { return meterValues[(size_t) slot].load(std::memory_order_relaxed); }
@@ -138,6 +143,9 @@ public:
     int fadeOutLength = 1;
     float fadeOutFrom = 1.0f;
     bool silentUntilChange = false;
+    // Nothing has sounded since the engine was last at rest (prepared, reset or brought to rest after a bypass):
+    // no note started and every sample rendered was 0. A bypass engaged then has nothing to fade out.
+    bool instrumentAtRest = true;
     // Events of the stretch in which the old patch ends, for the new patch's first sample.
     HeldBackEvents heldBack;
     // The last whole patch and a slot for the next snapshot, which replaces it only when no change began
@@ -156,7 +164,9 @@ private:
     template <typename Callback>
     void processDoubleInChunks(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, Callback&& floatCallback);
     void fillChunkMidi(const juce::MidiBuffer& midi, int start, int length) noexcept;
-    void collectEvents(const juce::MidiBuffer& midi, int offset, int numSamples) noexcept;
+    void collectEvents(const juce::MidiBuffer& midi, int offset, int numSamples, bool startNotes) noexcept;
+    void updateAtRest(const HeldBackEvents::Events& rendered, const float* left, const float* right,
+                      int count) noexcept;
     void renderPart(float* left, float* right, int count, int offset, size_t& nextEvent, bool oldPatchEnding) noexcept;
     HeldBackEvents::Events partEvents(const vantik::EngineEvent* first, int count, bool oldPatchEnding) noexcept;
     void followWholePatchChanges(int fadeSamples) noexcept;

@@ -211,4 +211,24 @@ TEST(HostedBypass, HeldChordFadesOutAndResumesFromSilence)
                     }
                 }
 }
+// An instance bypassed from its first block has nothing sounding: the chord played into it is never heard, not
+// even under the engage fade.
+TEST(HostedBypass, AChordIntoAnInstanceBypassedFromItsFirstBlockIsSilent)
+{
+    for (int block : {64, 512})
+        for (bool doublePrecision : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "blocks of " << block << (doublePrecision ? " in double" : " in float"));
+            auto plugin = th::load(kRate, block);
+            ASSERT_NE(plugin.instance, nullptr);
+            auto& p = *plugin.instance;
+            setUp(p, {0, block, doublePrecision, false});  // the Init patch at its own quality
+            p.getBypassParameter()->setValueNotifyingHost(1.0f);
+            const auto none = [](int, juce::MidiBuffer&) {};
+            const int end = (int) (0.2 * kRate);
+            const auto out = doublePrecision ? play<double>(p, block, end, none) : play<float>(p, block, end, none);
+            p.releaseResources();
+            for (const auto& channel : out)
+                EXPECT_EQ(vt::peakOf(channel.data(), 0, (int) channel.size()), 0.0f);
+        }
+}
 }  // namespace

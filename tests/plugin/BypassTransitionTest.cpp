@@ -56,6 +56,77 @@ juce::MidiBuffer chord()
     return midi;
 }
 
+// An instance bypassed from its first block has nothing sounding: a chord played then, at once or under what would
+// be the engage fade, never starts, in any block size or oversampling; nothing is heard after the resume either.
+TEST(BypassTransitions, BypassedFromTheFirstBlockAChordGivesExactSilence)
+{
+    struct Case {
+        int quality;
+        int block;
+        int chordAt;  // sample of the chord in the first bypassed block
+    };
+    const Case cases[] = {{0, 64, 0}, {1, 64, 0}, {1, 512, 0}, {1, 512, 100}, {2, 32, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quality " << c.quality << ", blocks of " << c.block << ", chord at "
+                                        << c.chordAt);
+        VantikAudioProcessor p;
+        p.applyPatch(testing_tone::heldSine(c.quality));
+        p.setRateAndBufferSizeDetails(kRate, c.block);
+        p.prepareToPlay(kRate, c.block);
+        Recorder r(p);
+        juce::MidiBuffer midi;
+        for (int note : {60, 64, 67})
+            midi.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8) 100), c.chordAt);
+        r.play((int) (0.1 * kRate), true, c.block, &midi);
+        r.play((int) (0.1 * kRate), false, c.block);
+        EXPECT_EQ(vt::peakOf(r.left.data(), 0, r.now()), 0.0f);
+    }
+}
+
+// Under the engage fade of a held note, new notes do not start, while note-offs, the pedal and controllers act as
+// they do when playing: the fade with a chord in its first block is the fade without it, and with a note-off not.
+TEST(BypassTransitions, UnderTheEngageFadeNotesEndButDoNotStart)
+{
+    const auto noteOn = [](int note, int velocity) {
+        return juce::MidiMessage::noteOn(1, note, (juce::uint8) velocity);
+    };
+    struct Case {
+        const char* what;
+        std::vector<juce::MidiMessage> atEngage;
+        bool sameAsWithout;
+    };
+    const Case cases[] = {
+        {"a chord", {noteOn(64, 100), noteOn(67, 100), noteOn(72, 127)}, true},
+        {"the held note again", {noteOn(60, 100)}, true},
+        {"the held note's note-off", {juce::MidiMessage::noteOff(1, 60)}, false},
+        {"a note-on of velocity 0", {noteOn(60, 0)}, false},
+        {"the pedal down, then the note-off",
+         {juce::MidiMessage::controllerEvent(1, 64, 127), juce::MidiMessage::noteOff(1, 60)},
+         true},
+        {"all notes off", {juce::MidiMessage::controllerEvent(1, 123, 0)}, false},
+    };
+    const auto fadeOf = [](const std::vector<juce::MidiMessage>& atEngage) {
+        VantikAudioProcessor p;
+        prepareWithSine(p);
+        Recorder r(p);
+        juce::MidiBuffer start;
+        start.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
+        r.play((int) (0.3 * kRate), false, kBlock, &start);
+        const int engaged = r.now();
+        juce::MidiBuffer midi;
+        for (const auto& m : atEngage)
+            midi.addEvent(m, 10);
+        r.play(4 * kFadeLength, true, kBlock, &midi);
+        return std::vector<float>(r.left.begin() + engaged, r.left.end());
+    };
+    const auto without = fadeOf({});
+    EXPECT_GT(vt::peakOf(without.data(), 0, kFadeLength / 2), 0.0f) << "the held note does not fade out";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(fadeOf(c.atEngage) == without, c.sameAsWithout);
+    }
+}
+
 // A bypass released before the fade has silenced the chord lets it rise again from where it was, still held; one
 // that lasts the fade or longer silences it for good, whatever the blocks.
 TEST(BypassTransitions, ShortBypassesAndBlocksOfOneSample)
