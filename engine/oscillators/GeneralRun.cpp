@@ -415,17 +415,23 @@ struct FrequencyPlan {
     const Patch& patch;
     int copies;
     const float* detune;
-    VoiceRenderSetup::CopyRatios& ratios;
-    double steadyFrequency = 0.0;  // the first sounding sample's, while the plan is steady
+    VoiceRenderSetup::CopyRatios* ratiosAt;  // the setup's per-sample memo
+    double steadyFrequency = 0.0;            // the first sounding sample's, while the plan is steady
+    float lastDetune = std::numeric_limits<float>::quiet_NaN();  // of the sample added before
 
     // Sounding sample q, sample k of the run, at the oscillator's frequency there.
     void add(RunPlan& plan, int q, int k, double frequency)
     {
-        const bool retune = copies > 1 && !(ratios.detune == detune[k]);
-        if (retune) {
-            for (int j = 0; j < copies; ++j)
-                ratios.ratio[j] = unisonCopyRatio(j, copies, detune[k], patch.unison);
-            ratios.detune = detune[k];
+        static_assert(VoiceRenderSetup::kRunSamples == kRenderMaxSpan);
+        VoiceRenderSetup::CopyRatios& ratios = ratiosAt[k];
+        const bool retune = copies > 1 && !(lastDetune == detune[k]);
+        if (copies > 1) {
+            if (!(ratios.detune == detune[k])) {
+                for (int j = 0; j < copies; ++j)
+                    ratios.ratio[j] = unisonCopyRatio(j, copies, detune[k], patch.unison);
+                ratios.detune = detune[k];
+            }
+            lastDetune = detune[k];
         }
         if (q > 0 && plan.steady) {
             if (!retune && std::bit_cast<std::uint64_t>(frequency) == std::bit_cast<std::uint64_t>(steadyFrequency))
@@ -458,7 +464,8 @@ bool generalRunPossible(const Patch& patch, int osc) noexcept
 
 void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelSmoothed,
                       const float (*src)[kModSourceCount], const VoiceRenderSetup& setup, double base,
-                      const float* detune, int n, PitchFactorMemo& pitch, float* l, float* r, bool* sounds) noexcept
+                      const float* detune, int n, PitchFactorMemo& pitch, float* l, float* r, bool* sounds,
+                      const double* baseAt) noexcept
 {
     const bool routed = setup.routed[osc];
     const bool fixedPan = setup.fixedPan[osc];
@@ -468,10 +475,8 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
     const wt::BankTable& table = *chooseTable(s).table;
     const bool noise = s.type == OscType::Noise;
     const bool fm = s.type == OscType::Fm;
-    VoiceRenderSetup::CopyRatios& ratios = setup.copyRatios;
-
     RunPlan plan;
-    FrequencyPlan frequencies{patch, copies, detune, ratios};
+    FrequencyPlan frequencies{patch, copies, detune, setup.runCopyRatios};
     std::optional<RunSettings> modulated;
     if (routed)
         modulated.emplace(patch, osc, levelSmoothed, src, n, fm, noise, fixedPan);
@@ -527,13 +532,14 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
             for (; q < n; ++q)
                 oneDetune = oneDetune && detune[q] == detune[0];
         }
-        if (!pitched && oneDetune) {
+        if (!pitched && oneDetune && baseAt == nullptr) {
             // The ratios follow the first sample's detune at most, and every sample keeps base.
             frequencies.add(plan, 0, 0, base);
         } else {
             for (int q = 0; q < n; ++q) {
                 const float pitchMod = pitched ? modulated->pitchMod[q] : 0.0f;
-                frequencies.add(plan, q, q, pitchMod != 0.0f ? base * pitch(q, pitchMod) : base);
+                const double at = baseAt != nullptr ? baseAt[q] : base;
+                frequencies.add(plan, q, q, pitchMod != 0.0f ? at * pitch(q, pitchMod) : at);
             }
         }
     } else {
@@ -544,7 +550,8 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
             float position = s.position;
             float index = s.index;
             float pan = plainPan;
-            double frequency = base;
+            double frequency = baseAt != nullptr ? baseAt[k] : base;
+            const double at = frequency;
             if (routed) {
                 if (fm)
                     index = modulated->index[k];
@@ -555,7 +562,7 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
                 // Noise has no pitch.
                 const float pitchMod = noise ? 0.0f : modulated->pitchMod[k];
                 if (pitchMod != 0.0f)
-                    frequency = base * pitch(k, pitchMod);
+                    frequency = at * pitch(k, pitchMod);
             }
             const int q = plan.count++;
             plan.sample[q] = k;

@@ -20,11 +20,12 @@ bool generalRunPossible(const Patch& patch, int osc) noexcept;
 
 // n samples (1..32) of oscillator osc on the general road: sample k with the sources src[k] and
 // the modulated unison detune detune[k] (cents). base is the oscillator's base frequency (Hz) for
-// the whole run. Writes l[k] and r[k] where renderGeneralOscillator returns true and sets
+// the whole run, or with baseAt (n entries) baseAt[k] for sample k, while the pitch moves. Writes l[k] and r[k] where renderGeneralOscillator returns true and sets
 // sounds[k] to what it returns; a silent sample leaves the phases standing, as there.
 // pitch is the memo of the chunk's pitch factors, shared by every voice and oscillator run ahead.
 void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelSmoothed,
                       const float (*src)[kModSourceCount], const VoiceRenderSetup& setup, double base,
-                      const float* detune, int n, PitchFactorMemo& pitch, float* l, float* r, bool* sounds) noexcept;
+                      const float* detune, int n, PitchFactorMemo& pitch, float* l, float* r, bool* sounds,
+                      const double* baseAt = nullptr) noexcept;
 
 }  // namespace vantik

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/host/Engine.h"
 #include "engine/oscillators/Oscillator.h"
@@ -111,6 +112,32 @@ void retuneRenderList(RenderEntry* list, int count, const RenderListInputs& in)
         }
         tuning.tune(e, *table, frames, tuning.frequency(i, j));
     }
+}
+
+bool retuneKeepsFrames(const RenderEntry* list, int count, const RenderListInputs& in, float lowest, float highest,
+                       const double* ratioLow, const double* ratioHigh)
+{
+    if (!(lowest > 0.0f) || !(highest < std::numeric_limits<float>::infinity()))
+        return false;
+    const bool copies = renderListCopies(in.unisonCount, in.patch->unison.blend) > 1;
+    int j = 0;
+    for (int k = 0; k < count; ++k) {
+        const int i = list[k].oscillator;
+        j = k > 0 && list[k - 1].oscillator == i ? j + 1 : 0;
+        // The products of EntryTuning::frequency at the ends of the range.
+        double low = in.pitchRatio[i] * static_cast<double>(lowest);
+        double high = in.pitchRatio[i] * static_cast<double>(highest);
+        if (copies) {
+            low *= ratioLow[j];
+            high *= ratioHigh[j];
+        }
+        if (!(low > 0.0) || !(high < std::numeric_limits<double>::infinity()))
+            return false;
+        if (wt::Bank::mipLevel(std::max(low, 1.0), in.bandLimit)
+            != wt::Bank::mipLevel(std::max(high, 1.0), in.bandLimit))
+            return false;
+    }
+    return true;
 }
 
 bool runsByOscillator(const RenderEntry* entries, int count) noexcept
