@@ -10,6 +10,9 @@
 //   Detune   "unison.detune" swept from 0 to 50 cents and back once a second
 //   Glide    one legato voice (polyphony 1, glide 0.1 s) gliding between the chord and the chord a
 //            fifth up every quarter second; its still case is the same voice holding its note
+// and, held still with every oscillator of the preset turned up a little (with --shapes):
+//   Pd       phase distortion 0.2
+//   Sync     hard sync 0.2
 // Counter:
 //   core%  per cent of one core the preset takes to play the chord in real time
 // The list shows the held cost, the onset cost where the two differ by more than 10 %, and each
@@ -17,6 +20,7 @@
 // Options of its own (before Google Benchmark's):
 //   --held-only          skip the onset runs
 //   --still-only         skip the moving cases
+//   --shapes             add the Pd and Sync cases
 //   --programs=119,33,0  only these programs (0 is Init)
 // Run pinned: taskset -c 3 build/vantik_preset_bench [--held-only] [--programs=119] [--benchmark_filter=96k]
 
@@ -56,9 +60,11 @@ struct Setting {
 };
 constexpr Setting kSettings[] = {{"48k", 48000.0, 256}, {"96k", 96000.0, 32}};
 
-enum class Motion { Still, Wheel, Vibrato, Detune, GlideStill, Glide };
-const char* const kMotionNames[] = {"Held", "Wheel", "Vibrato", "Detune", "GlideStill", "Glide"};
+enum class Motion { Still, Wheel, Vibrato, Detune, GlideStill, Glide, Pd, Sync };
+const char* const kMotionNames[] = {"Held", "Wheel", "Vibrato", "Detune", "GlideStill", "Glide", "Pd", "Sync"};
 constexpr Motion kMoving[] = {Motion::Wheel, Motion::Vibrato, Motion::Detune, Motion::Glide};
+constexpr Motion kPrinted[] = {Motion::Wheel, Motion::Vibrato, Motion::Detune, Motion::Glide, Motion::Pd, Motion::Sync};
+constexpr float kShapeAmount = 0.2f;
 
 const Patch& programPatch(int program)
 {
@@ -92,6 +98,12 @@ public:
             patch.global.polyphony = 1;
             patch.global.glide = kGlideSeconds;
         }
+        for (OscSettings& o : patch.osc) {
+            if (motion == Motion::Pd)
+                o.pd = kShapeAmount;
+            if (motion == Motion::Sync)
+                o.sync = kShapeAmount;
+        }
         host->prepare(setting.rate, setting.block);
         left.resize(static_cast<std::size_t>(setting.block));
         right.resize(static_cast<std::size_t>(setting.block));
@@ -106,6 +118,8 @@ public:
         switch (motion) {
         case Motion::Still:
         case Motion::GlideStill:
+        case Motion::Pd:
+        case Motion::Sync:
             break;
         case Motion::Wheel:
             events.push_back(
@@ -213,11 +227,11 @@ public:
         };
         std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return order(a) > order(b); });
         std::printf("\n%s first (%% of one core to play the chord; onset shown where it differs by >10 %%;\n"
-                    "each moving case as %% of a core and its ratio to the still chord, the glide's to one still "
-                    "legato voice):\n",
+                    "each moving or shaped case as %% of a core and its ratio to the still chord, the glide's to "
+                    "one still legato voice):\n",
                     anyMoving ? "Worst moving ratio" : "Slowest");
         std::printf("%7s %7s", "held", "onset");
-        for (const Motion m : kMoving)
+        for (const Motion m : kPrinted)
             std::printf(" %15s", kMotionNames[static_cast<int>(m)]);
         std::printf("  %-9s %s\n", "rate/prog", "name");
         for (const Row& r : rows) {
@@ -226,7 +240,7 @@ public:
             const bool differs = onset >= 0.0 && (held < 0.0 || std::fabs(onset - held) > 0.1 * std::max(held, onset));
             std::printf("%7s %7s", held >= 0.0 ? format("%.2f", held).c_str() : "-",
                         differs ? format("%.2f", onset).c_str() : "");
-            for (const Motion m : kMoving) {
+            for (const Motion m : kPrinted) {
                 const double c = cost(r, kMotionNames[static_cast<int>(m)]);
                 const double q = ratio(r, m);
                 std::printf(" %15s", c < 0.0 ? "-" : (format("%.2f", c) + " " + format("%.2fx", q)).c_str());
@@ -277,6 +291,7 @@ private:
 struct Options {
     bool heldOnly = false;
     bool stillOnly = false;
+    bool shapes = false;
     std::vector<int> programs;  // empty: all
 };
 
@@ -291,6 +306,8 @@ Options takeOptions(int& argc, char** argv)
             options.heldOnly = true;
         } else if (arg == "--still-only") {
             options.stillOnly = true;
+        } else if (arg == "--shapes") {
+            options.shapes = true;
         } else if (arg.rfind("--programs=", 0) == 0) {
             std::istringstream list(arg.substr(std::strlen("--programs=")));
             for (std::string item; std::getline(list, item, ',');)
@@ -339,6 +356,9 @@ int main(int argc, char** argv)
             if (!options.stillOnly)
                 for (const Motion motion :
                      {Motion::Wheel, Motion::Vibrato, Motion::Detune, Motion::GlideStill, Motion::Glide})
+                    registerHeld(tail, program, setting, motion);
+            if (options.shapes)
+                for (const Motion motion : {Motion::Pd, Motion::Sync})
                     registerHeld(tail, program, setting, motion);
         }
     benchmark::Initialize(&argc, argv);

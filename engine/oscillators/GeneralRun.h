@@ -2,8 +2,9 @@
 
 // An oscillator on the general road over a run of samples whose modulation sources are known
 // ahead: the modulated settings sample by sample, then each unison copy's table reads four
-// samples side by side, the noise samples, or the FM copies' ticks with their phase chains first
-// and the reads of every copy and sample side by side. Each sample gives the bits
+// samples side by side (their phases hard-synced or distorted first, where the settings say so),
+// the noise samples, or the FM copies' ticks with their phase chains first and the reads of every
+// copy and sample side by side. Each sample gives the bits
 // renderGeneralOscillator gives it.
 
 #include "engine/modulation/ModMatrix.h"
@@ -13,10 +14,6 @@
 #include "patch/Patch.h"
 
 namespace vantik {
-
-// Whether oscillator osc of the patch can render as a run: noise, FM, or a table read without
-// phase distortion or hard sync.
-bool generalRunPossible(const Patch& patch, int osc) noexcept;
 
 // n samples (1..32) of oscillator osc on the general road: sample k with the sources src[k] and
 // the modulated unison detune detune[k] (cents). base is the oscillator's base frequency (Hz) for

@@ -406,14 +406,8 @@ void tickedRunAhead(SampleContext& ctx, int vi, int o, int m, const float* detun
             baseAt[k] = setup.pitchRatio[o] * static_cast<double>(fvAt[k]);
     const float fv = voiceFrequency(e.bendSmoothed, v.pitch, setup.tuneCents, v.frequencyExp2);
     const double base = setup.pitchRatio[o] * static_cast<double>(fv);
-    if (generalRunPossible(ctx.patch, o))
-        renderGeneralRun(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src, setup, base, detune, m,
-                         e.aheadPitchFactors, l, r, sounds, fvAt != nullptr ? baseAt : nullptr);
-    else
-        for (int k = 0; k < m; ++k)
-            sounds[k] =
-                renderGeneralOscillator(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src[k], setup,
-                                        fvAt != nullptr ? baseAt[k] : base, detune[k], l[k], r[k], &v.copyReads[o]);
+    renderGeneralRun(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src, setup, base, detune, m, e.aheadPitchFactors, l,
+                     r, sounds, fvAt != nullptr ? baseAt : nullptr);
     addRunAhead(l, r, sounds, env1, m, sumL, sumR, meter);
 }
 

@@ -35,10 +35,10 @@ struct Case {
     int program = -1;  // a factory program, or -1 for the patch below
     float unisonVoices = 3.0f;
     int hires = 0;
-    bool general = false;     // oscillator 2 on the general road (pitch from an LFO)
-    bool fm = false;          // oscillator 1 a plain FM one
-    float shortRelease = 0;   // a release short enough that voices end inside chunks
-    bool wideSweep = false;   // a bend of 24 semitones, so entries change mip level mid-chunk
+    bool general = false;    // oscillator 2 on the general road (pitch from an LFO)
+    bool fm = false;         // oscillator 1 a plain FM one
+    float shortRelease = 0;  // a release short enough that voices end inside chunks
+    bool wideSweep = false;  // a bend of 24 semitones, so entries change mip level mid-chunk
 };
 
 Patch casePatch(const Case& c)
