@@ -119,11 +119,23 @@ bool retuneKeepsFrames(const RenderEntry* list, int count, const RenderListInput
 {
     if (!(lowest > 0.0f) || !(highest < std::numeric_limits<float>::infinity()))
         return false;
-    const bool copies = renderListCopies(in.unisonCount, in.patch->unison.blend) > 1;
+    const Patch& patch = *in.patch;
+    const bool copies = renderListCopies(in.unisonCount, patch.unison.blend) > 1;
+    const wt::Bank& bank = wt::Bank::instance();
+    const wt::BankTable* table = nullptr;
+    FrameChoice frames;
     int j = 0;
     for (int k = 0; k < count; ++k) {
-        const int i = list[k].oscillator;
-        j = k > 0 && list[k - 1].oscillator == i ? j + 1 : 0;
+        const RenderEntry& e = list[k];
+        const int i = e.oscillator;
+        if (k > 0 && list[k - 1].oscillator == i) {
+            ++j;
+        } else {
+            j = 0;
+            const OscSettings& osc = patch.osc[i];
+            table = &bank.table(oscTableSlot(osc.type, osc.shape));
+            frames = chooseFrames(table->frames, osc.position);
+        }
         // The products of EntryTuning::frequency at the ends of the range.
         double low = in.pitchRatio[i] * static_cast<double>(lowest);
         double high = in.pitchRatio[i] * static_cast<double>(highest);
@@ -133,8 +145,9 @@ bool retuneKeepsFrames(const RenderEntry* list, int count, const RenderListInput
         }
         if (!(low > 0.0) || !(high < std::numeric_limits<double>::infinity()))
             return false;
-        if (wt::Bank::mipLevel(std::max(low, 1.0), in.bandLimit)
-            != wt::Bank::mipLevel(std::max(high, 1.0), in.bandLimit))
+        const int mip = wt::Bank::mipLevel(std::max(low, 1.0), in.bandLimit);
+        if (mip != wt::Bank::mipLevel(std::max(high, 1.0), in.bandLimit) || e.frameA != table->level(frames.frame0, mip)
+            || e.frameB != table->level(frames.frame1, mip))
             return false;
     }
     return true;

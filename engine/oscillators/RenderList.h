@@ -79,10 +79,10 @@ int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in);
 // and the increments follow the pitch; the entries, gains and phases stay.
 void retuneRenderList(RenderEntry* list, int count, const RenderListInputs& in);
 
-// Whether retuneRenderList keeps the frames (the mip level) of every entry of a list filled for
-// `in` while the voice frequency moves within [lowest, highest] and, with unison copies, copy j's
-// detune ratio within [ratioLow[j], ratioHigh[j]]: the level only rises with the frequency, so the
-// ends of the range decide it.
+// Whether every entry of a list filled for the patch and pitch ratios of `in` holds the frames
+// (the mip level) that retuneRenderList gives it for every voice frequency within [lowest,
+// highest] and, with unison copies, copy j's detune ratio within [ratioLow[j], ratioHigh[j]]: the
+// level only rises with the frequency, so the ends of the range decide it.
 bool retuneKeepsFrames(const RenderEntry* list, int count, const RenderListInputs& in, float lowest, float highest,
                        const double* ratioLow, const double* ratioHigh);
 

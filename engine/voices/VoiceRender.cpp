@@ -58,19 +58,29 @@ void glide(Voice& v, double coeff) { v.pitch = glided(v.pitch, v.note, coeff); }
 struct ChunkControls {
     float bend[kChunkSamples];
     float detune[kChunkSamples];
-    float macros[kChunkSamples][kMacroCount];
+    float macros[kChunkSamples][kMacroCount];  // only row 0 while the mod wheel stands still
+    bool wheelStill = true;
     bool pitchStill = true;  // bend and detune keep their bits over the chunk
     // With unison copies in the lists and the pitch moving: each sample's copy ratios
-    // (unisonCopyRatio of its detune), and each copy's lowest and highest over the chunk.
+    // (unisonCopyRatio of its detune), and each copy's lowest and highest over the chunk, worked
+    // out when a list first asks for them.
     double copyRatio[kChunkSamples][kUnisonCopies];
     double ratioLow[kUnisonCopies];
     double ratioHigh[kUnisonCopies];
     int listCopies = 1;
+    int samples = 0;
+    bool ratiosPlanned = false;
+
+    const float (&macrosAt(int k) const)[kMacroCount] { return macros[wheelStill ? 0 : k]; }
 };
 
-// The copy ratios of ChunkControls for n samples of its detune.
-void planCopyRatios(const Patch& patch, const VoiceRenderSetup& setup, int n, ChunkControls& c)
+// The copy ratios of ChunkControls for its samples' detune, once.
+void planCopyRatios(const Patch& patch, const VoiceRenderSetup& setup, ChunkControls& c)
 {
+    if (c.ratiosPlanned)
+        return;
+    c.ratiosPlanned = true;
+    const int n = c.samples;
     c.listCopies = renderListCopies(setup.unisonCount, patch.unison.blend);
     if (!setup.anyList || c.listCopies <= 1)
         return;
@@ -116,6 +126,7 @@ int planChunkControls(const Engine& e, const Patch& patch, const VoiceRenderSetu
     float detune = e.detuneSmoothed;
     float wheel = e.modWheelSmoothed;
     c.pitchStill = true;
+    c.wheelStill = true;
     for (int k = 0; k < n; ++k) {
         if (k > 0) {
             smoothToward(bend, setup.bendTarget, setup.bendCoeff);
@@ -135,9 +146,18 @@ int planChunkControls(const Engine& e, const Patch& patch, const VoiceRenderSetu
         c.detune[k] = detune;
         c.pitchStill = c.pitchStill && std::memcmp(&bend, &c.bend[0], sizeof bend) == 0
                        && std::memcmp(&detune, &c.detune[0], sizeof detune) == 0;
-        macroSourceValues(patch, wheel, c.macros[k]);
+        if (k == 0) {
+            macroSourceValues(patch, wheel, c.macros[0]);
+        } else if (c.wheelStill && std::memcmp(&wheel, &e.modWheelSmoothed, sizeof wheel) != 0) {
+            c.wheelStill = false;  // the rows up to k are row 0's
+            for (int r = 1; r < k; ++r)
+                std::copy(c.macros[0], c.macros[0] + kMacroCount, c.macros[r]);
+        }
+        if (!c.wheelStill)
+            macroSourceValues(patch, wheel, c.macros[k]);
     }
-    planCopyRatios(patch, setup, n, c);
+    c.samples = n;
+    c.ratiosPlanned = false;
     return n;
 }
 
@@ -515,7 +535,7 @@ struct SourceTwins {
 // sample, with the bits of the list read sample by sample. False, with nothing rendered, where
 // that does not hold: an entry that changes frames within the chunk, cubic reads, or a list that
 // the sequential lanes do not take.
-bool movingListAhead(SampleContext& ctx, int vi, const ChunkControls& controls, const double* pitch, int m,
+bool movingListAhead(SampleContext& ctx, int vi, ChunkControls& controls, const double* pitch, int m,
                      SampleControlsReplay& replay, float* sumL, float* sumR)
 {
     Engine& e = ctx.engine;
@@ -523,6 +543,7 @@ bool movingListAhead(SampleContext& ctx, int vi, const ChunkControls& controls, 
     Voice& v = e.voices[static_cast<std::size_t>(vi)];
     if (setup.hires || !e.renderOptions.entryLanes)
         return false;
+    planCopyRatios(ctx.patch, setup, controls);
     float fv[kChunkSamples];
     float lowest = std::numeric_limits<float>::infinity();
     float highest = -lowest;
@@ -531,23 +552,29 @@ bool movingListAhead(SampleContext& ctx, int vi, const ChunkControls& controls, 
         lowest = std::min(lowest, fv[k]);
         highest = std::max(highest, fv[k]);
     }
+    // A list built earlier in the call whose frames already hold over the chunk needs no retune:
+    // the reads take only its frames, gains and phases, and its key still names what it holds.
     replay.at(controls, pitch, 0);
     const float detune = renderListDetune(setup.copies, e.detuneSmoothed);
-    if (!renderListKeyMatches(e.renderListKey[vi], e.renderCounter, v.note, e.bendSmoothed, v.pitch, detune))
-        e.buildRenderList(vi, ctx.patch, fv[0], setup.sampleRate, setup.bandLimit, setup.listFlags, setup.unisonCount,
-                          setup.pitchRatio);
-    const RenderEntry* list = e.renderLists[vi];
-    const int count = e.renderListCount[vi];
+    const bool current =
+        renderListKeyMatches(e.renderListKey[vi], e.renderCounter, v.note, e.bendSmoothed, v.pitch, detune);
     RenderListInputs in;
     in.patch = &ctx.patch;
     in.pitchRatio = setup.pitchRatio;
     in.bandLimit = setup.bandLimit;
     in.unisonCount = setup.unisonCount;
     const bool copies = controls.listCopies > 1;
-    if (count > 0
-        && (!listFitsSequentialLanes(list, count, false)
-            || !retuneKeepsFrames(list, count, in, lowest, highest, copies ? controls.ratioLow : nullptr,
-                                  copies ? controls.ratioHigh : nullptr)))
+    const auto framesHold = [&] {
+        return retuneKeepsFrames(e.renderLists[vi], e.renderListCount[vi], in, lowest, highest,
+                                 copies ? controls.ratioLow : nullptr, copies ? controls.ratioHigh : nullptr);
+    };
+    const bool hold = !current && e.renderListKey[vi].counter == e.renderCounter && framesHold();
+    if (!current && !hold)
+        e.buildRenderList(vi, ctx.patch, fv[0], setup.sampleRate, setup.bandLimit, setup.listFlags, setup.unisonCount,
+                          setup.pitchRatio);
+    const RenderEntry* list = e.renderLists[vi];
+    const int count = e.renderListCount[vi];
+    if (count > 0 && (!listFitsSequentialLanes(list, count, false) || !(hold || framesHold())))
         return false;
     std::fill(sumL, sumL + m, 0.0f);
     std::fill(sumR, sumR + m, 0.0f);
@@ -583,7 +610,7 @@ bool movingListAhead(SampleContext& ctx, int vi, const ChunkControls& controls, 
 // whole chunk, then one oscillator after another: each keeps a state of its own. Only when a
 // noise oscillator 0 ticked here shares the slots' random state and a slot draws from it after
 // the chunk's first sample does the voice go sample by sample, sources and oscillators in turn.
-void renderVoiceAhead(SampleContext& ctx, int vi, const ChunkControls& controls, int n, const VoiceChunk* listChunk,
+void renderVoiceAhead(SampleContext& ctx, int vi, ChunkControls& controls, int n, const VoiceChunk* listChunk,
                       bool whole, const StackedRuns& stacked, SourceTwins& twins)
 {
     Engine& e = ctx.engine;
@@ -612,7 +639,7 @@ void renderVoiceAhead(SampleContext& ctx, int vi, const ChunkControls& controls,
         for (int k = 0; k < n; ++k) {
             const std::uint64_t random = v.osc[0].randomState;
             modSourcesTick(setup.mod, ctx.patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
-                           v.osc[0].randomState, controls.macros[k], e.aheadSources[vi][k], &e.aheadSines[k]);
+                           v.osc[0].randomState, controls.macrosAt(k), e.aheadSources[vi][k], &e.aheadSines[k]);
             drawnLater = drawnLater || (k > 0 && v.osc[0].randomState != random);
             if (voiceEnds(v)) {
                 e.aheadEnd[vi] = k;
@@ -670,7 +697,7 @@ void renderVoiceAhead(SampleContext& ctx, int vi, const ChunkControls& controls,
     for (int k = 0; k < n; ++k) {
         float(&src)[kModSourceCount] = e.aheadSources[vi][k];
         modSourcesTick(setup.mod, ctx.patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
-                       v.osc[0].randomState, controls.macros[k], src, &e.aheadSines[k]);
+                       v.osc[0].randomState, controls.macrosAt(k), src, &e.aheadSines[k]);
         if (moving)
             replay.at(controls, pitch, k);
         float sumL = 0.0f;
