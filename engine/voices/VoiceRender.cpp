@@ -548,7 +548,7 @@ bool movingListAhead(SampleContext& ctx, int vi, ChunkControls& controls, const 
     float lowest = std::numeric_limits<float>::infinity();
     float highest = -lowest;
     for (int k = 0; k < m; ++k) {
-        fv[k] = voiceFrequency(controls.bend[k], pitch[k], setup.tuneCents);
+        fv[k] = voiceFrequency(controls.bend[k], pitch[k], setup.tuneCents, v.frequencyExp2);
         lowest = std::min(lowest, fv[k]);
         highest = std::max(highest, fv[k]);
     }
