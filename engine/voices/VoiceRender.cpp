@@ -18,6 +18,7 @@
 #include "engine/modulation/ModMatrix.h"
 #include "engine/modulation/ModSources.h"
 #include "engine/oscillators/GeneralRun.h"
+#include "engine/oscillators/Noise.h"
 #include "engine/oscillators/RenderList.h"
 #include "engine/oscillators/SequentialListLanes.h"
 #include "engine/oscillators/UnisonSpread.h"
@@ -419,6 +420,23 @@ void tickedRunAhead(SampleContext& ctx, int vi, int o, int m, const float* detun
     float l[kChunkSamples];
     float r[kChunkSamples];
     bool sounds[kChunkSamples];
+    if (setup.road[o] == OscRoad::Simple && ctx.patch.osc[o].type == OscType::Noise) {
+        // Plain noise has no pitch: renderGeneralOscillator's samples are its ticks, level and pan.
+        const float level = clampSetting(e.oscLevelSmoothed[o], 0.0f, 1.0f);
+        const bool heard = level >= kOscSilentLevel;
+        if (heard) {
+            const OscSettings s = plainOscSettings(ctx.patch.osc[o]);
+            float y[kChunkSamples];
+            noiseTickRun(v.osc[o], s.shape, s.position, m, y);
+            for (int k = 0; k < m; ++k) {
+                l[k] = level * (setup.panL[o] * y[k]);
+                r[k] = level * (setup.panR[o] * y[k]);
+            }
+        }
+        std::fill(sounds, sounds + m, heard);
+        addRunAhead(l, r, sounds, env1, m, sumL, sumR, meter);
+        return;
+    }
     // With fvAt the pitch moves: sample k at its own voice frequency.
     double baseAt[kChunkSamples];
     if (fvAt != nullptr)

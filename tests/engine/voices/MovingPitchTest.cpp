@@ -60,6 +60,8 @@ Patch casePatch(const Case& c)
         p.osc[1].type = OscType::Fm;
         p.osc[1].ratio = 3.0f;
         p.osc[1].index = 1.5f;
+        p.osc[3].type = OscType::Noise;
+        p.osc[3].shape = 2;
     }
     if (c.general)
         p.route[ModDest::OscPitch + 2][0] = {ModSource::Slot1, 0.03f};
