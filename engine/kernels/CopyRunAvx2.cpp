@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 
 #include "engine/kernels/Avx2Target.h"
 #include "engine/oscillators/CopyRunReads.h"
+#include "engine/oscillators/Oscillator.h"
 #include "engine/oscillators/PhaseLanes.h"
 #include "engine/oscillators/TableLanes.h"
 
@@ -275,6 +277,32 @@ void readCopyRunWide(const RunFrames& frames, int count, const double* at, const
         readRun<true>(frames, count, at, mip, y);
     else
         readRun<false>(frames, count, at, mip, y);
+}
+
+VANTIK_AVX2 bool distortPhasesWide(double* phase, int count, float pd) noexcept
+{
+    alignas(32) double sine[kCopyRunRow];
+    for (int q = 0; q < count; ++q)
+        sine[q] = std::sin(kPdTwoPi * phase[q]);
+    // distortedPhase: x := phase + depth x sine, then x - floor(x), NaN to 0.
+    const __m256d depth = _mm256_set1_pd(kPdDepth * pd);
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    __m256d inUnit = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    int q = 0;
+    for (; q + 4 <= count; q += 4) {
+        const __m256d x = _mm256_add_pd(_mm256_loadu_pd(phase + q), _mm256_mul_pd(depth, _mm256_load_pd(sine + q)));
+        const __m256d w = _mm256_sub_pd(x, _mm256_floor_pd(x));
+        const __m256d p = _mm256_and_pd(_mm256_cmp_pd(w, w, _CMP_EQ_OQ), w);
+        _mm256_storeu_pd(phase + q, p);
+        inUnit =
+            _mm256_and_pd(inUnit, _mm256_and_pd(_mm256_cmp_pd(p, zero, _CMP_GE_OQ), _mm256_cmp_pd(p, one, _CMP_LT_OQ)));
+    }
+    bool scalarInUnit = true;
+    for (; q < count; ++q) {
+        phase[q] = distortedPhase(phase[q], pd);
+        scalarInUnit = scalarInUnit && phase[q] >= 0.0 && phase[q] < 1.0;
+    }
+    return scalarInUnit && _mm256_movemask_pd(inUnit) == 0xF;
 }
 
 }  // namespace vantik

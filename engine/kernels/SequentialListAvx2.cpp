@@ -232,16 +232,17 @@ VANTIK_AVX2_INLINE void storeColumns(const float (*rows)[kBlockEntries], float (
 
 // Steps m entries' phases (in [0, 1), as their increments) over n samples into at's positions,
 // and puts each entry's fractions in its value row, blocks of eight samples. Only the Chains
-// registers that hold the m entries are stepped; the lanes past m step phase 0 by 0.
+// registers that hold the m entries are stepped; the lanes past m step phase 0 by 0. With moving
+// (sample-major, every increment in [0, 1)) sample s steps by moving[s] in place of increment.
 template <int Chains>
 VANTIK_AVX2 void plainPositions(const RenderEntry* entries, int m, int n, const double* phase, const double* increment,
-                                Positions& at)
+                                Positions& at, const double (*moving)[kBlockEntries] = nullptr)
 {
     const __m256d scale = _mm256_set1_pd(kTableSize);
     __m256d q[Chains], inc[Chains];
     for (int c = 0; c < Chains; ++c) {
         q[c] = _mm256_mul_pd(_mm256_load_pd(phase + 4 * c), scale);
-        inc[c] = _mm256_mul_pd(_mm256_load_pd(increment + 4 * c), scale);
+        inc[c] = moving != nullptr ? _mm256_setzero_pd() : _mm256_mul_pd(_mm256_load_pd(increment + 4 * c), scale);
     }
     const int blocks = (n + 7) / 8;
     for (int s = n; s < 8 * blocks; ++s)
@@ -253,7 +254,15 @@ VANTIK_AVX2 void plainPositions(const RenderEntry* entries, int m, int n, const 
     at.anyLastPoint = 0;
     for (int b = 0; b < blocks; ++b) {
         const int span = std::min(8, n - 8 * b);
-        if (quietFor<Chains>(span, q, inc)) {
+        if (moving != nullptr) {
+            for (int t = 8 * b; t < 8 * b + span; ++t) {
+                for (int c = 0; c < Chains; ++c)
+                    inc[c] = _mm256_mul_pd(_mm256_load_pd(moving[t] + 4 * c), scale);
+                stepPositions<Chains, false>(q, inc, t, 1, at);
+            }
+            at.lastPoint[b] = static_cast<std::uint16_t>(lastPointLanes<Chains>(at, 8 * b));
+            at.anyLastPoint |= at.lastPoint[b];
+        } else if (quietFor<Chains>(span, q, inc)) {
             stepPositions<Chains, true>(q, inc, 8 * b, span, at);
             at.lastPoint[b] = 0;
         } else {
@@ -273,15 +282,46 @@ VANTIK_AVX2 void plainPositions(const RenderEntry* entries, int m, int n, const 
         storeColumns<Chains>(at.fraction + 8 * b, at.value, 8 * b);
 }
 
-// Phases or increments outside [0, 1): the scalar reads, entry by entry.
-void generalValues(const RenderEntry* entries, int m, int n, Positions& at)
+// While the pitch moves: the increments of m entries (lane j entry block[j], copy copy[j] of its
+// oscillator) at each of n samples, sample-major, as MovingTuning gives them; lanes past m get 0.
+VANTIK_AVX2 void movingIncrements(const RenderEntry* block, const std::int32_t* copy, int m, int n,
+                                  const MovingTuning& tuning, double (*increment)[kBlockEntries])
+{
+    alignas(32) double ratio[kBlockEntries] = {};
+    for (int j = 0; j < m; ++j)
+        ratio[j] = tuning.pitchRatio[block[j].oscillator];
+    const int chains = (m + 3) / 4;
+    const __m256d rate = _mm256_set1_pd(tuning.sampleRate);
+    for (int s = 0; s < n; ++s) {
+        const __m256d fv = _mm256_set1_pd(static_cast<double>(tuning.frequency[s]));
+        for (int c = 0; c < kChains; ++c) {
+            if (c >= chains) {
+                _mm256_store_pd(increment[s] + 4 * c, _mm256_setzero_pd());
+                continue;
+            }
+            // retuneRenderList's increment: (ratio x fv, times the copy's ratio) / rate.
+            __m256d f = _mm256_mul_pd(_mm256_load_pd(ratio + 4 * c), fv);
+            if (tuning.copyRatio != nullptr)
+                f = _mm256_mul_pd(
+                    f, _mm256_mask_i32gather_pd(_mm256_setzero_pd(), tuning.copyRatio[s],
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(copy + 4 * c)),
+                                                _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8));
+            _mm256_store_pd(increment[s] + 4 * c, _mm256_div_pd(f, rate));
+        }
+    }
+}
+
+// Phases or increments outside [0, 1): the scalar reads, entry by entry; with moving increments
+// (sample-major, as movingIncrements leaves them) each sample's own.
+void generalValues(const RenderEntry* entries, int m, int n, Positions& at,
+                   const double (*moving)[kBlockEntries] = nullptr)
 {
     for (int j = 0; j < m; ++j) {
         const RenderEntry& e = entries[j];
         double p = *e.phase;
         for (int s = 0; s < n; ++s) {
             at.value[j][s] = renderEntryRead::entryValue(e, p, false);
-            p = renderEntryRead::advancedPhase(p, e.increment);
+            p = renderEntryRead::advancedPhase(p, moving != nullptr ? moving[s][j] : e.increment);
         }
         std::fill(at.value[j] + n, at.value[j] + kRenderMaxSpan, 0.0f);
         *e.phase = p;
@@ -377,6 +417,31 @@ VANTIK_AVX2_INLINE __m256 lastBlockOutside(int n)
     return _mm256_load_ps(reinterpret_cast<const float*>(outsideBits));
 }
 
+// blockPositions while the pitch moves (copy: each entry's copy index in its oscillator's run).
+VANTIK_AVX2 bool movingBlockPositions(const RenderEntry* block, const std::int32_t* copy, int m, int n,
+                                      const MovingTuning& tuning, Positions& at)
+{
+    alignas(32) double phase[kBlockEntries] = {};
+    alignas(32) double increment[kRenderMaxSpan][kBlockEntries];
+    for (int j = 0; j < m; ++j)
+        phase[j] = *block[j].phase;
+    movingIncrements(block, copy, m, n, tuning, increment);
+    bool plain = allInUnit(phase);
+    for (int s = 0; s < n && plain; ++s)
+        plain = allInUnit(increment[s]);
+    if (!plain)
+        generalValues(block, m, n, at, increment);
+    else if (m <= 4)
+        plainPositions<1>(block, m, n, phase, nullptr, at, increment);
+    else if (m <= 8)
+        plainPositions<2>(block, m, n, phase, nullptr, at, increment);
+    else if (m <= 12)
+        plainPositions<3>(block, m, n, phase, nullptr, at, increment);
+    else
+        plainPositions<4>(block, m, n, phase, nullptr, at, increment);
+    return plain;
+}
+
 // The positions of m entries (up to sixteen) over n samples, or their values where a phase or an
 // increment lies outside [0, 1); true for the positions.
 VANTIK_AVX2_INLINE bool blockPositions(const RenderEntry* block, int m, int n, Positions& at)
@@ -464,7 +529,7 @@ VANTIK_AVX2_INLINE void addPair(const RenderEntry& a, const RenderEntry& b, Valu
 
 template <int Blocks>
 VANTIK_AVX2 void renderSequential(const RenderEntry* entries, int count, int n, float* outL, float* outR, float* peakL,
-                                  float* peakR)
+                                  float* peakR, const MovingTuning* tuning = nullptr)
 {
     Sums sums;
     std::fill(sums.left, sums.left + kRenderMaxSpan, 0.0f);
@@ -474,10 +539,22 @@ VANTIK_AVX2 void renderSequential(const RenderEntry* entries, int count, int n, 
     sums.lastOutside = lastBlockOutside(n);
 
     Positions at;
-    bool starts = true;  // entry k is its run's first: the entry before ended its own
+    bool starts = true;         // entry k is its run's first: the entry before ended its own
+    std::int32_t nextCopy = 0;  // the copy index of the entry after the last, in its oscillator's run
     for (int first = 0; first < count; first += kBlockEntries) {
         const int m = std::min(kBlockEntries, count - first);
-        const bool plain = blockPositions(entries + first, m, n, at);
+        bool plain;
+        if (tuning != nullptr) {
+            alignas(16) std::int32_t copy[kBlockEntries] = {};
+            for (int j = 0; j < m; ++j) {
+                const int k = first + j;
+                copy[j] = k > 0 && entries[k - 1].oscillator == entries[k].oscillator ? nextCopy : 0;
+                nextCopy = copy[j] + 1;
+            }
+            plain = movingBlockPositions(entries + first, copy, m, n, *tuning, at);
+        } else {
+            plain = blockPositions(entries + first, m, n, at);
+        }
         for (int j = 0; j < m; ++j) {
             const int k = first + j;
             const RenderEntry& e = entries[k];
@@ -521,6 +598,18 @@ VANTIK_AVX2 void renderListSequentialAvx2(const RenderEntry* entries, int count,
     withBlocks(
         n, [&](auto blocks) __attribute__((target("avx2"))) {
             renderSequential<decltype(blocks)::value>(entries, count, n, outL, outR, peakL, peakR);
+        });
+}
+
+VANTIK_AVX2 void renderListSequentialMovingAvx2(const RenderEntry* entries, int count, int n,
+                                                const MovingTuning& tuning, float* outL, float* outR, float* peakL,
+                                                float* peakR) noexcept
+{
+    if (count < 1 || n < 1)
+        return;
+    withBlocks(
+        n, [&](auto blocks) __attribute__((target("avx2"))) {
+            renderSequential<decltype(blocks)::value>(entries, count, n, outL, outR, peakL, peakR, &tuning);
         });
 }
 

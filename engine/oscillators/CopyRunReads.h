@@ -43,6 +43,11 @@ struct CopyChainRun {
 bool planCopyReadsWide(const CopyChainRun& run, double* phase, double (*at)[kCopyRunRow],
                        int (*mip)[kCopyRunRow]) noexcept;
 
+// phase[0..count) bent by phase distortion pd as distortedPhase bends each, the sines one by one
+// and the rest four at a time; true when every bent phase lies in [0, 1). AVX2: call only when
+// wideKernelsEnabled().
+bool distortPhasesWide(double* phase, int count, float pd) noexcept;
+
 // The reads of samples 0..count-1 eight at a time, every phase at[q] in [0, 1) read at mip level
 // mip[q]; at, mip and y reach a group of eight past count. AVX2: call only when wideKernelsEnabled().
 void readCopyRunWide(const RunFrames& frames, int count, const double* at, const int* mip, bool cubic,

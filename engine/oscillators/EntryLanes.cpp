@@ -89,14 +89,17 @@ struct LaneState {
     const float* frameB[kEntryLanes];
     __m128 fade, fading, gl, gr, peakL, peakR;
     __m128d p01, p23, inc01, inc23;
+    // While the pitch moves: the lanes' increments of sample s at [s * kEntryLanes], in place of
+    // inc01 and inc23.
+    const double* moving = nullptr;
 };
 
 enum class Fades { None, Some, All };  // which of the lanes in use crossfade
 
 // The lanes' contributions of n samples into outL[s] and outR[s]; the phases and peaks advance in
 // st. Plain: every phase and increment in [0, 1). Quiet (with Plain): no lane reads the table's
-// last point or wraps within the n samples.
-template <bool Plain, bool Quiet, Fades Fade>
+// last point or wraps within the n samples. Moving: the increments of st.moving.
+template <bool Plain, bool Quiet, Fades Fade, bool Moving = false>
 __attribute__((always_inline)) inline void renderContributions(LaneState& st, int n, __m128* outL, __m128* outR)
 {
     const __m128 one = _mm_set1_ps(1.0f);
@@ -137,7 +140,12 @@ __attribute__((always_inline)) inline void renderContributions(LaneState& st, in
             // A lane without crossfade keeps a as it is (a + 0 x fade would turn -0 into +0).
             value = Fade == Fades::All ? faded : _mm_or_ps(_mm_and_ps(st.fading, faded), _mm_andnot_ps(st.fading, a));
         }
-        if constexpr (Quiet) {
+        if constexpr (Moving) {
+            const __m128d inc01 = _mm_load_pd(st.moving + s * kEntryLanes);
+            const __m128d inc23 = _mm_load_pd(st.moving + s * kEntryLanes + 2);
+            p01 = Plain ? plainAdvance(p01, inc01) : advancedPhases(p01, inc01);
+            p23 = Plain ? plainAdvance(p23, inc23) : advancedPhases(p23, inc23);
+        } else if constexpr (Quiet) {
             p01 = _mm_add_pd(p01, st.inc01);
             p23 = _mm_add_pd(p23, st.inc23);
         } else {
@@ -189,6 +197,32 @@ void addContributions(const __m128* out, float* const* buffer, int count, int n)
     }
 }
 
+// The lanes of st over n samples at their entries' own increments.
+void renderFixedContributions(LaneState& st, int count, int n, int fadingLanes, __m128* outL, __m128* outR)
+{
+    const bool plain = allInUnit(st.p01, st.p23) && allInUnit(st.inc01, st.inc23);
+    const bool quiet = plain && quietFor(n, st.p01, st.p23, st.inc01, st.inc23);
+    if (fadingLanes == 0xf) {
+        if (quiet)
+            renderContributions<true, true, Fades::All>(st, n, outL, outR);
+        else if (plain)
+            renderContributions<true, false, Fades::All>(st, n, outL, outR);
+        else
+            renderContributions<false, false, Fades::All>(st, n, outL, outR);
+    } else if (fadingLanes == (0xf << count & 0xf)) {
+        if (quiet)
+            renderContributions<true, true, Fades::None>(st, n, outL, outR);
+        else if (plain)
+            renderContributions<true, false, Fades::None>(st, n, outL, outR);
+        else
+            renderContributions<false, false, Fades::None>(st, n, outL, outR);
+    } else if (plain) {
+        renderContributions<true, false, Fades::Some>(st, n, outL, outR);
+    } else {
+        renderContributions<false, false, Fades::Some>(st, n, outL, outR);
+    }
+}
+
 }  // namespace
 
 bool listFitsEntryLanes(const RenderEntry* entries, int count, bool hires, bool wide) noexcept
@@ -205,7 +239,8 @@ bool listFitsEntryLanes(const RenderEntry* entries, int count, bool hires, bool 
     return !(wide && anyWideRenderStep(entries, count, false));
 }
 
-void renderEntryContributions(const EntryLane* lanes, int count, int n, __m128* outL, __m128* outR) noexcept
+void renderEntryContributions(const EntryLane* lanes, int count, int n, __m128* outL, __m128* outR,
+                              const double* increments) noexcept
 {
     // Lanes beyond count read a silent frame at phase 0 and write nowhere.
     static constexpr float kSilentFrame[kRenderTableSize] = {};
@@ -245,26 +280,19 @@ void renderEntryContributions(const EntryLane* lanes, int count, int n, __m128* 
 
     // Lanes beyond count count as fading: their values go nowhere.
     const int fadingLanes = _mm_movemask_ps(st.fading) | (0xf << count & 0xf);
-    const bool plain = allInUnit(st.p01, st.p23) && allInUnit(st.inc01, st.inc23);
-    const bool quiet = plain && quietFor(n, st.p01, st.p23, st.inc01, st.inc23);
-    if (fadingLanes == 0xf) {
-        if (quiet)
-            renderContributions<true, true, Fades::All>(st, n, outL, outR);
+    if (increments != nullptr) {
+        st.moving = increments;
+        bool plain = allInUnit(st.p01, st.p23);
+        for (int k = 0; k < n && plain; ++k)
+            plain = allInUnit(_mm_load_pd(increments + k * kEntryLanes), _mm_load_pd(increments + k * kEntryLanes + 2));
+        if (plain && fadingLanes == (0xf << count & 0xf))
+            renderContributions<true, false, Fades::None, true>(st, n, outL, outR);
         else if (plain)
-            renderContributions<true, false, Fades::All>(st, n, outL, outR);
+            renderContributions<true, false, Fades::Some, true>(st, n, outL, outR);
         else
-            renderContributions<false, false, Fades::All>(st, n, outL, outR);
-    } else if (fadingLanes == (0xf << count & 0xf)) {
-        if (quiet)
-            renderContributions<true, true, Fades::None>(st, n, outL, outR);
-        else if (plain)
-            renderContributions<true, false, Fades::None>(st, n, outL, outR);
-        else
-            renderContributions<false, false, Fades::None>(st, n, outL, outR);
-    } else if (plain) {
-        renderContributions<true, false, Fades::Some>(st, n, outL, outR);
+            renderContributions<false, false, Fades::Some, true>(st, n, outL, outR);
     } else {
-        renderContributions<false, false, Fades::Some>(st, n, outL, outR);
+        renderFixedContributions(st, count, n, fadingLanes, outL, outR);
     }
 
     _mm_store_pd(&phase[0], st.p01);

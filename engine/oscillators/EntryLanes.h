@@ -31,7 +31,10 @@ void renderEntryLanes(const EntryLane* lanes, int count, int n) noexcept;
 
 // renderEntryLanes without the adds: each sample's contributions of the lanes as one vector a
 // sample (lane j in element j, lanes beyond count 0) in outL and outR[0, n); phases and peaks advance.
-void renderEntryContributions(const EntryLane* lanes, int count, int n, __m128* outL, __m128* outR) noexcept;
+// With increments (n x kEntryLanes, 16-byte aligned), lane j advances by increments[s * kEntryLanes + j]
+// after sample s in place of its entry's increment: a pitch that moves within the span.
+void renderEntryContributions(const EntryLane* lanes, int count, int n, __m128* outL, __m128* outR,
+                              const double* increments = nullptr) noexcept;
 
 // renderEntryLanes of a whole list that fits (lane k entry k, all into left / right and the peaks
 // of their oscillators) with AVX2: call only when hasAvx2(). The same bits, sixteen entries and

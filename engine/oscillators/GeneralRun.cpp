@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "engine/common/Clamp.h"
+#include "engine/common/TableIndex.h"
 #include "engine/kernels/WideKernels.h"
 #include "engine/modulation/ModMatrix.h"
 #include "engine/oscillators/CopyRunReads.h"
@@ -136,6 +137,65 @@ void planCopyReads(const RunPlan& plan, int copies, const VoiceRenderSetup& setu
 
 // Each sounding sample's two frames, worked out once for every copy; past the run's last sample
 // the idle lanes read silence.
+// planCopyReads for a hard-synced oscillator, as oscTick ticks it: copy 0 runs the master phase
+// and starts its phase again from 0 each time that wraps; each other copy checks the master phase
+// after copy 0's step plus its own, which it does not keep. Increments are limited as oscTick
+// limits them, and the phases wrap as it wraps them.
+void planSyncedReads(const RunPlan& plan, int copies, double speed, const VoiceRenderSetup& setup, OscState& state,
+                     CopyReads& reads)
+{
+    double master[kRunRow];  // the master phase after copy 0's step at each sounding sample
+    bool inUnit = true;
+    for (int j = 0; j < copies; ++j) {
+        double& phase = j == 0 ? state.phase : state.unisonPhase[j];
+        double p = phase;
+        // A steady plan keeps every sample's frequency: its increment and mip level once.
+        const double steadyFrequency = plan.frequencyRow(0)[j];
+        const double steadyIncrement = phaseIncrement(steadyFrequency, setup.sampleRate);
+        const int steadyMip = wt::Bank::mipLevel(steadyFrequency > 1.0 ? steadyFrequency : 1.0, setup.bandLimit);
+        for (int q = 0; q < plan.count; ++q) {
+            const double frequency = plan.frequencyRow(q)[j];
+            const double f = plan.steady ? steadyIncrement : phaseIncrement(frequency, setup.sampleRate);
+            double sync = (j == 0 ? state.syncPhase : master[q]) + speed * f;
+            if (!(sync < 1.0)) {
+                sync = wrapPhase(sync);
+                p = 0.0;
+            }
+            if (j == 0)
+                state.syncPhase = master[q] = sync;
+            reads.at[j][q] = p;
+            reads.mip[j][q] =
+                plan.steady ? steadyMip : wt::Bank::mipLevel(frequency > 1.0 ? frequency : 1.0, setup.bandLimit);
+            inUnit = inUnit && p >= 0.0 && p < 1.0;
+            p = wrapPhase(p + f);
+        }
+        phase = p;
+        for (int q = plan.count; q < plan.count + kCopyRunPad; ++q) {
+            reads.at[j][q] = 0.0;
+            reads.mip[j][q] = 0;
+        }
+    }
+    reads.inUnit = inUnit;
+}
+
+// The reads' phases bent by phase distortion, as readChosenTable bends them (distortedPhase).
+void distortReads(int count, int copies, float pd, CopyReads& reads)
+{
+    bool inUnit = true;
+    if (wideKernelsEnabled()) {
+        for (int j = 0; j < copies; ++j)
+            inUnit = distortPhasesWide(reads.at[j], count, pd) && inUnit;
+    } else {
+        for (int j = 0; j < copies; ++j)
+            for (int q = 0; q < count; ++q) {
+                const double p = distortedPhase(reads.at[j][q], pd);
+                reads.at[j][q] = p;
+                inUnit = inUnit && p >= 0.0 && p < 1.0;
+            }
+    }
+    reads.inUnit = inUnit;
+}
+
 void fillRunFrames(const RunPlan& plan, const wt::BankTable& table, RunFrames& frames)
 {
     // table.level(frame, 0), two to a vector: the table's start plus the frame's bytes.
@@ -415,17 +475,23 @@ struct FrequencyPlan {
     const Patch& patch;
     int copies;
     const float* detune;
-    VoiceRenderSetup::CopyRatios& ratios;
-    double steadyFrequency = 0.0;  // the first sounding sample's, while the plan is steady
+    VoiceRenderSetup::CopyRatios* ratiosAt;  // the setup's per-sample memo
+    double steadyFrequency = 0.0;            // the first sounding sample's, while the plan is steady
+    float lastDetune = std::numeric_limits<float>::quiet_NaN();  // of the sample added before
 
     // Sounding sample q, sample k of the run, at the oscillator's frequency there.
     void add(RunPlan& plan, int q, int k, double frequency)
     {
-        const bool retune = copies > 1 && !(ratios.detune == detune[k]);
-        if (retune) {
-            for (int j = 0; j < copies; ++j)
-                ratios.ratio[j] = unisonCopyRatio(j, copies, detune[k], patch.unison);
-            ratios.detune = detune[k];
+        static_assert(VoiceRenderSetup::kRunSamples == kRenderMaxSpan);
+        VoiceRenderSetup::CopyRatios& ratios = ratiosAt[k];
+        const bool retune = copies > 1 && !(lastDetune == detune[k]);
+        if (copies > 1) {
+            if (!(ratios.detune == detune[k])) {
+                for (int j = 0; j < copies; ++j)
+                    ratios.ratio[j] = unisonCopyRatio(j, copies, detune[k], patch.unison);
+                ratios.detune = detune[k];
+            }
+            lastDetune = detune[k];
         }
         if (q > 0 && plan.steady) {
             if (!retune && std::bit_cast<std::uint64_t>(frequency) == std::bit_cast<std::uint64_t>(steadyFrequency))
@@ -449,16 +515,10 @@ struct FrequencyPlan {
 
 }  // namespace
 
-bool generalRunPossible(const Patch& patch, int osc) noexcept
-{
-    const OscSettings& o = patch.osc[osc];
-    // Noise and FM ignore sync and phase distortion.
-    return o.type == OscType::Noise || o.type == OscType::Fm || (o.sync <= kOffThreshold && !(o.pd > kPdThreshold));
-}
-
 void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelSmoothed,
                       const float (*src)[kModSourceCount], const VoiceRenderSetup& setup, double base,
-                      const float* detune, int n, PitchFactorMemo& pitch, float* l, float* r, bool* sounds) noexcept
+                      const float* detune, int n, PitchFactorMemo& pitch, float* l, float* r, bool* sounds,
+                      const double* baseAt) noexcept
 {
     const bool routed = setup.routed[osc];
     const bool fixedPan = setup.fixedPan[osc];
@@ -468,10 +528,8 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
     const wt::BankTable& table = *chooseTable(s).table;
     const bool noise = s.type == OscType::Noise;
     const bool fm = s.type == OscType::Fm;
-    VoiceRenderSetup::CopyRatios& ratios = setup.copyRatios;
-
     RunPlan plan;
-    FrequencyPlan frequencies{patch, copies, detune, ratios};
+    FrequencyPlan frequencies{patch, copies, detune, setup.runCopyRatios};
     std::optional<RunSettings> modulated;
     if (routed)
         modulated.emplace(patch, osc, levelSmoothed, src, n, fm, noise, fixedPan);
@@ -527,13 +585,14 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
             for (; q < n; ++q)
                 oneDetune = oneDetune && detune[q] == detune[0];
         }
-        if (!pitched && oneDetune) {
+        if (!pitched && oneDetune && baseAt == nullptr) {
             // The ratios follow the first sample's detune at most, and every sample keeps base.
             frequencies.add(plan, 0, 0, base);
         } else {
             for (int q = 0; q < n; ++q) {
                 const float pitchMod = pitched ? modulated->pitchMod[q] : 0.0f;
-                frequencies.add(plan, q, q, pitchMod != 0.0f ? base * pitch(q, pitchMod) : base);
+                const double at = baseAt != nullptr ? baseAt[q] : base;
+                frequencies.add(plan, q, q, pitchMod != 0.0f ? at * pitch(q, pitchMod) : at);
             }
         }
     } else {
@@ -544,7 +603,8 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
             float position = s.position;
             float index = s.index;
             float pan = plainPan;
-            double frequency = base;
+            double frequency = baseAt != nullptr ? baseAt[k] : base;
+            const double at = frequency;
             if (routed) {
                 if (fm)
                     index = modulated->index[k];
@@ -555,7 +615,7 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
                 // Noise has no pitch.
                 const float pitchMod = noise ? 0.0f : modulated->pitchMod[k];
                 if (pitchMod != 0.0f)
-                    frequency = base * pitch(k, pitchMod);
+                    frequency = at * pitch(k, pitchMod);
             }
             const int q = plan.count++;
             plan.sample[q] = k;
@@ -578,13 +638,16 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
         plan.frame0[q] = plan.frame1[q] = 0;
 
     alignas(32) float y[kUnisonCopies][kRunRow];
+    const bool synced = s.sync > kOffThreshold;
     if (noise) {
         tickNoiseRun(plan, s.shape, copies, state, y);
     } else if (fm) {
         tickFmRun(plan, s, copies, setup, state, y);
     } else {
         CopyReads reads;
-        if (wideKernelsEnabled()) {
+        if (synced) {
+            planSyncedReads(plan, copies, syncSpeed(s.sync), setup, state, reads);
+        } else if (wideKernelsEnabled()) {
             double phase[kUnisonCopies];
             phase[0] = state.phase;
             std::copy(state.unisonPhase + 1, state.unisonPhase + copies, phase + 1);
@@ -595,6 +658,8 @@ void renderGeneralRun(const Patch& patch, int osc, OscState& state, float levelS
         } else {
             planCopyReads(plan, copies, setup, state, reads);
         }
+        if (s.pd > kPdThreshold)
+            distortReads(plan.count, copies, s.pd, reads);
         RunFrames frames;
         fillRunFrames(plan, table, frames);
         const bool wide = reads.inUnit && wideKernelsEnabled();

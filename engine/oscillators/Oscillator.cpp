@@ -14,10 +14,8 @@ namespace vantik {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr float kSyncThreshold = 0.001f;   // sync at or below this does nothing
 constexpr double kSyncMaxSpeedup = 7.0;    // master runs 1 .. 8 times faster
-constexpr double kPdDepth = 0.45;          // phase bend at pd 1, in cycles
 constexpr int kAnalogShapesBeyondSaw = 6;  // analog shapes 1..6 have their own slot
 
 }  // namespace
@@ -45,6 +43,8 @@ void phaseIncrements(const double* frequency, double sampleRate, int n, double* 
         out[k] = phaseIncrement(frequency[k], sampleRate);
 }
 
+double syncSpeed(float sync) noexcept { return kSyncMaxSpeedup * sync + 1.0; }
+
 int oscTableSlot(int type, int shape) noexcept
 {
     if (type == OscType::Wavetable)
@@ -69,7 +69,7 @@ float readChosenTable(const TableChoice& choice, const OscSettings& settings, do
                       double bandLimit, bool cubic) noexcept
 {
     if (settings.pd > kPdThreshold)
-        phase = fracPhase(phase + kPdDepth * settings.pd * std::sin(kTwoPi * phase));
+        phase = distortedPhase(phase, settings.pd);
     return readChosenLevels(choice, phase, frequency, bandLimit, cubic);
 }
 
@@ -102,7 +102,7 @@ void oscTick(const OscSettings& settings, OscState& state, double frequency, dou
     }
 
     if (settings.sync > kSyncThreshold) {
-        state.syncPhase += (kSyncMaxSpeedup * settings.sync + 1.0) * f;
+        state.syncPhase += syncSpeed(settings.sync) * f;
         if (!(state.syncPhase < 1.0)) {
             state.syncPhase = wrapPhase(state.syncPhase);
             state.phase = 0.0;

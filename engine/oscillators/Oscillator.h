@@ -5,7 +5,10 @@
 // coloured noise, or two-operator phase modulation. readTable is the table read alone, with the
 // frame crossfade and the mip choice.
 
+#include <cmath>
+
 #include "engine/common/Clamp.h"
+#include "engine/common/TableIndex.h"
 #include "engine/oscillators/OscState.h"
 #include "patch/Patch.h"
 
@@ -68,6 +71,19 @@ TableChoice chooseTable(const OscSettings& settings) noexcept;
 
 // Phase distortion at or below this does nothing.
 inline constexpr float kPdThreshold = 0.001f;
+
+inline constexpr double kPdTwoPi = 6.283185307179586;
+inline constexpr double kPdDepth = 0.45;  // phase bend at pd 1, in cycles
+
+// The phase a table read with phase distortion pd (above kPdThreshold) reads at.
+inline double distortedPhase(double phase, float pd) noexcept
+{
+    return fracPhase(phase + kPdDepth * pd * std::sin(kPdTwoPi * phase));
+}
+
+// What a hard sync above the threshold does to a table-reading oscillator's tick: the master phase
+// runs by this many times the increment, and each time it wraps the phase starts again from 0.
+double syncSpeed(float sync) noexcept;
 
 // readTable with the table and frames already chosen: the same bits.
 float readChosenTable(const TableChoice& choice, const OscSettings& settings, double phase, double frequency,

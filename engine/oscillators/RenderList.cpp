@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/host/Engine.h"
 #include "engine/oscillators/Oscillator.h"
@@ -58,6 +59,30 @@ void setEntryGains(RenderEntry& e, int j, int copies, float pan, float level, do
 
 double copyNormalisation(int copies) { return 1.0 / std::sqrt(static_cast<double>(copies)); }
 
+// A list's entries in order, each with its copy index in its oscillator's run and that
+// oscillator's table and frames, as the build chose them.
+struct EntryWalk {
+    explicit EntryWalk(const Patch& p) : patch(p) {}
+
+    const Patch& patch;
+    const wt::BankTable* table = nullptr;
+    FrameChoice frames;
+    int copy = 0;
+
+    void step(const RenderEntry* list, int k)
+    {
+        const int i = list[k].oscillator;
+        if (k > 0 && list[k - 1].oscillator == i) {
+            ++copy;
+            return;
+        }
+        copy = 0;
+        const OscSettings& osc = patch.osc[i];
+        table = &wt::Bank::instance().table(oscTableSlot(osc.type, osc.shape));
+        frames = chooseFrames(table->frames, osc.position);
+    }
+};
+
 }  // namespace
 
 int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in)
@@ -111,23 +136,43 @@ void retuneRenderList(RenderEntry* list, int count, const RenderListInputs& in)
 {
     const Patch& patch = *in.patch;
     const EntryTuning tuning(in, renderListCopies(in.unisonCount, patch.unison.blend));
-    const wt::Bank& bank = wt::Bank::instance();
-    const wt::BankTable* table = nullptr;
-    FrameChoice frames;
-    int j = 0;
+    EntryWalk walk(patch);
     for (int k = 0; k < count; ++k) {
-        RenderEntry& e = list[k];
-        const int i = e.oscillator;
-        if (k > 0 && list[k - 1].oscillator == i) {
-            ++j;
-        } else {
-            j = 0;
-            const OscSettings& osc = patch.osc[i];
-            table = &bank.table(oscTableSlot(osc.type, osc.shape));
-            frames = chooseFrames(table->frames, osc.position);
-        }
-        tuning.tune(e, *table, frames, tuning.frequency(i, j));
+        walk.step(list, k);
+        tuning.tune(list[k], *walk.table, walk.frames, tuning.frequency(list[k].oscillator, walk.copy));
     }
+}
+
+bool retuneKeepsFrames(const RenderEntry* list, int count, const RenderListInputs& in, float lowest, float highest,
+                       const double* ratioLow, const double* ratioHigh)
+{
+    if (!(lowest > 0.0f) || !(highest < std::numeric_limits<float>::infinity()))
+        return false;
+    const Patch& patch = *in.patch;
+    const bool copies = renderListCopies(in.unisonCount, patch.unison.blend) > 1;
+    EntryWalk walk(patch);
+    for (int k = 0; k < count; ++k) {
+        walk.step(list, k);
+        const RenderEntry& e = list[k];
+        const int i = e.oscillator;
+        const int j = walk.copy;
+        const wt::BankTable* table = walk.table;
+        const FrameChoice& frames = walk.frames;
+        // The products of EntryTuning::frequency at the ends of the range.
+        double low = in.pitchRatio[i] * static_cast<double>(lowest);
+        double high = in.pitchRatio[i] * static_cast<double>(highest);
+        if (copies) {
+            low *= ratioLow[j];
+            high *= ratioHigh[j];
+        }
+        if (!(low > 0.0) || !(high < std::numeric_limits<double>::infinity()))
+            return false;
+        const int mip = wt::Bank::mipLevel(std::max(low, 1.0), in.bandLimit);
+        if (mip != wt::Bank::mipLevel(std::max(high, 1.0), in.bandLimit) || e.frameA != table->level(frames.frame0, mip)
+            || e.frameB != table->level(frames.frame1, mip))
+            return false;
+    }
+    return true;
 }
 
 bool runsByOscillator(const RenderEntry* entries, int count) noexcept

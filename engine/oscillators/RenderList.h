@@ -86,6 +86,13 @@ void regainRenderList(RenderEntry* list, int count, const Patch& patch, const fl
 // and the increments follow the pitch; the entries, gains and phases stay.
 void retuneRenderList(RenderEntry* list, int count, const RenderListInputs& in);
 
+// Whether every entry of a list filled for the patch and pitch ratios of `in` holds the frames
+// (the mip level) that retuneRenderList gives it for every voice frequency within [lowest,
+// highest] and, with unison copies, copy j's detune ratio within [ratioLow[j], ratioHigh[j]]: the
+// level only rises with the frequency, so the ends of the range decide it.
+bool retuneKeepsFrames(const RenderEntry* list, int count, const RenderListInputs& in, float lowest, float highest,
+                       const double* ratioLow, const double* ratioHigh);
+
 // One sample of one entry, added to the voice sums and to the entry's oscillator slot. Inline
 // (below), as it runs per entry and sample wherever a list is rendered one sample at a time.
 inline void renderEntryScalar(const RenderEntry& entry, bool hires, float& left, float& right, float* oscLeft,

@@ -78,13 +78,33 @@ bool listFitsSequentialLanes(const RenderEntry* entries, int count, bool hires) 
     return !hires && count >= 1 && runsByOscillator(entries, count);
 }
 
-void renderListSequentialLanes(const RenderEntry* entries, int count, int n, float* outL, float* outR, float* peakL,
-                               float* peakR) noexcept
+namespace {
+
+// Sample s's increments of the lanes' entries (lane j entry entries[j], copy copy[j] of its
+// oscillator) into increment[s * kEntryLanes + j]; lanes past m stand still.
+void movingIncrements(const RenderEntry* entries, const int* copy, int m, int n, const MovingTuning& tuning,
+                      double* increment)
 {
-    if (wideKernelsEnabled()) {
-        renderListSequentialAvx2(entries, count, n, outL, outR, peakL, peakR);
-        return;
+    for (int j = 0; j < kEntryLanes; ++j) {
+        if (j >= m) {
+            for (int s = 0; s < n; ++s)
+                increment[s * kEntryLanes + j] = 0.0;
+            continue;
+        }
+        const double ratio = tuning.pitchRatio[entries[j].oscillator];
+        for (int s = 0; s < n; ++s) {
+            const double base = ratio * static_cast<double>(tuning.frequency[s]);
+            const double frequency = tuning.copyRatio == nullptr ? base : base * tuning.copyRatio[s][copy[j]];
+            increment[s * kEntryLanes + j] = frequency / tuning.sampleRate;
+        }
     }
+}
+
+// The list of renderListSequentialLanes four entries at a time, with the increments of tuning
+// when it is given.
+void renderSequentialLanes(const RenderEntry* entries, int count, int n, const MovingTuning* tuning, float* outL,
+                           float* outR, float* peakL, float* peakR) noexcept
+{
     // Neither the outputs nor the runs are ever -0 (sums that start at +0 cannot become -0), and
     // adding +0 or -0 to anything else gives the same bits.
     alignas(16) float runL[kRenderMaxSpan] = {};
@@ -93,6 +113,7 @@ void renderListSequentialLanes(const RenderEntry* entries, int count, int n, flo
     __m128 contributionR[kRenderMaxSpan];
     float unusedPeak[2 * kEntryLanes];
     int runOsc = -1;
+    int nextCopy = 0;  // the copy index of the entry after the last one, in its oscillator's run
     for (int first = 0; first < count; first += kEntryLanes) {
         const int m = std::min(kEntryLanes, count - first);
         EntryLane lanes[kEntryLanes];
@@ -102,7 +123,17 @@ void renderListSequentialLanes(const RenderEntry* entries, int count, int n, flo
             unusedPeak[2 * j] = unusedPeak[2 * j + 1] = 0.0f;
             osc[j] = entries[first + j].oscillator;
         }
-        renderEntryContributions(lanes, m, n, contributionL, contributionR);
+        alignas(16) double increment[kRenderMaxSpan * kEntryLanes];
+        if (tuning != nullptr) {
+            int copy[kEntryLanes];
+            for (int j = 0; j < m; ++j) {
+                const int k = first + j;
+                copy[j] = k > 0 && entries[k - 1].oscillator == entries[k].oscillator ? nextCopy : 0;
+                nextCopy = copy[j] + 1;
+            }
+            movingIncrements(entries + first, copy, m, n, *tuning, increment);
+        }
+        renderEntryContributions(lanes, m, n, contributionL, contributionR, tuning != nullptr ? increment : nullptr);
         addInListOrder(contributionL, osc, m, n, runOsc, outL, runL, peakL);
         addInListOrder(contributionR, osc, m, n, runOsc, outR, runR, peakR);
         runOsc = osc[m - 1];
@@ -111,6 +142,26 @@ void renderListSequentialLanes(const RenderEntry* entries, int count, int n, flo
         peakL[runOsc] = raisedPeak(peakL[runOsc], runL, n);
         peakR[runOsc] = raisedPeak(peakR[runOsc], runR, n);
     }
+}
+
+}  // namespace
+
+void renderListSequentialLanes(const RenderEntry* entries, int count, int n, float* outL, float* outR, float* peakL,
+                               float* peakR) noexcept
+{
+    if (wideKernelsEnabled())
+        renderListSequentialAvx2(entries, count, n, outL, outR, peakL, peakR);
+    else
+        renderSequentialLanes(entries, count, n, nullptr, outL, outR, peakL, peakR);
+}
+
+void renderListSequentialMoving(const RenderEntry* entries, int count, int n, const MovingTuning& tuning, float* outL,
+                                float* outR, float* peakL, float* peakR) noexcept
+{
+    if (wideKernelsEnabled())
+        renderListSequentialMovingAvx2(entries, count, n, tuning, outL, outR, peakL, peakR);
+    else
+        renderSequentialLanes(entries, count, n, &tuning, outL, outR, peakL, peakR);
 }
 
 }  // namespace vantik

@@ -122,8 +122,8 @@ namespace {
 // The unison detune of the general road, whose cells' sum is +0 when no cell modulates it.
 float stackedDetune(const Engine& engine) { return 0.0f + engine.detuneSmoothed; }
 
-// The samples of a chunk of n that the voice sounds for: all of them, unless envelope 1 dies away
-// within them (the voice's last sample still sounds). The render steps envelope 1 the same way.
+}  // namespace
+
 int samplesSounding(const Voice& v, const VoiceRenderSetup& setup, const Patch& patch, int n)
 {
     if (v.env[0].stage != EnvStage::Release && v.env[0].stage != EnvStage::Idle)
@@ -136,6 +136,8 @@ int samplesSounding(const Voice& v, const VoiceRenderSetup& setup, const Patch& 
     }
     return n;
 }
+
+namespace {
 
 // Where one voice's run of one oscillator goes: added to left / right, its peak raised.
 struct OscOutput {

@@ -57,6 +57,10 @@ void renderStackedRuns(Engine& engine, int voice, const Patch& patch, const Voic
 void renderStackedRunsAcrossVoices(Engine& engine, const Patch& patch, const VoiceRenderSetup& setup, int n,
                                    const VoiceChunk (&chunk)[kVoiceCount], const int* osc, int count);
 
+// The samples of a chunk of n that the voice sounds for: all of them, unless envelope 1 dies away
+// within them (the voice's last sample still sounds). The render steps envelope 1 the same way.
+int samplesSounding(const Voice& v, const VoiceRenderSetup& setup, const Patch& patch, int n);
+
 // Whether oscillator o of the setup renders ahead as a stacked one.
 bool stackedRoad(const VoiceRenderSetup& setup, int o);
 

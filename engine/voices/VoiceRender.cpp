@@ -19,7 +19,10 @@
 #include "engine/modulation/ModMatrix.h"
 #include "engine/modulation/ModSources.h"
 #include "engine/oscillators/GeneralRun.h"
+#include "engine/oscillators/Noise.h"
 #include "engine/oscillators/RenderList.h"
+#include "engine/oscillators/SequentialListLanes.h"
+#include "engine/oscillators/UnisonSpread.h"
 #include "engine/voices/VelocityCurve.h"
 #include "engine/voices/VoiceChunk.h"
 #include "engine/voices/SettingSmoothing.h"
@@ -39,19 +42,172 @@ double clampCutoff(double cutoff, double sampleRate)
     return c < upper ? c : upper;
 }
 
-void glide(Voice& v, double coeff)
+// One glide step from pitch toward note.
+double glided(double pitch, int note, double coeff)
 {
-    if (coeff >= 1.0) {
-        v.pitch = v.note;
-        return;
-    }
+    if (coeff >= 1.0)
+        return note;
     // A glide step that no longer moves the pitch has arrived: snap to the note, so the voice
-    // counts as settled and chunks can resume.
-    const double before = v.pitch;
-    v.pitch += (static_cast<double>(v.note) - v.pitch) * coeff;
-    if (v.pitch == before)
-        v.pitch = v.note;
+    // counts as settled.
+    const double next = pitch + (static_cast<double>(note) - pitch) * coeff;
+    return next == pitch ? static_cast<double>(note) : next;
 }
+
+void glide(Voice& v, double coeff) { v.pitch = glided(v.pitch, v.note, coeff); }
+
+// The engine-wide controls that reach the oscillators and sources of a chunk run ahead, sample by
+// sample as smoothControls leaves them (sample 0's are smoothed already): the bend and detune, and
+// the macros with the smoothed mod wheel.
+struct ChunkControls {
+    float bend[kChunkSamples];
+    float detune[kChunkSamples];
+    float macros[kChunkSamples][kMacroCount];  // only row 0 while the mod wheel stands still
+    bool wheelStill = true;
+    bool pitchStill = true;  // bend and detune keep their bits over the chunk
+    // With unison copies in the lists and the pitch moving: each sample's copy ratios
+    // (unisonCopyRatio of its detune), and each copy's lowest and highest over the chunk, worked
+    // out when a list first asks for them.
+    double copyRatio[kChunkSamples][kUnisonCopies];
+    double ratioLow[kUnisonCopies];
+    double ratioHigh[kUnisonCopies];
+    int listCopies = 1;
+    int samples = 0;
+    bool ratiosPlanned = false;
+
+    const float (&macrosAt(int k) const)[kMacroCount] { return macros[wheelStill ? 0 : k]; }
+};
+
+// The copy ratios of ChunkControls for its samples' detune, once.
+void planCopyRatios(const Patch& patch, const VoiceRenderSetup& setup, ChunkControls& c)
+{
+    if (c.ratiosPlanned)
+        return;
+    c.ratiosPlanned = true;
+    const int n = c.samples;
+    c.listCopies = renderListCopies(setup.unisonCount, patch.unison.blend);
+    if (!setup.anyList || c.listCopies <= 1)
+        return;
+    for (int k = 0; k < n; ++k) {
+        if (k > 0 && std::memcmp(&c.detune[k], &c.detune[k - 1], sizeof(float)) == 0)
+            std::copy(c.copyRatio[k - 1], c.copyRatio[k - 1] + kUnisonCopies, c.copyRatio[k]);
+        else
+            for (int j = 0; j < c.listCopies; ++j)
+                c.copyRatio[k][j] = unisonCopyRatio(j, c.listCopies, c.detune[k], patch.unison);
+    }
+    for (int j = 0; j < c.listCopies; ++j) {
+        c.ratioLow[j] = c.ratioHigh[j] = c.copyRatio[0][j];
+        for (int k = 1; k < n; ++k) {
+            c.ratioLow[j] = std::min(c.ratioLow[j], c.copyRatio[k][j]);
+            c.ratioHigh[j] = std::max(c.ratioHigh[j], c.copyRatio[k][j]);
+        }
+    }
+}
+
+// The controls of a chunk of up to n samples into c; returns the chunk's length. With stillStops
+// the chunk ends before the first sample at which nothing moves the pitch any more (the bend and
+// detune keep their bits and every sounding voice has arrived at its note), where the
+// sample-by-sample render opens a chunk of its lists; with a glide it also ends after the last
+// sample of a voice that dies away, which no longer counts from then on.
+int planChunkControls(const Engine& e, const Patch& patch, const VoiceRenderSetup& setup, const int* sounding,
+                      int soundingCount, int n, bool stillStops, ChunkControls& c)
+{
+    // Per sounding voice, the first sample whose start sees its pitch on its note.
+    int arrives[kVoiceCount] = {};
+    if (stillStops && setup.glideCoeff < 1.0)
+        for (int i = 0; i < soundingCount; ++i) {
+            const Voice& v = e.voices[static_cast<std::size_t>(sounding[i])];
+            if (!v.active)
+                continue;
+            n = std::min(n, samplesSounding(v, setup, patch, n));
+            double p = v.pitch;
+            int k = 0;
+            for (; k < n && p != static_cast<double>(v.note); ++k)
+                p = glided(p, v.note, setup.glideCoeff);
+            arrives[i] = p == static_cast<double>(v.note) ? k : n;
+        }
+    float bend = e.bendSmoothed;
+    float detune = e.detuneSmoothed;
+    float wheel = e.modWheelSmoothed;
+    c.pitchStill = true;
+    c.wheelStill = true;
+    for (int k = 0; k < n; ++k) {
+        if (k > 0) {
+            smoothToward(bend, setup.bendTarget, setup.bendCoeff);
+            smoothToward(wheel, e.modWheel, setup.bendCoeff);
+            smoothToward(detune, patch.unison.detune, setup.controlCoeff);
+            if (stillStops && bend == c.bend[k - 1] && detune == c.detune[k - 1]) {
+                bool arrived = true;
+                for (int i = 0; i < soundingCount && arrived; ++i)
+                    arrived = arrives[i] <= k;
+                if (arrived) {
+                    n = k;
+                    break;
+                }
+            }
+        }
+        c.bend[k] = bend;
+        c.detune[k] = detune;
+        c.pitchStill = c.pitchStill && std::memcmp(&bend, &c.bend[0], sizeof bend) == 0
+                       && std::memcmp(&detune, &c.detune[0], sizeof detune) == 0;
+        if (k == 0) {
+            macroSourceValues(patch, wheel, c.macros[0]);
+        } else if (c.wheelStill && std::memcmp(&wheel, &e.modWheelSmoothed, sizeof wheel) != 0) {
+            c.wheelStill = false;  // the rows up to k are row 0's
+            for (int r = 1; r < k; ++r)
+                std::copy(c.macros[0], c.macros[0] + kMacroCount, c.macros[r]);
+        }
+        if (!c.wheelStill)
+            macroSourceValues(patch, wheel, c.macros[k]);
+    }
+    c.samples = n;
+    c.ratiosPlanned = false;
+    return n;
+}
+
+// The pitch of one voice at each sample of a chunk run ahead, as the glide steps it sample by
+// sample (v.pitch itself stays); returns whether every sample keeps the bits of v.pitch.
+bool plannedPitches(const Voice& v, double coeff, int n, double* pitch)
+{
+    double p = v.pitch;
+    bool still = true;
+    for (int k = 0; k < n; ++k) {
+        p = glided(p, v.note, coeff);
+        pitch[k] = p;
+        still = still && std::memcmp(&pitch[k], &v.pitch, sizeof p) == 0;
+    }
+    return still;
+}
+
+// The bend, detune and pitch of one sample of a chunk put where the sample-by-sample render has
+// them, for what reads them there; put back at the end of its scope.
+class SampleControlsReplay {
+public:
+    SampleControlsReplay(Engine& e, Voice& v)
+        : engine(e), voice(v), bend(e.bendSmoothed), detune(e.detuneSmoothed), pitch(v.pitch)
+    {}
+    ~SampleControlsReplay()
+    {
+        engine.bendSmoothed = bend;
+        engine.detuneSmoothed = detune;
+        voice.pitch = pitch;
+    }
+    SampleControlsReplay(const SampleControlsReplay&) = delete;
+    SampleControlsReplay& operator=(const SampleControlsReplay&) = delete;
+
+    void at(const ChunkControls& c, const double* pitches, int k)
+    {
+        engine.bendSmoothed = c.bend[k];
+        engine.detuneSmoothed = c.detune[k];
+        voice.pitch = pitches[k];
+    }
+
+private:
+    Engine& engine;
+    Voice& voice;
+    const float bend;
+    const float detune;
+    const double pitch;
+};
 
 // What a render's filter inputs share across voices and samples.
 FilterInputs renderFilterInputs(const SampleContext& ctx)
@@ -251,7 +407,7 @@ void addRunAhead(const float* l, const float* r, const bool* sounds, const float
 // One ticked oscillator over the m samples of a voice run ahead, added to the sums: sample k as
 // tickedSample adds it, with the sources and unison detune of sample k.
 void tickedRunAhead(SampleContext& ctx, int vi, int o, int m, const float* detune, const float* env1,
-                    const StackedRuns* runs, float* sumL, float* sumR)
+                    const StackedRuns* runs, const float* fvAt, float* sumL, float* sumR)
 {
     Engine& e = ctx.engine;
     const VoiceRenderSetup& setup = ctx.setup;
@@ -266,15 +422,32 @@ void tickedRunAhead(SampleContext& ctx, int vi, int o, int m, const float* detun
     float l[kChunkSamples];
     float r[kChunkSamples];
     bool sounds[kChunkSamples];
+    if (setup.road[o] == OscRoad::Simple && ctx.patch.osc[o].type == OscType::Noise) {
+        // Plain noise has no pitch: renderGeneralOscillator's samples are its ticks, level and pan.
+        const float level = clampSetting(e.oscLevelSmoothed[o], 0.0f, 1.0f);
+        const bool heard = level >= kOscSilentLevel;
+        if (heard) {
+            const OscSettings s = plainOscSettings(ctx.patch.osc[o]);
+            float y[kChunkSamples];
+            noiseTickRun(v.osc[o], s.shape, s.position, m, y);
+            for (int k = 0; k < m; ++k) {
+                l[k] = level * (setup.panL[o] * y[k]);
+                r[k] = level * (setup.panR[o] * y[k]);
+            }
+        }
+        std::fill(sounds, sounds + m, heard);
+        addRunAhead(l, r, sounds, env1, m, sumL, sumR, meter);
+        return;
+    }
+    // With fvAt the pitch moves: sample k at its own voice frequency.
+    double baseAt[kChunkSamples];
+    if (fvAt != nullptr)
+        for (int k = 0; k < m; ++k)
+            baseAt[k] = setup.pitchRatio[o] * static_cast<double>(fvAt[k]);
     const float fv = voiceFrequency(e.bendSmoothed, v.pitch, setup.tuneCents, v.frequencyExp2);
     const double base = setup.pitchRatio[o] * static_cast<double>(fv);
-    if (generalRunPossible(ctx.patch, o))
-        renderGeneralRun(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src, setup, base, detune, m,
-                         e.aheadPitchFactors, l, r, sounds);
-    else
-        for (int k = 0; k < m; ++k)
-            sounds[k] = renderGeneralOscillator(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src[k], setup, base,
-                                                detune[k], l[k], r[k], &v.copyReads[o]);
+    renderGeneralRun(ctx.patch, o, v.osc[o], e.oscLevelSmoothed[o], src, setup, base, detune, m, e.aheadPitchFactors, l,
+                     r, sounds, fvAt != nullptr ? baseAt : nullptr);
     addRunAhead(l, r, sounds, env1, m, sumL, sumR, meter);
 }
 
@@ -377,6 +550,77 @@ struct SourceTwins {
     }
 };
 
+// The voice's list over the m samples of a chunk run ahead while the pitch moves, into sumL and
+// sumR, which it starts: the frames of the list as sample 0 retunes it, the increments of every
+// sample, with the bits of the list read sample by sample. False, with nothing rendered, where
+// that does not hold: an entry that changes frames within the chunk, cubic reads, or a list that
+// the sequential lanes do not take.
+bool movingListAhead(SampleContext& ctx, int vi, ChunkControls& controls, const double* pitch, int m,
+                     SampleControlsReplay& replay, float* sumL, float* sumR)
+{
+    Engine& e = ctx.engine;
+    const VoiceRenderSetup& setup = ctx.setup;
+    Voice& v = e.voices[static_cast<std::size_t>(vi)];
+    if (setup.hires || !e.renderOptions.entryLanes)
+        return false;
+    planCopyRatios(ctx.patch, setup, controls);
+    float fv[kChunkSamples];
+    float lowest = std::numeric_limits<float>::infinity();
+    float highest = -lowest;
+    for (int k = 0; k < m; ++k) {
+        fv[k] = voiceFrequency(controls.bend[k], pitch[k], setup.tuneCents, v.frequencyExp2);
+        lowest = std::min(lowest, fv[k]);
+        highest = std::max(highest, fv[k]);
+    }
+    // A list built earlier in the call whose frames already hold over the chunk needs no retune:
+    // the reads take only its frames, gains and phases, and its key still names what it holds.
+    replay.at(controls, pitch, 0);
+    const float detune = renderListDetune(setup.copies, e.detuneSmoothed);
+    const bool current =
+        renderListKeyMatches(e.renderListKey[vi], e.renderCounter, v.note, e.bendSmoothed, v.pitch, detune);
+    RenderListInputs in;
+    in.patch = &ctx.patch;
+    in.pitchRatio = setup.pitchRatio;
+    in.bandLimit = setup.bandLimit;
+    in.unisonCount = setup.unisonCount;
+    const bool copies = controls.listCopies > 1;
+    const auto framesHold = [&] {
+        return retuneKeepsFrames(e.renderLists[vi], e.renderListCount[vi], in, lowest, highest,
+                                 copies ? controls.ratioLow : nullptr, copies ? controls.ratioHigh : nullptr);
+    };
+    const bool hold = !current && e.renderListKey[vi].counter == e.renderCounter && framesHold();
+    if (!current && !hold)
+        e.buildRenderList(vi, ctx.patch, fv[0], setup.sampleRate, setup.bandLimit, setup.listFlags, setup.unisonCount,
+                          setup.pitchRatio);
+    const RenderEntry* list = e.renderLists[vi];
+    const int count = e.renderListCount[vi];
+    if (count > 0 && (!listFitsSequentialLanes(list, count, false) || !(hold || framesHold())))
+        return false;
+    std::fill(sumL, sumL + m, 0.0f);
+    std::fill(sumR, sumR + m, 0.0f);
+    if (count == 0)
+        return true;
+    float peakL[kOscCount] = {};
+    float peakR[kOscCount] = {};
+    MovingTuning tuning;
+    tuning.pitchRatio = setup.pitchRatio;
+    tuning.frequency = fv;
+    tuning.copyRatio = copies ? controls.copyRatio : nullptr;
+    tuning.sampleRate = setup.sampleRate;
+    renderListSequentialMoving(list, count, m, tuning, sumL, sumR, peakL, peakR);
+    // The meters as a chunk of the lists raises them: each peak with the chunk's loudest envelope.
+    float env1 = 0.0f;
+    for (int k = 0; k < m; ++k)
+        env1 = std::max(env1, e.aheadSources[vi][k][ModSource::Env1]);
+    for (int k = 0; k < setup.listCount; ++k) {
+        const int o = setup.listOsc[k];
+        const float peak = std::max(peakL[o], peakR[o]);
+        if (peak > 0.0f)
+            raiseOscMeter(ctx.meters, o, env1 * peak);
+    }
+    return true;
+}
+
 // The sample by sample order of one voice, run ahead over a chunk of n samples: its modulation
 // sources and its oscillators into sums, until its envelope 1 dies away. Nothing else of the
 // render reads or moves what this moves, and the controls that feed it are at a fixed point for
@@ -386,14 +630,18 @@ struct SourceTwins {
 // whole chunk, then one oscillator after another: each keeps a state of its own. Only when a
 // noise oscillator 0 ticked here shares the slots' random state and a slot draws from it after
 // the chunk's first sample does the voice go sample by sample, sources and oscillators in turn.
-void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCount], int n,
-                      const VoiceChunk* listChunk, bool whole, const StackedRuns& stacked, SourceTwins& twins)
+void renderVoiceAhead(SampleContext& ctx, int vi, ChunkControls& controls, int n, const VoiceChunk* listChunk,
+                      bool whole, const StackedRuns& stacked, SourceTwins& twins)
 {
     Engine& e = ctx.engine;
     const VoiceRenderSetup& setup = ctx.setup;
     Voice& v = e.voices[static_cast<std::size_t>(vi)];
     if (setup.glideCoeff >= 1.0)
         v.pitch = v.note;  // what the sample's glide does first
+    // Where the pitch moves (a swept bend or detune, a glide), what reads it takes each sample's.
+    double pitch[kChunkSamples];
+    const bool moving = !plannedPitches(v, setup.glideCoeff, n, pitch) || !controls.pitchStill;
+    SampleControlsReplay replay(e, v);
     e.aheadEnd[vi] = kRenderMaxSpan;
     const bool sharedRandom = !whole && noiseSharesRandom(ctx.patch, setup);
     SourceState before;
@@ -411,7 +659,7 @@ void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCo
         for (int k = 0; k < n; ++k) {
             const std::uint64_t random = v.osc[0].randomState;
             modSourcesTick(setup.mod, ctx.patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
-                           v.osc[0].randomState, macros, e.aheadSources[vi][k], &e.aheadSines[k]);
+                           v.osc[0].randomState, controls.macrosAt(k), e.aheadSources[vi][k], &e.aheadSines[k]);
             drawnLater = drawnLater || (k > 0 && v.osc[0].randomState != random);
             if (voiceEnds(v)) {
                 e.aheadEnd[vi] = k;
@@ -437,23 +685,31 @@ void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCo
         float* sumL = e.aheadL[vi];
         float* sumR = e.aheadR[vi];
         float detune[kChunkSamples];
+        const bool listAhead = listChunk == nullptr && moving && setup.anyList
+                               && movingListAhead(ctx, vi, controls, pitch, m, replay, sumL, sumR);
         for (int k = 0; k < m; ++k) {
-            sumL[k] = 0.0f;
-            sumR[k] = 0.0f;
             if (listChunk != nullptr) {
                 sumL[k] = listChunk->left[k];
                 sumR[k] = listChunk->right[k];
-            } else {
+            } else if (!listAhead) {
+                sumL[k] = 0.0f;
+                sumR[k] = 0.0f;
+                if (moving)
+                    replay.at(controls, pitch, k);
                 listSample(ctx, vi, e.aheadSources[vi][k][ModSource::Env1], sumL[k], sumR[k]);
             }
-            detune[k] = setup.detuneCells.sum(e.aheadSources[vi][k], kDetuneCentsPerUnit) + e.detuneSmoothed;
+            detune[k] = setup.detuneCells.sum(e.aheadSources[vi][k], kDetuneCentsPerUnit) + controls.detune[k];
         }
         float env1[kChunkSamples];
         for (int k = 0; k < m; ++k)
             env1[k] = e.aheadSources[vi][k][ModSource::Env1];
+        float fv[kChunkSamples];
+        if (moving)
+            for (int k = 0; k < m; ++k)
+                fv[k] = voiceFrequency(controls.bend[k], pitch[k], setup.tuneCents, v.frequencyExp2);
         for (int t = 0; t < setup.tickedCount; ++t)
             tickedRunAhead(ctx, vi, setup.tickedOsc[t], m, detune, env1, listChunk != nullptr ? &stacked : nullptr,
-                           sumL, sumR);
+                           moving ? fv : nullptr, sumL, sumR);
         return;
     }
     before.restore(v);
@@ -461,7 +717,9 @@ void renderVoiceAhead(SampleContext& ctx, int vi, const float (&macros)[kMacroCo
     for (int k = 0; k < n; ++k) {
         float(&src)[kModSourceCount] = e.aheadSources[vi][k];
         modSourcesTick(setup.mod, ctx.patch, v.env, v.slotPhase, v.slotHeld, v.slotStepValue, v.slotStep,
-                       v.osc[0].randomState, macros, src, &e.aheadSines[k]);
+                       v.osc[0].randomState, controls.macrosAt(k), src, &e.aheadSines[k]);
+        if (moving)
+            replay.at(controls, pitch, k);
         float sumL = 0.0f;
         float sumR = 0.0f;
         if (listChunk != nullptr) {
@@ -664,6 +922,11 @@ void Engine::renderVoices(const Patch& blockPatch, float* mixL, float* mixR, int
     // single-precision low-pass takes the chunk's samples.
     const bool aheadAllowed = renderOptions.chunks && renderOptions.generalAhead && !moving
                               && (listOnly ? setup.tickedCount > 0 : !fastAllowed);
+    // While the pitch moves no chunk of the lists opens, nor the fast path with it: every voice
+    // runs ahead then, its lists read sample by sample. A moving level, pan, macro or velocity
+    // gain keeps the whole call sample by sample.
+    const bool movingAheadAllowed = renderOptions.chunks && renderOptions.generalAhead && renderOptions.movingAhead
+                                    && !moving && setup.audibleCount > 0 && (setup.tickedCount > 0 || setup.anyList);
 
     StackedRuns stacked;
     std::fill(stacked.run, stacked.run + kOscCount, -1);
@@ -692,21 +955,30 @@ void Engine::renderVoices(const Patch& blockPatch, float* mixL, float* mixR, int
         const float modWheelBefore = modWheelSmoothed;
         smoothControls(*this, patch, setup);
 
-        // A chunk starts only while nothing moves the pitch of what it renders ahead; a chunk
-        // run ahead also needs the modulation wheel (the first macro) to stand still.
-        if ((chunksAllowed || aheadAllowed) && s >= chunkEnd && bendSmoothed == bendBefore
-            && detuneSmoothed == detuneBefore) {
+        // A chunk of the lists starts only while nothing moves the pitch of what it renders
+        // ahead. A chunk run ahead takes every sample's bend, detune, glided pitch and mod wheel,
+        // so it starts whatever moves, and while the pitch moves it reads the lists sample by
+        // sample.
+        if ((chunksAllowed || aheadAllowed || movingAheadAllowed) && s >= chunkEnd) {
             bool settled = true;
             if (setup.glideCoeff < 1.0)
                 for (int vi = 0; vi < kVoiceCount && settled; ++vi)
                     settled = !voices[vi].active || voices[vi].pitch == static_cast<double>(voices[vi].note);
+            const bool pitchStill = settled && bendSmoothed == bendBefore && detuneSmoothed == detuneBefore;
             const bool wheelStill = std::memcmp(&modWheelSmoothed, &modWheelBefore, sizeof modWheelBefore) == 0;
-            const bool opened = settled && (chunksAllowed || wheelStill);
+            const bool opened = pitchStill
+                                    ? chunksAllowed || (aheadAllowed && (wheelStill || renderOptions.movingAhead))
+                                    : movingAheadAllowed;
+            ChunkControls controls;
             if (opened) {
                 chunkStart = s;
                 chunkEnd = s + std::min(kChunkSamples, count - s);
-                listChunk = chunksAllowed;
-                ahead = aheadAllowed && wheelStill;
+                if (!pitchStill)
+                    chunkEnd = s
+                               + planChunkControls(*this, patch, setup, sounding, soundingCount, chunkEnd - s,
+                                                   chunksAllowed || aheadAllowed, controls);
+                listChunk = pitchStill && chunksAllowed;
+                ahead = !pitchStill || (aheadAllowed && (wheelStill || renderOptions.movingAhead));
             }
             if (opened && listChunk) {
                 const int n = chunkEnd - s;
@@ -727,13 +999,13 @@ void Engine::renderVoices(const Patch& blockPatch, float* mixL, float* mixR, int
             }
             if (opened && ahead) {
                 ++renderStats.aheadChunks;
-                float macros[kMacroCount];
-                macroSourceValues(patch, modWheelSmoothed, macros);
+                if (pitchStill)
+                    planChunkControls(*this, patch, setup, sounding, soundingCount, chunkEnd - s, false, controls);
                 SourceTwins twins(patch);
                 for (int i = 0; i < soundingCount; ++i)
                     if (const int vi = sounding[i]; voices[vi].active)
-                        renderVoiceAhead(ctx, vi, macros, chunkEnd - s, listChunk ? &chunk[vi] : nullptr, !listOnly,
-                                         stacked, twins);
+                        renderVoiceAhead(ctx, vi, controls, chunkEnd - s, listChunk ? &chunk[vi] : nullptr,
+                                         listChunk && !listOnly, stacked, twins);
                 renderAheadChunk(ctx, fi, sounding, soundingCount, chunkEnd - s, velGain,
                                  listChunk ? chunkEnv1 : nullptr, mixL + s, mixR + s);
                 if (listChunk)

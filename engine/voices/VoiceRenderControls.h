@@ -19,6 +19,8 @@ struct VoiceRenderOptions {
     bool voiceLanes = true;
     bool entryLanes = true;
     bool generalAhead = true;
+    // Chunks run ahead also while the pitch (bend, detune, glide) or the mod wheel moves.
+    bool movingAhead = true;
 };
 
 struct VoiceRenderStats {

@@ -89,6 +89,10 @@ struct VoiceRenderSetup {
         double ratio[kUnisonCopies] = {};
     };
     mutable CopyRatios copyRatios;
+    // The same for each sample of a run ahead (by its index in the run), so the voices and
+    // oscillators of a chunk whose detune moves share each sample's ratios.
+    static constexpr int kRunSamples = 32;
+    mutable CopyRatios runCopyRatios[kRunSamples];
 
     bool chunksPossible = false;  // something audible and nothing on the general road
     // A list beside oscillators on the general road: chunks render the list alone, and the ticked

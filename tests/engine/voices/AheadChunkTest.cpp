@@ -53,6 +53,8 @@ struct Case {
     int filter2 = -1;  // none
     int route = FilterRouting::Serial;
     bool filterMoves = false;  // the filter settings move while the chord is held
+    float pd = 0.0f;           // phase distortion on every oscillator
+    float sync = 0.0f;         // hard sync on every oscillator
 };
 
 Patch aheadPatch(const Case& c)
@@ -68,6 +70,8 @@ Patch aheadPatch(const Case& c)
         o.level = 0.3f;
         o.pitch = static_cast<float>(n % 3) * 7.0f;
         o.pan = -0.5f + 0.25f * static_cast<float>(n);
+        o.pd = c.pd;
+        o.sync = c.sync;
     }
     if (c.fm != Fm::None)
         for (int n = 0; n < 2; ++n) {
@@ -287,6 +291,32 @@ TEST(AheadChunks, GiveTheBitsOfTheSampleBySampleOrder)
          .filter2 = FilterType::SvfBandPass,
          .route = FilterRouting::Parallel,
          .filterMoves = true},
+        {.what = "phase distortion, vibrato and sweep, unison 3, cubic",
+         .mods = Vibrato | Sweep,
+         .unisonVoices = 3.0f,
+         .hires = 1,
+         .pd = 0.35f},
+        {.what = "phase distortion on unmodulated oscillators too, unison 8",
+         .mods = Tremolo,
+         .unisonVoices = 8.0f,
+         .hires = 0,
+         .listOscillators = 2,
+         .pd = 0.9f},
+        {.what = "hard sync, vibrato, unison 4", .mods = Vibrato, .unisonVoices = 4.0f, .hires = 0, .sync = 0.4f},
+        {.what = "hard sync with phase distortion, unison 1, voices ending inside chunks",
+         .mods = Sweep | AutoPan,
+         .unisonVoices = 1.0f,
+         .hires = 1,
+         .release = 0.0005f,
+         .pd = 0.2f,
+         .sync = 0.8f},
+        {.what = "hard sync on unmodulated oscillators too, routed detune, unison 3",
+         .mods = Tremolo,
+         .unisonVoices = 3.0f,
+         .hires = 0,
+         .listOscillators = 2,
+         .detuneRouted = true,
+         .sync = 0.15f},
         {.what = "filter settings moving beside list oscillators",
          .mods = Vibrato,
          .unisonVoices = 2.0f,

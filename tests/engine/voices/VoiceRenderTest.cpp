@@ -363,7 +363,7 @@ TEST(VoiceRender, ChunksRunWhilePitchIsSteadyAndStopWhileItMoves)
     EXPECT_NEAR(rig.engine->bendSmoothed, 1.0f, 1e-4f);
 }
 
-TEST(VoiceRender, GlideFollowsThePitchSampleBySampleThenChunksResume)
+TEST(VoiceRender, GlideRunsAheadWithTheListFollowingThePitchThenListChunksResume)
 {
     VoiceRig rig;
     rig.patch = VoiceRig::singleOscillator();
@@ -372,10 +372,13 @@ TEST(VoiceRender, GlideFollowsThePitchSampleBySampleThenChunksResume)
     rig.play(0, 60);
     rig.engine->startVoice(0, 72, 100, true, rig.patch, false);  // legato: glides from 60
     const std::uint64_t chunks = rig.engine->renderStats.chunks;
+    const std::uint64_t ahead = rig.engine->renderStats.aheadChunks;
     const std::uint64_t builds = rig.engine->renderStats.listBuilds;
     rig.render(64);
-    EXPECT_EQ(rig.engine->renderStats.chunks, chunks);
-    EXPECT_EQ(rig.engine->renderStats.listBuilds, builds + 64);  // the list follows the pitch
+    EXPECT_EQ(rig.engine->renderStats.chunks, chunks);  // no chunk of the list at a fixed pitch
+    EXPECT_EQ(rig.engine->renderStats.aheadChunks, ahead + 2);
+    // The list is tuned once per chunk; its reads step the gliding pitch sample by sample.
+    EXPECT_LE(rig.engine->renderStats.listBuilds, builds + 2);
     EXPECT_GT(rig.voice(0).pitch, 60.0);
     EXPECT_LT(rig.voice(0).pitch, 72.0);
 
