@@ -10,7 +10,7 @@
 #include "engine/modulation/ModMatrix.h"
 #include "engine/oscillators/OscState.h"
 #include "engine/oscillators/PitchFactorMemo.h"
-#include "engine/voices/VoiceRenderSetup.h"
+#include "engine/oscillators/VoiceRenderSetup.h"
 #include "patch/Patch.h"
 
 namespace vantik {

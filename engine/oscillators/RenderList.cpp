@@ -4,10 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/host/Engine.h"
+#include "engine/oscillators/OscState.h"
 #include "engine/oscillators/Oscillator.h"
 #include "engine/oscillators/UnisonSpread.h"
-#include "engine/voices/Voice.h"
 #include "engine/wavetables/Bank.h"
 #include "patch/Patch.h"
 
@@ -85,7 +84,7 @@ struct EntryWalk {
 
 }  // namespace
 
-int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in)
+int fillRenderList(RenderEntry* list, OscState* states, const RenderListInputs& in)
 {
     const Patch& patch = *in.patch;
     const int copies = renderListCopies(in.unisonCount, patch.unison.blend);
@@ -106,7 +105,7 @@ int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in)
         const wt::BankTable& table = bank.table(oscTableSlot(osc.type, osc.shape));
         const FrameChoice frames = chooseFrames(table.frames, osc.position);
 
-        OscState& state = voice.osc[i];
+        OscState& state = states[i];
         for (int j = 0; j < copies && count < kRenderListCapacity; ++j) {
             RenderEntry& e = list[count++];
             tuning.tune(e, table, frames, tuning.frequency(i, j));
@@ -261,35 +260,6 @@ void renderEntriesScalar(const RenderEntry* entries, int count, int n, bool hire
         peakL[o] = highL;
         peakR[o] = highR;
     }
-}
-
-void Engine::buildRenderList(int voice, const Patch& patch, float voiceFrequency, double oversampledRate,
-                             double bandLimit, const bool listFlags[kOscCount], int unisonCount,
-                             const double pitchRatios[kOscCount]) noexcept
-{
-    RenderListInputs in;
-    in.patch = &patch;
-    in.oscLevel = oscLevelSmoothed;
-    in.listFlags = listFlags;
-    in.pitchRatio = pitchRatios;
-    in.voiceFrequency = voiceFrequency;
-    in.detune = detuneSmoothed;
-    in.sampleRate = oversampledRate;
-    in.bandLimit = bandLimit;
-    in.unisonCount = unisonCount;
-    Voice& v = voices[static_cast<std::size_t>(voice)];
-    // Within one render call only the pitch and the detune move a list's inputs: the rest are the
-    // call's own. A list built earlier in the call is then only retuned.
-    if (renderListKey[voice].counter == renderCounter)
-        retuneRenderList(renderLists[voice], renderListCount[voice], in);
-    else
-        renderListCount[voice] = fillRenderList(renderLists[voice], v, in);
-
-    // The key holds exactly what the render's check compares against: with a single copy the
-    // detune is stored as 0, as the check takes it.
-    const int copies = renderListCopies(unisonCount, patch.unison.blend);
-    renderListKey[voice] = {renderCounter, v.note, bendSmoothed, v.pitch, renderListDetune(copies, detuneSmoothed)};
-    ++renderStats.listBuilds;
 }
 
 }  // namespace vantik

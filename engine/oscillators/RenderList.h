@@ -13,8 +13,8 @@
 
 namespace vantik {
 
+struct OscState;
 struct Patch;
-struct Voice;
 
 constexpr int kRenderListCapacity = 256;  // 32 oscillators x 8 unison copies
 constexpr int kRenderTableSize = 2048;    // samples per mip level of a bank frame
@@ -71,8 +71,8 @@ struct RenderListInputs {
 };
 
 // Fills list (room for kRenderListCapacity entries) for one voice and returns the entry count.
-// The entries point at the voice's oscillator phases.
-int fillRenderList(RenderEntry* list, Voice& voice, const RenderListInputs& in);
+// states are the voice's oscillator states [32]; the entries point at their phases.
+int fillRenderList(RenderEntry* list, OscState* states, const RenderListInputs& in);
 
 // Oscillators whose smoothed level is below this get no entries.
 constexpr float kListSilentLevel = 0.00005f;

@@ -5,7 +5,7 @@
 // run ahead side by side. Each sample's contribution has the bits renderGeneralOscillator gives it.
 
 #include "engine/oscillators/OscState.h"
-#include "engine/voices/VoiceRenderSetup.h"
+#include "engine/oscillators/VoiceRenderSetup.h"
 #include "patch/Patch.h"
 
 namespace vantik {

@@ -6,7 +6,7 @@
 
 #include "engine/oscillators/CopyReadMemo.h"
 #include "engine/oscillators/OscState.h"
-#include "engine/voices/VoiceRenderSetup.h"
+#include "engine/oscillators/VoiceRenderSetup.h"
 #include "patch/Patch.h"
 
 namespace vantik {

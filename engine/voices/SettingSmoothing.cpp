@@ -5,7 +5,7 @@
 #include "engine/host/Engine.h"
 #include "engine/oscillators/RenderList.h"
 #include "engine/voices/VelocityCurve.h"
-#include "engine/voices/VoiceRenderSetup.h"
+#include "engine/oscillators/VoiceRenderSetup.h"
 
 namespace vantik {
 

@@ -6,7 +6,7 @@
 
 #include "engine/oscillators/RenderList.h"
 #include "engine/voices/Voice.h"
-#include "engine/voices/VoiceRenderSetup.h"
+#include "engine/oscillators/VoiceRenderSetup.h"
 
 namespace vantik {
 

@@ -14,7 +14,7 @@
 #include "engine/modulation/ModMatrix.h"
 #include "engine/modulation/ModSources.h"
 #include "engine/voices/VoiceChunk.h"
-#include "engine/voices/VoiceRenderSetup.h"
+#include "engine/oscillators/VoiceRenderSetup.h"
 #include "engine/voices/VoiceSampleContext.h"
 
 namespace vantik {

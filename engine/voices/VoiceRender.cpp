@@ -28,7 +28,7 @@
 #include "engine/voices/SettingSmoothing.h"
 #include "engine/voices/VoiceLanes.h"
 #include "engine/oscillators/VoiceOscillators.h"
-#include "engine/voices/VoiceRenderSetup.h"
+#include "engine/oscillators/VoiceRenderSetup.h"
 #include "engine/voices/VoiceSampleContext.h"
 
 namespace vantik {

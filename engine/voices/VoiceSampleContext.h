@@ -11,7 +11,7 @@
 #include "engine/host/MeterBlock.h"
 #include "engine/modulation/ModSources.h"
 #include "engine/voices/VoiceChunk.h"
-#include "engine/voices/VoiceRenderSetup.h"
+#include "engine/oscillators/VoiceRenderSetup.h"
 
 namespace vantik {
 

@@ -440,8 +440,8 @@ TEST(WideKernels, VoiceListsOverTheBankRenderLikeTheScalarRender)
             in.bandLimit = 19200.0;
             in.unisonCount = unison;
             RenderEntry scalarList[kRenderListCapacity], wideList[kRenderListCapacity];
-            const int count = fillRenderList(scalarList, scalarVoice, in);
-            ASSERT_EQ(fillRenderList(wideList, wideVoice, in), count);
+            const int count = fillRenderList(scalarList, scalarVoice.osc, in);
+            ASSERT_EQ(fillRenderList(wideList, wideVoice.osc, in), count);
             for (int n : {32, 32, 17, 1, 32}) {
                 float refL[kWideChunk] = {}, refR[kWideChunk] = {}, outL[kWideChunk] = {}, outR[kWideChunk] = {};
                 float refPeakL[kRenderOscillators] = {}, refPeakR[kRenderOscillators] = {};

@@ -15,7 +15,7 @@
 #include "engine/oscillators/Oscillator.h"
 #include "engine/oscillators/UnisonSpread.h"
 #include "engine/oscillators/VoiceOscillators.h"
-#include "engine/voices/VoiceRenderSetup.h"
+#include "engine/oscillators/VoiceRenderSetup.h"
 #include "engine/wavetables/Bank.h"
 
 namespace vantik {

@@ -86,11 +86,12 @@ TEST(RenderListRetune, GivesTheListAFreshFillGives)
         Rig rig(c);
         const int unisonCount = static_cast<int>(c.unison);
         RenderEntry retuned[kRenderListCapacity], fresh[kRenderListCapacity];
-        const int count = fillRenderList(retuned, rig.voice, rig.inputs(c.fromFrequency, c.fromDetune, unisonCount));
+        const int count =
+            fillRenderList(retuned, rig.voice.osc, rig.inputs(c.fromFrequency, c.fromDetune, unisonCount));
         ASSERT_GT(count, 0);
         const RenderListInputs to = rig.inputs(c.toFrequency, c.toDetune, unisonCount);
         retuneRenderList(retuned, count, to);
-        ASSERT_EQ(fillRenderList(fresh, rig.voice, to), count);
+        ASSERT_EQ(fillRenderList(fresh, rig.voice.osc, to), count);
         for (int k = 0; k < count; ++k)
             EXPECT_TRUE(sameEntry(retuned[k], fresh[k])) << k;
 

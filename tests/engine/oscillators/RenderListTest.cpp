@@ -49,7 +49,7 @@ struct ListRig {
         in.sampleRate = 48000.0;
         in.bandLimit = 19200.0;
         in.unisonCount = unisonCount;
-        return fillRenderList(list, voice, in);
+        return fillRenderList(list, voice.osc, in);
     }
 };
 

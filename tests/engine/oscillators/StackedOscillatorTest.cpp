@@ -14,7 +14,7 @@
 #include "engine/oscillators/FmUnison.h"
 #include "engine/oscillators/StackedOscillator.h"
 #include "engine/oscillators/VoiceOscillators.h"
-#include "engine/voices/VoiceRenderSetup.h"
+#include "engine/oscillators/VoiceRenderSetup.h"
 #include "tests/engine/kernels/WideKernelSwitch.h"
 
 namespace vantik {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/kernels/WideKernels.h"
-#include "engine/voices/VoiceRenderSetup.h"
+#include "engine/oscillators/VoiceRenderSetup.h"
 #include "tests/engine/kernels/WideKernelSwitch.h"
 #include "tests/engine/voices/VoiceRig.h"
 

@@ -9,7 +9,7 @@
 #include "engine/oscillators/UnisonSpread.h"
 #include "engine/voices/VelocityCurve.h"
 #include "engine/oscillators/VoiceOscillators.h"
-#include "engine/voices/VoiceRenderSetup.h"
+#include "engine/oscillators/VoiceRenderSetup.h"
 #include "engine/kernels/WideKernels.h"
 #include "tests/engine/voices/VoiceRig.h"
 #include "tests/engine/kernels/WideKernelSwitch.h"

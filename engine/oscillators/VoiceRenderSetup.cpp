@@ -1,4 +1,4 @@
-#include "engine/voices/VoiceRenderSetup.h"
+#include "engine/oscillators/VoiceRenderSetup.h"
 
 #include <algorithm>
 #include <cmath>
